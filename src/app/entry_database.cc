@@ -1,0 +1,57 @@
+#include "app/entry_database.h"
+
+#include "app/dispatch.h"
+#include "html/forms.h"
+#include "ops/request.h"
+#include "store/opening.h"
+#include "store/purge.h"
+
+namespace webdir {
+
+int EntryDatabase::Run() {
+  out_ << "Content-type: text/html\n\n<HTML>\n";
+  Settings settings;
+  if (int cause = LoadSettings(settingsPath_, settings); cause != 0) {
+    out_ << "<BODY BGCOLOR=\"#ffffff\">\n<H1><font color=\"#ff0000\">Sorry, the quillory "
+            "initiation file is not present!  Contact web master please!</H1><br>\n"
+         << "The cause for failure to open the ini file is: " << cause
+         << "</font></BODY></HTML>\n";
+    return 1;
+  }
+  out_ << "<HEAD><TITLE> " << settings.siteName << kTitleCredit << "<BODY BGCOLOR=\"#ffffff\">\n";
+
+  const RecordLayout layout = RecordLayout::From(settings);
+  Page page{out_, settings, layout};
+  if (std::string reason = CheckDataModel(settings); !reason.empty()) {
+    ShowSettingsRefused(page, reason);
+    return 1;
+  }
+
+  const std::tm now = clock_();
+  Intake intake = ReadRequest(settings, input_);
+  const bool writes = settings.expiryDays != 0 || (!intake.end && ActionWrites(intake.Action()));
+
+  RecordFile file(settings.recordFilePath, layout);
+  OpenResult opened = OpenRecordFile(file, settings, writes, now);
+  if (opened.endMessage) {
+    ShowFileMessage(page, static_cast<int>(*opened.endMessage));
+    return ExitStatusFor(*opened.endMessage);
+  }
+  if (opened.counterReset) ShowFileMessage(page, static_cast<int>(FileMessage::CounterReset));
+  if (settings.expiryDays != 0) PurgeExpired(file, settings, now, out_);
+
+  page << intake.page;
+  if (intake.end) return intake.end->status;
+
+  Request request{page, settings, file, now, {}, RequestMode::Search, 0, 0, true, {}};
+  request.now = now;
+  request.pairs = std::move(intake.pairs);
+  request.lastItem = intake.lastItem;
+  if (Outcome end = Dispatch(request, request.pairs[static_cast<size_t>(request.lastItem)].value)) {
+    return end->status;
+  }
+  page << "\n</body></html>";
+  return 0;
+}
+
+}  // namespace webdir

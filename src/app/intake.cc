@@ -1,0 +1,114 @@
+#include "app/intake.h"
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+
+#include "html/forms.h"
+#include "store/record.h"
+#include "text/text.h"
+
+namespace webdir {
+namespace {
+
+// Stores one part of item `slot`, cut to its slot's limit with a warning.
+// False on a 21st item, after printing the too-many-items line.
+bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isName,
+                   std::string text, std::ostream& page) {
+  if (slot >= kMaxFormItems) {
+    page << "<H1 align=\"center\"><font color=\"#0000ff\">Too many items(data fields) in an "
+            "entry!  Maximum allowed is: "
+         << kMaxFormItems << "</font></H1>";
+    return false;
+  }
+  if (slot < settings.FieldsInRange()) {
+    int limit = settings.fieldWidths[static_cast<size_t>(slot)] - 1;
+    if (limit < 0) limit = 0;
+    if (text.size() > static_cast<size_t>(limit)) {
+      text.resize(static_cast<size_t>(limit));
+      page << "<H4 align=\"center\"><font color=\"#ff0000\">This item (" << EscapeHtml(text)
+           << ") was truncated because it's longer than allowed number (" << limit
+           << ") of characters!</font></H4>";
+    }
+  }
+  FormPair& pair = intake.pairs[static_cast<size_t>(slot)];
+  (isName ? pair.name : pair.value) = std::move(text);
+  return true;
+}
+
+std::string ReadBody(const CgiInput& input, int budget) {
+  std::string body;
+  if (!input.readBody) return body;
+  char chunk[65536];
+  while (body.size() < static_cast<size_t>(budget)) {
+    size_t want = std::min(sizeof chunk, static_cast<size_t>(budget) - body.size());
+    long got = input.readBody(chunk, want);
+    if (got <= 0) break;
+    body.append(chunk, static_cast<size_t>(got));
+  }
+  return body;
+}
+
+void ShowRefusedRequest(const Settings& settings, std::ostream& out, std::string_view message) {
+  RecordLayout layout = RecordLayout::From(settings);
+  Page page{out, settings, layout};
+  page << message;
+  ShowSearchForm(page);
+}
+
+}  // namespace
+
+int ContentLengthBudget(const char* contentLength) {
+  if (contentLength == nullptr) return 0;
+  int value = ParseInt(contentLength);
+  return value < 0 ? 0 : value;
+}
+
+Intake ReadRequest(const Settings& settings, const CgiInput& input) {
+  Intake intake;
+  std::ostringstream page;
+  std::string text;
+  int budget = 0;
+  const char* method = input.requestMethod;
+  if (method != nullptr && std::strcmp(method, "GET") == 0) {
+    if (input.queryString == nullptr) {
+      ShowRefusedRequest(settings, page,
+                         "<H1><font color=\"#ff0000\">Come on! Input something!</font></H1><hr>\n");
+      intake.page = page.str();
+      intake.end = EndRun(0);
+      return intake;
+    }
+    text = input.queryString;
+    budget = static_cast<int>(std::min<size_t>(text.size(), INT32_MAX));
+  } else if (method != nullptr && std::strcmp(method, "POST") == 0) {
+    budget = ContentLengthBudget(input.contentLength);
+    text = ReadBody(input, budget);
+    text.resize(UpToNul(text).size());
+  } else {
+    ShowRefusedRequest(
+        settings, page,
+        "<H1><font color=\"#ff0000\">Your input method is not supported</font></H1><hr>\n");
+    intake.page = page.str();
+    intake.end = EndRun(0);
+    return intake;
+  }
+
+  for (int slot = 0; budget > 0 && !text.empty(); ++slot) {
+    std::string item = CutToken(text, '&', &budget);
+    PlusToSpace(item);
+    DecodePercent(item);
+    item.resize(UpToNul(item).size());  // a decoded NUL ends the text
+    EncodeLineBreaks(item);
+    std::string name = CutToken(item, '=');
+    if (!StoreFormItem(settings, intake, slot, true, std::move(name), page) ||
+        !StoreFormItem(settings, intake, slot, false, SqueezeChar(item, ' '), page)) {
+      intake.end = EndRun(1);
+      break;
+    }
+    intake.lastItem = slot;
+  }
+  intake.page = page.str();
+  return intake;
+}
+
+}  // namespace webdir

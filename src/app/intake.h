@@ -1,0 +1,46 @@
+// Reading the request: a GET query string or a POST body, split at '&' into
+// at most 20 items, each decoded ('+' to blank, %XX, CR LF to the line break
+// mark), cut at '=' into name and value (the value's blanks squeezed) and
+// held to its slot's length by position.
+//
+// The request is read right after the settings, before the record file is
+// opened, so that the run knows whether it will write and takes the right
+// lock. What the intake prints (truncation warnings, the empty-request and
+// unsupported-method pages, the too-many-items line) is kept in `page` and
+// printed where the request is handled.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "config/settings.h"
+#include "core/types.h"
+
+namespace webdir {
+
+// The CGI environment of a run. Null pointers stand for unset variables.
+struct CgiInput {
+  const char* requestMethod = nullptr;
+  const char* queryString = nullptr;
+  const char* contentLength = nullptr;
+  // Reads up to `size` bytes of the body; 0 at its end, negative on error.
+  std::function<long(char* data, size_t size)> readBody;
+};
+
+struct Intake {
+  FormPairs pairs{};
+  int lastItem = 0;           // slot of the last item stored; 0 with none
+  std::string page;           // what the intake printed
+  Outcome end;                // set when the run ends after printing `page`
+
+  std::string_view Action() const { return pairs[static_cast<size_t>(lastItem)].value; }
+};
+
+// The budget a CONTENT_LENGTH value gives: decimal, clamped to the int
+// range; unset, negative or without digits is 0.
+int ContentLengthBudget(const char* contentLength);
+
+Intake ReadRequest(const Settings& settings, const CgiInput& input);
+
+}  // namespace webdir

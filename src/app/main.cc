@@ -1,0 +1,59 @@
+// The CGI program: one request per process, its page on standard output.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ostream>
+
+#include "app/entry_database.h"
+#include "app/page_output.h"
+
+#ifdef WEBDIR_TEST_CLOCK
+#include <cstring>
+#endif
+
+namespace {
+
+std::tm Now() {
+#ifdef WEBDIR_TEST_CLOCK
+  // Test builds only: WEBDIR_TEST_NOW="YYYY-MM-DD HH:MM" fixes the time.
+  if (const char* fixed = std::getenv("WEBDIR_TEST_NOW")) {
+    std::tm when{};
+    if (strptime(fixed, "%Y-%m-%d %H:%M", &when) != nullptr) {
+      when.tm_isdst = -1;
+      std::time_t t = std::mktime(&when);
+      localtime_r(&t, &when);
+      return when;
+    }
+  }
+#endif
+  return webdir::SystemNow();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A failed write must come back as an error, not end the run half-way.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  webdir::DescriptorBuffer buffer(STDOUT_FILENO);
+  std::ostream out(&buffer);
+  webdir::CgiInput input;
+  input.requestMethod = std::getenv("REQUEST_METHOD");
+  input.queryString = std::getenv("QUERY_STRING");
+  input.contentLength = std::getenv("CONTENT_LENGTH");
+  input.readBody = [](char* data, size_t size) -> long {
+    for (;;) {
+      ssize_t got = ::read(STDIN_FILENO, data, size);
+      if (got < 0 && errno == EINTR) continue;
+      return static_cast<long>(got);
+    }
+  };
+  std::string invocation = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  webdir::EntryDatabase database(webdir::SettingsPathFor(invocation), out, Now, input);
+  int status = database.Run();
+  out.flush();
+  return status;
+}

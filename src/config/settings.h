@@ -1,0 +1,95 @@
+// The configuration of one installation, read from its positional settings
+// file. Filled once by LoadSettings at the start of a run, then only read.
+//
+// The file is positional: a section is known only by how many "[" header
+// lines came before it, a value only by its line's position after its header.
+// Section and key names are for the human reader and are never compared.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/types.h"
+
+namespace webdir {
+
+inline constexpr int kMaxFields = 20;
+inline constexpr int kMaxOptions = 20;
+
+// Bits of Settings::flags.
+enum PasswordFlag : uint32_t {
+  PasswordsOn = 0x01,
+  SearchPasswordSet = 0x02,
+  ChangePasswordSet = 0x04,
+  AddPasswordSet = 0x08,
+  CaseSensitivePasswords = 0x10,
+  PerEntryPasswords = 0x20,
+  MasterPasswordSet = 0x40,
+};
+
+struct Settings {
+  // Section 1: addresses and the record file.
+  std::string mainPageUrl;
+  std::string scriptUrl;
+  std::string recordFilePath;
+  // Section 2.
+  std::string webmasterEmail;
+  // Section 3: passwords.
+  uint32_t flags = 0;
+  std::string searchPassword;
+  std::string changePassword;
+  std::string addPassword;
+  std::string masterPassword;
+  // Section 4: the fields of an entry.
+  int32_t fieldCount = 0;
+  std::array<uint16_t, kMaxFields> fieldWidths{};
+  std::array<std::string, kMaxFields> fieldNames{};
+  std::array<int16_t, kMaxFields> requiredFields{};
+  int32_t compactThreshold = 0;
+  // Section 5: time stamps and expiry.
+  int32_t dateFormat = 0;
+  int32_t expiryDays = 0;
+  // Section 7: searching.
+  int32_t maxMatches = 0;
+  std::array<int16_t, kMaxFields> sortChoices{};
+  // Section 8: pages.
+  std::string siteName;
+  std::string listHeading;
+  int32_t formLineWidth = 0;
+  std::array<uint16_t, kMaxFields> tableFields{};
+  std::array<uint16_t, kMaxFields> tableColspans{};
+  std::array<int16_t, kMaxFields> inputSizes{};
+  std::array<InputKind, kMaxFields> inputKinds{};
+  std::array<std::array<std::string, kMaxOptions>, kMaxFields> selectOptions{};
+  std::array<uint16_t, kMaxFields> optionCounts{};
+  std::array<int16_t, kMaxFields> textareaRows{};
+  std::array<int16_t, kMaxFields> textareaCols{};
+
+  bool Has(uint32_t flag) const { return (flags & flag) != 0; }
+  // Fields that the loops over fields may visit: fieldCount kept within 0..20.
+  int FieldsInRange() const {
+    return fieldCount < 0 ? 0 : (fieldCount > kMaxFields ? kMaxFields : fieldCount);
+  }
+};
+
+// Fills `settings` from the bytes of a settings file. Never fails: missing
+// lines keep their defaults, malformed numbers read as their leading digits.
+void ParseSettings(std::string_view fileBytes, Settings& settings);
+
+// Reads the settings file at `path` into `settings`. Returns 0 on success,
+// otherwise the errno of the failed open (never 0 on failure).
+int LoadSettings(const std::string& path, Settings& settings);
+
+// The settings path for an invocation path: the last path component cut
+// before its first '.', then ".ini"; a last component without '.' gets
+// ".ini" appended to the whole path.
+std::string SettingsPathFor(std::string_view invocationPath);
+
+// Why these settings describe entries the record file cannot hold, or the
+// empty text when they are usable: fewer than 3 or more than 20 fields, a
+// name slot below 3 bytes, or another slot (the time stamp aside) below 2.
+std::string CheckDataModel(const Settings& settings);
+
+}  // namespace webdir

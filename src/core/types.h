@@ -1,0 +1,51 @@
+// Shared vocabulary of webdir: the request modes, input kinds, record-file
+// messages and decoded form items that every layer speaks in.
+// Header only; no layer below depends on anything but the standard library.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace webdir {
+
+// What the current request does; set by every operation before anything
+// reads it. The numeric values are part of the behaviour (they feed the
+// keyword count of a name lookup and the "above 0" tests of the forms).
+enum class RequestMode : int { Search = 0, Add = 1, Change = -1, Delete = -2, Profile = -3 };
+
+// How the entry form shows a field.
+enum class InputKind : int { Textarea = 0, Select = 1, Text = 2 };
+
+// Record-file conditions found while opening the file.
+enum class FileMessage : int { CannotOpen = 0, Created = 1, Damaged = 2, CounterReset = 3 };
+
+// One decoded form item, in the order the browser sent it.
+struct FormPair {
+  std::string name;
+  std::string value;
+};
+
+// The most form items a request may carry.
+inline constexpr int kMaxFormItems = 20;
+
+// Decoded form items; a slot that no item filled reads as empty.
+using FormPairs = std::array<FormPair, kMaxFormItems>;
+
+// How a run ends early: the page so far stays, the frame's closing tags are
+// not printed, and the process exits with `status`. Carried up as a value to
+// the entry point, which flushes the page and returns the status.
+struct EarlyEnd {
+  int status = 0;
+};
+
+}  // namespace webdir
+
+namespace webdir {
+
+// The result of a step that may end the run: empty to go on.
+using Outcome = std::optional<EarlyEnd>;
+
+inline Outcome EndRun(int status) { return EarlyEnd{status}; }
+
+}  // namespace webdir

@@ -1,0 +1,20 @@
+// One entry as an editable form: fields laid side by side in rows no wider
+// than formLineWidth, right-aligned labels with required marks, each field
+// by its input kind, the time stamp on a line of its own, the password box,
+// and the action (add in mode Add, newinfo otherwise). The form posts fields
+// 0..N-2 in order, then the password (when passwords are on), then "act".
+// The delete confirmation for `deleteName` and the search form follow.
+#pragma once
+
+#include <string_view>
+
+#include "core/types.h"
+#include "html/page.h"
+#include "store/record.h"
+
+namespace webdir {
+
+void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
+                   std::string_view deleteName);
+
+}  // namespace webdir

@@ -1,0 +1,35 @@
+// The fixed fragments printed around the operations: record-file messages,
+// the search form, the look-up-by-name forms, the not-found page, the delete
+// confirmation and the "required" message. The forms fix the names and the
+// order of the items a browser posts back, which the request intake reads
+// by position.
+#pragma once
+
+#include <ctime>
+#include <string_view>
+
+#include "core/types.h"
+#include "html/page.h"
+
+namespace webdir {
+
+// A record-file message (any code; unknown codes print no heading), the
+// webmaster line except for Created, and the main-page link.
+void ShowFileMessage(Page& page, int code);
+// The page of a write that failed: nothing was saved.
+void ShowWriteFailed(Page& page);
+// The page of settings that describe entries the record file cannot hold.
+void ShowSettingsRefused(Page& page, std::string_view reason);
+void ShowSearchForm(Page& page);
+void ShowNameForms(Page& page);
+void ShowNotFound(Page& page);
+// The delete form for `name` (the request's first value), then the search form.
+void ShowDeleteConfirm(Page& page, std::string_view name);
+// "<label> Required!", then in modes Add and Change the entry form built from
+// the submitted items (the time stamp from `now`), else the search form.
+void ShowRequired(Page& page, std::string_view label, RequestMode mode, const FormPairs& pairs,
+                  const std::tm& now);
+// ShowRequired for the last field, which holds an entry's own password.
+void ShowPasswordRequired(Page& page, RequestMode mode, const FormPairs& pairs, const std::tm& now);
+
+}  // namespace webdir

@@ -1,0 +1,117 @@
+#include "lookup/keywords.h"
+
+#include "text/text.h"
+
+namespace webdir {
+namespace {
+
+bool IsWhiteSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+void TrimFront(std::string_view& text) {
+  while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
+}
+
+// Whether `keyword` stands at `at` in `text`, ignoring the case of a-z.
+bool MatchesAt(std::string_view text, size_t at, std::string_view keyword) {
+  if (keyword.empty() || text.size() - at < keyword.size()) return false;
+  for (size_t k = 0; k < keyword.size(); ++k) {
+    if (CompareNoCase(text[at + k], keyword[k]) != 0) return false;
+  }
+  return true;
+}
+
+// Squeezes the blanks of `text` into `out` (reused, so no allocation per
+// line once it has grown).
+void SqueezeInto(std::string_view text, std::string& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  for (size_t start = i; i < text.size(); ++i) {
+    if (text[i] == ' ' && i > start && text[i - 1] == ' ') continue;
+    out.push_back(text[i]);
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+}
+
+}  // namespace
+
+int ParseKeywords(std::string_view text, bool nameMode, RequestMode mode, KeywordList& keywords) {
+  if (nameMode) {
+    keywords[0] = SqueezeChar(text, ' ');
+    return mode == RequestMode::Search ? 1 : static_cast<int>(mode) - 2;
+  }
+  TrimFront(text);
+  while (!text.empty() && IsWhiteSpace(text.back())) text.remove_suffix(1);
+  int count = 0;
+  while (!text.empty() && count < kMaxKeywords) {
+    std::string_view keyword;
+    if (text.front() == '"') {
+      text.remove_prefix(1);
+      size_t close = text.find('"');
+      keyword = text.substr(0, close);
+      text = close == std::string_view::npos ? std::string_view() : text.substr(close + 1);
+    } else {
+      size_t space = text.find(' ');
+      keyword = text.substr(0, space);
+      text = space == std::string_view::npos ? std::string_view() : text.substr(space);
+    }
+    keywords[static_cast<size_t>(count++)] = std::string(keyword);
+    TrimFront(text);
+  }
+  return count;
+}
+
+bool MatchRecord(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
+                 int count, int field) {
+  int first = field >= 0 ? field : 0;
+  int last = field >= 0 ? field : layout.fieldCount - 2;
+  if (count == 0) return false;
+  bool found[kMaxKeywords] = {};
+  int foundCount = 0;
+  for (int f = first; f <= last; ++f) {
+    std::string_view text = FieldOf(line, layout, f);
+    if (text.empty()) continue;
+    if (count < 0) {
+      thread_local std::string squeezed;
+      SqueezeInto(text, squeezed);
+      size_t keep = squeezed.size();
+      if (count == kAddNameLookup) keep = NumberSuffixStart(squeezed, '-', nullptr);
+      return EqualsNoCase(std::string_view(squeezed).substr(0, keep), keywords[0]);
+    }
+    size_t p = 0;
+    while (p < text.size()) {
+      bool advanced = false;
+      for (int j = 0; j < count; ++j) {
+        if (found[j] || !MatchesAt(text, p, keywords[static_cast<size_t>(j)])) continue;
+        found[j] = true;
+        if (++foundCount == count) return true;
+        p += keywords[static_cast<size_t>(j)].size();
+        advanced = true;
+        break;
+      }
+      if (!advanced) ++p;
+    }
+  }
+  return false;
+}
+
+size_t NumberSuffixStart(std::string_view text, char separator, int* number) {
+  size_t digits = text.size();
+  while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9') --digits;
+  if (number != nullptr) *number = 0;
+  // No trailing digits, nothing before them, or no separator just before them.
+  if (digits == text.size() || digits == 0 || text[digits - 1] != separator) return text.size();
+  if (number != nullptr) *number = ParseInt(text.substr(digits));
+  return digits - 1;
+}
+
+int SplitNumberSuffix(std::string& text, char separator) {
+  int number = 0;
+  size_t keep = NumberSuffixStart(text, separator, &number);
+  text.resize(keep);
+  return number;
+}
+
+}  // namespace webdir

@@ -1,0 +1,117 @@
+#include "store/record.h"
+
+#include <algorithm>
+
+#include "text/text.h"
+
+namespace webdir {
+
+std::tm SystemNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+RecordLayout RecordLayout::From(const Settings& settings) {
+  RecordLayout layout;
+  layout.fieldCount = settings.FieldsInRange();
+  int offset = 0;
+  for (int i = 0; i < layout.fieldCount; ++i) {
+    layout.offset[i] = offset;
+    layout.width[i] = settings.fieldWidths[i];
+    offset += layout.width[i];
+  }
+  layout.recordWidth = offset;
+  return layout;
+}
+
+std::string_view FieldOf(std::string_view line, const RecordLayout& layout, int i) {
+  if (line.empty() || i < 0 || i >= layout.fieldCount) return {};
+  size_t start = static_cast<size_t>(layout.offset[i]);
+  if (start >= line.size()) return {};
+  std::string_view slot = line.substr(start, static_cast<size_t>(layout.width[i]));
+  size_t mark = slot.find(kFieldEndMark);
+  return mark == std::string_view::npos ? slot : slot.substr(0, mark);
+}
+
+std::string FormatTimeStamp(int dateFormat, const std::tm& when) {
+  const char* pattern = nullptr;
+  switch (dateFormat) {
+    case 1: pattern = "%m/%d/%Y"; break;
+    case 2: pattern = "%a, %m/%d/%y"; break;
+    case 3: pattern = "%m/%d/%Y, %I:%M"; break;
+    case 4: pattern = "%m/%d/%y, %I:%M %p"; break;
+    default: return "";
+  }
+  char text[64];
+  size_t length = std::strftime(text, sizeof text, pattern, &when);
+  return std::string(text, length);
+}
+
+namespace {
+
+// Appends one slot of `width` bytes: the text (cut to fit), the field end
+// mark, then spaces.
+void AppendSlot(std::string& line, std::string_view text, int width) {
+  if (width <= 0) return;
+  size_t room = static_cast<size_t>(width - 1);
+  if (text.size() > room) text = text.substr(0, room);
+  line.append(text);
+  line.push_back(kFieldEndMark);
+  line.append(room - text.size(), ' ');
+}
+
+// The value as it may stand in a line: no CR, LF or 0x01.
+std::string SafeFieldText(std::string_view value) {
+  std::string text;
+  text.reserve(value.size());
+  for (char c : value) {
+    if (c == kFieldEndMark) continue;
+    text.push_back(c == '\r' || c == '\n' ? kLineBreakMark : c);
+  }
+  return text;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
+
+EntryRecord BuildRecord(const FormPairs& pairs, const Settings& settings,
+                        const RecordLayout& layout, const std::tm& now) {
+  std::string line;
+  line.reserve(static_cast<size_t>(layout.recordWidth));
+  for (int i = 0; i < layout.fieldCount; ++i) {
+    if (i == layout.TimeStampField()) {
+      AppendSlot(line, FormatTimeStamp(settings.dateFormat, now), layout.width[i]);
+      continue;
+    }
+    const FormPair& pair = pairs[static_cast<size_t>(i)];
+    std::string_view value = pair.value;
+    if ((EqualsNoCase(pair.name, "web site") || EqualsNoCase(pair.name, "homepage")) &&
+        StartsWithNoCase(value, "http://")) {
+      value.remove_prefix(7);
+    }
+    AppendSlot(line, SafeFieldText(value), layout.width[i]);
+  }
+  return EntryRecord(std::move(line));
+}
+
+std::string BuildHeaderLine(const Settings& settings, const RecordLayout& layout,
+                            const std::tm& now) {
+  std::string line;
+  line.reserve(static_cast<size_t>(layout.recordWidth));
+  for (int i = 0; i < layout.fieldCount; ++i) {
+    if (i == layout.TimeStampField()) {
+      AppendSlot(line, FormatTimeStamp(settings.dateFormat, now), layout.width[i]);
+    } else {
+      AppendSlot(line, i == 0 ? std::string_view("0\x01", 2) : std::string_view("0"),
+                 layout.width[i]);
+    }
+  }
+  return line;
+}
+
+}  // namespace webdir

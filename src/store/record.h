@@ -1,0 +1,82 @@
+// Entries in memory: the layout of a record line, EntryRecord (one line as
+// bytes, without its CR LF), field access, and building a line from the form
+// items with its time stamp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "config/settings.h"
+#include "core/types.h"
+#include "store/record_format.h"
+
+namespace webdir {
+
+// The current local time; passed in so that tests can fix it.
+using Clock = std::function<std::tm()>;
+
+// The local time of the machine, from localtime_r.
+std::tm SystemNow();
+
+// Where each field's slot lies in a line. Derived once from the settings.
+struct RecordLayout {
+  int fieldCount = 0;                     // N, within 0..20
+  std::array<int, kMaxFields> width{};    // slot widths
+  std::array<int, kMaxFields> offset{};   // slot starts within the line
+  int recordWidth = 0;                    // W
+
+  static RecordLayout From(const Settings& settings);
+  int64_t LineSize() const { return static_cast<int64_t>(recordWidth) + kLineEndSize; }
+  int64_t LineOffset(int64_t line) const { return line * LineSize(); }
+  int TimeStampField() const { return fieldCount - 2; }
+  int PasswordField() const { return fieldCount - 1; }
+};
+
+// Field i of a line: the slot's bytes up to the field end mark, or the whole
+// slot (clipped at the line's end) when it has none. Empty for an empty line
+// or i outside 0..N-1.
+std::string_view FieldOf(std::string_view line, const RecordLayout& layout, int i);
+
+// True unless the line starts with the deleted mark; an empty line is live.
+inline bool LineIsLive(std::string_view line) {
+  return line.empty() || line[0] != kDeletedMark;
+}
+
+// One record line as bytes, without its line end. A plain value.
+class EntryRecord {
+ public:
+  EntryRecord() = default;
+  explicit EntryRecord(std::string line) : line_(std::move(line)) {}
+
+  std::string_view GetField(const RecordLayout& layout, int i) const {
+    return FieldOf(line_, layout, i);
+  }
+  bool IsLive() const { return LineIsLive(line_); }
+  const std::string& Text() const { return line_; }
+
+ private:
+  std::string line_;
+};
+
+// The time stamp text for `dateFormat` 1..4; empty for any other value.
+std::string FormatTimeStamp(int dateFormat, const std::tm& when);
+
+// A new line from the form items, by position: field i takes pairs[i].value,
+// except the time stamp field, which takes the formatted `now`. An item named
+// "web site" or "homepage" (any case) loses a leading "http://" (any case).
+// A CR or LF left in a value is stored as the line break mark, a 0x01 is
+// dropped, and a text too long for its slot is cut, so the line is always
+// exactly W bytes.
+EntryRecord BuildRecord(const FormPairs& pairs, const Settings& settings,
+                        const RecordLayout& layout, const std::tm& now);
+
+// The header line of a new record file: a counter of 0 in slot 0, "0" in
+// every other slot and the time stamp of `now` in its slot.
+std::string BuildHeaderLine(const Settings& settings, const RecordLayout& layout,
+                            const std::tm& now);
+
+}  // namespace webdir

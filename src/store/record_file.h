@@ -1,0 +1,80 @@
+// The open record file of a run: its lines by number, the deleted-line
+// counter in the header line, the writes an entry needs (append one line,
+// overwrite one line in place, mark one line deleted), and a read-ahead
+// scanner for passes over every line. Every write is checked; a failed
+// append leaves the file at its old length.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/posix_file.h"
+#include "store/record.h"
+
+namespace webdir {
+
+class RecordFile {
+ public:
+  RecordFile(std::string path, const RecordLayout& layout) : path_(std::move(path)), layout_(layout) {}
+
+  const std::string& Path() const { return path_; }
+  const RecordLayout& Layout() const { return layout_; }
+  PosixFile& File() { return file_; }
+  const PosixFile& File() const { return file_; }
+
+  // Lines in the file, header line included, as counted at opening (and
+  // after a compaction); lines appended in this run are not counted.
+  int64_t LineCount() const { return lineCount_; }
+  void SetLineCount(int64_t count) { lineCount_ = count; }
+
+  // Line i (0 = header line) without its line end; the empty record when
+  // the line starts at or beyond the end of the file.
+  EntryRecord ReadRecord(int64_t i) const;
+  // The first byte of line i, or 0 when it cannot be read.
+  char FirstByteOf(int64_t i) const;
+
+  int ReadDeletedCount() const;
+  bool WriteDeletedCount(int count);
+
+  // Appends `line` and its CR LF in one write at the end of the file. On
+  // failure the file is cut back to its old length.
+  bool AppendLine(std::string_view line);
+  // Overwrites the W bytes of line i; its CR LF stays.
+  bool OverwriteLine(int64_t i, std::string_view line);
+  // Writes the deleted mark over the first byte of line i.
+  bool MarkDeleted(int64_t i);
+  // Sets the first byte of line i back to `byte` (undoing a mark).
+  bool RestoreFirstByte(int64_t i, char byte);
+  bool Sync() { return file_.Sync(); }
+
+ private:
+  std::string path_;
+  RecordLayout layout_;
+  PosixFile file_;
+  int64_t lineCount_ = 0;
+};
+
+// Reads lines one after another from an offset through a large buffer; each
+// line is handed out as a view without its line end (LF, and a CR before
+// it), valid until the next call. No allocation per line.
+class LineScanner {
+ public:
+  explicit LineScanner(const PosixFile& file, int64_t startOffset = 0, size_t bufferSize = 1 << 18);
+
+  // The next line, or false at the end of the file (or on a read error).
+  bool Next(std::string_view& line);
+
+ private:
+  bool Refill();
+
+  const PosixFile& file_;
+  int64_t fileOffset_;  // file offset of buffer_[end_]
+  std::vector<char> buffer_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+  bool eof_ = false;
+};
+
+}  // namespace webdir
