@@ -22,9 +22,8 @@ struct Action {
 };
 
 constexpr Action kActions[] = {
-    {"search", RunSearch, false},   {"display", RunDisplay, false},
-    {"profile", ShowProfile, false}, {"add", AddEntry, true},
-    {"newinfo", ChangeEntry, true},  {"delete", DeleteEntry, true},
+    {"search", RunSearch, false}, {"display", RunDisplay, false}, {"profile", ShowProfile, false},
+    {"add", AddEntry, true},      {"newinfo", ChangeEntry, true}, {"delete", DeleteEntry, true},
 };
 
 const Action* FindAction(std::string_view name) {

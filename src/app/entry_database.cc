@@ -14,8 +14,7 @@ int EntryDatabase::Run() {
   if (int cause = LoadSettings(settingsPath_, settings); cause != 0) {
     out_ << "<BODY BGCOLOR=\"#ffffff\">\n<H1><font color=\"#ff0000\">Sorry, the quillory "
             "initiation file is not present!  Contact web master please!</H1><br>\n"
-         << "The cause for failure to open the ini file is: " << cause
-         << "</font></BODY></HTML>\n";
+         << "The cause for failure to open the ini file is: " << cause << "</font></BODY></HTML>\n";
     return 1;
   }
   out_ << "<HEAD><TITLE> " << settings.siteName << kTitleCredit << "<BODY BGCOLOR=\"#ffffff\">\n";

@@ -30,9 +30,9 @@ struct CgiInput {
 
 struct Intake {
   FormPairs pairs{};
-  int lastItem = 0;           // slot of the last item stored; 0 with none
-  std::string page;           // what the intake printed
-  Outcome end;                // set when the run ends after printing `page`
+  int lastItem = 0;  // slot of the last item stored; 0 with none
+  std::string page;  // what the intake printed
+  Outcome end;       // set when the run ends after printing `page`
 
   std::string_view Action() const { return pairs[static_cast<size_t>(lastItem)].value; }
 };

@@ -49,8 +49,8 @@ void ShowField(Page& page, const EntryRecord& record, int k, long long labelWidt
         const std::string& option = s.selectOptions[slot][static_cast<size_t>(m)];
         bool chosen = !marked && (option == value || m == count - 1);
         marked = marked || chosen;
-        page << "<option " << (chosen ? "selected " : "") << "value=\"" << option << "\">"
-             << option << "</option>\n";
+        page << "<option " << (chosen ? "selected " : "") << "value=\"" << option << "\">" << option
+             << "</option>\n";
       }
       page << "</select>\n";
       break;
@@ -67,7 +67,8 @@ void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
   const int stamp = n - 2;
   long long longest = 0;
   for (int k = 0; k <= stamp; ++k) {
-    longest = std::max<long long>(longest, static_cast<long long>(s.fieldNames[static_cast<size_t>(k)].size()));
+    longest = std::max<long long>(
+        longest, static_cast<long long>(s.fieldNames[static_cast<size_t>(k)].size()));
   }
   const long long labelWidth = 1 + longest;
   auto layoutWidth = [&](int k) {
@@ -76,7 +77,8 @@ void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
 
   page << "<FORM ACTION=\"" << s.scriptUrl << "\" METHOD=\"POST\">\n<PRE>\n";
   bool anyRequired = false;
-  for (int k = 0; k <= stamp; ++k) anyRequired = anyRequired || s.requiredFields[static_cast<size_t>(k)] != 0;
+  for (int k = 0; k <= stamp; ++k)
+    anyRequired = anyRequired || s.requiredFields[static_cast<size_t>(k)] != 0;
   if (anyRequired) {
     page << "<h3>Required field(s) is marked by '<font color=\"ff00ff\">*</font>'</h3>\n";
   }
@@ -99,7 +101,8 @@ void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
     const std::string& name = s.fieldNames[static_cast<size_t>(stamp)];
     ShowBlanks(page, labelWidth - static_cast<long long>(name.size()));
     ShowMark(page, s, stamp);
-    ShowTextBox(page, name, s.inputSizes[static_cast<size_t>(stamp)], record.GetField(page.layout, stamp));
+    ShowTextBox(page, name, s.inputSizes[static_cast<size_t>(stamp)],
+                record.GetField(page.layout, stamp));
     page << "<br>";
   }
   if (s.Has(PasswordsOn)) {

@@ -56,7 +56,8 @@ void ShowFileMessage(Page& page, int code) {
               "<p>Operation aborted.</font></H1>\n";
       break;
     case static_cast<int>(FileMessage::CounterReset):
-      page << "<H1><font color=\"#ff0000\">Database default entry changed back to zero.</font></H1>\n";
+      page << "<H1><font color=\"#ff0000\">Database default entry changed back to "
+              "zero.</font></H1>\n";
       break;
     default:
       break;
@@ -154,10 +155,12 @@ void ShowRequired(Page& page, std::string_view label, RequestMode mode, const Fo
   }
 }
 
-void ShowPasswordRequired(Page& page, RequestMode mode, const FormPairs& pairs, const std::tm& now) {
+void ShowPasswordRequired(Page& page, RequestMode mode, const FormPairs& pairs,
+                          const std::tm& now) {
   int last = page.settings.FieldsInRange() - 1;
-  ShowRequired(page, last >= 0 ? std::string_view(page.settings.fieldNames[static_cast<size_t>(last)])
-                               : std::string_view(),
+  ShowRequired(page,
+               last >= 0 ? std::string_view(page.settings.fieldNames[static_cast<size_t>(last)])
+                         : std::string_view(),
                mode, pairs, now);
 }
 

@@ -31,7 +31,8 @@ void CollectAllLive(const RecordFile& file, MatchList& list) {
   const RecordLayout& layout = file.Layout();
   const int64_t lineSize = layout.LineSize();
   const int64_t lines = file.LineCount();
-  std::vector<char> block(static_cast<size_t>(std::max<int64_t>(lineSize, 1 << 18) / lineSize * lineSize));
+  std::vector<char> block(
+      static_cast<size_t>(std::max<int64_t>(lineSize, 1 << 18) / lineSize * lineSize));
   const int64_t perBlock = static_cast<int64_t>(block.size()) / lineSize;
   for (int64_t first = 1; first < lines; first += perBlock) {
     int64_t got = file.File().ReadAt(layout.LineOffset(first), block.data(), block.size());

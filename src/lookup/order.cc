@@ -11,9 +11,8 @@ namespace webdir {
 void SortMatches(const RecordFile& file, int sortField, std::vector<int32_t>& matches) {
   if (matches.size() < 2) return;
   const RecordLayout& layout = file.Layout();
-  const size_t width = static_cast<size_t>(sortField >= 0 && sortField < layout.fieldCount
-                                               ? layout.width[sortField]
-                                               : 0);
+  const size_t width = static_cast<size_t>(
+      sortField >= 0 && sortField < layout.fieldCount ? layout.width[sortField] : 0);
   // One row per match: the folded field text padded to the width, then the
   // line number as text padded to five bytes.
   struct Row {
@@ -62,9 +61,9 @@ std::string NumberDuplicateName(const RecordFile& file, const std::vector<int32_
   suffix += std::to_string(k);
   // The name slot holds the text and its end mark.
   size_t room = layout.width[0] > 0 ? static_cast<size_t>(layout.width[0] - 1) : 0;
-  size_t keep = std::min<size_t>(name.size(), std::min<size_t>(
-                                                  static_cast<size_t>(std::max(layout.width[0] - 5, 0)),
-                                                  room > suffix.size() ? room - suffix.size() : 0));
+  size_t keep = std::min<size_t>(
+      name.size(), std::min<size_t>(static_cast<size_t>(std::max(layout.width[0] - 5, 0)),
+                                    room > suffix.size() ? room - suffix.size() : 0));
   return name.substr(0, keep) + suffix;
 }
 

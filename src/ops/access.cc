@@ -50,7 +50,8 @@ Access CheckAccess(Request& request, Outcome& end) {
       thread_local std::string own;
       own.clear();
       if (list.Count() == 1) {
-        own = std::string(request.file.ReadRecord(list.matches[0]).GetField(request.Layout(), n - 1));
+        own =
+            std::string(request.file.ReadRecord(list.matches[0]).GetField(request.Layout(), n - 1));
         if (own.empty()) own = s.masterPassword;
       }
       expected = own;  // several entries of the name: the empty text

@@ -21,7 +21,8 @@ Outcome AddEntry(Request& request) {
     if (!request.inputComplete) {
       page << "<h1><font color=\"0000ff\">Sorry, but you have to fill in all the required "
               "fields!</font></h1>\n";
-      ShowEntryForm(page, BuildRecord(request.pairs, request.settings, request.Layout(), request.now),
+      ShowEntryForm(page,
+                    BuildRecord(request.pairs, request.settings, request.Layout(), request.now),
                     request.mode, request.ItemValue(1));
     } else {
       ShowPasswordRequired(page, request.mode, request.pairs, request.now);
@@ -45,7 +46,8 @@ Outcome AddEntry(Request& request) {
     if (sameName.size() == 1) {
       page << "<Center><H3><font face=\"Technical\" color=\"#ff0000\">Your entry is added, "
               "however, an entry with the same name as \"";
-      page.Escaped(submittedName) << "\" was found (displayed below)!</font></H3></center><p><HR><P>";
+      page.Escaped(submittedName)
+          << "\" was found (displayed below)!</font></H3></center><p><HR><P>";
     } else {
       page << "<Center><H4><font face=\"Technical\" color=\"#ff0000\">Your entry was added, "
               "however, multiple entries with the same name as \"";

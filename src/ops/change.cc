@@ -17,7 +17,8 @@ Outcome ChangeEntry(Request& request) {
     if (!request.inputComplete) {
       page << "<h1>Sorry, but you have to fill in all the fields indicated by '<font "
               "color=\"ff00ff\">*</font>'!</h1>\n";
-      ShowEntryForm(page, BuildRecord(request.pairs, request.settings, request.Layout(), request.now),
+      ShowEntryForm(page,
+                    BuildRecord(request.pairs, request.settings, request.Layout(), request.now),
                     request.mode, request.ItemValue(1));
     } else {
       ShowPasswordRequired(page, request.mode, request.pairs, request.now);

@@ -5,8 +5,8 @@
 namespace webdir {
 
 Outcome Collect(Request& request, std::string_view text, int field) {
-  CollectResult result = CollectMatches(request.file, request.settings, request.mode, text, field,
-                                        request.list);
+  CollectResult result =
+      CollectMatches(request.file, request.settings, request.mode, text, field, request.list);
   if (result != CollectResult::NameRequired) return std::nullopt;
   ShowRequired(request.page, request.settings.fieldNames[0], request.mode, request.pairs,
                request.now);

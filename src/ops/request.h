@@ -21,8 +21,8 @@ struct Request {
   std::tm now{};
   FormPairs pairs{};
   RequestMode mode = RequestMode::Search;
-  int lastItem = 0;       // slot of the last item received (0 when none)
-  int passwordItem = 0;   // 1-based item that carries the password
+  int lastItem = 0;      // slot of the last item received (0 when none)
+  int passwordItem = 0;  // 1-based item that carries the password
   bool inputComplete = true;
   MatchList list;
 

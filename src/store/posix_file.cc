@@ -75,8 +75,8 @@ int64_t PosixFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
 bool PosixFile::WriteAt(int64_t offset, std::string_view data) {
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t put = ::pwrite(fd_, data.data() + done, data.size() - done,
-                           static_cast<off_t>(offset + done));
+    ssize_t put =
+        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;

@@ -38,11 +38,20 @@ std::string_view FieldOf(std::string_view line, const RecordLayout& layout, int 
 std::string FormatTimeStamp(int dateFormat, const std::tm& when) {
   const char* pattern = nullptr;
   switch (dateFormat) {
-    case 1: pattern = "%m/%d/%Y"; break;
-    case 2: pattern = "%a, %m/%d/%y"; break;
-    case 3: pattern = "%m/%d/%Y, %I:%M"; break;
-    case 4: pattern = "%m/%d/%y, %I:%M %p"; break;
-    default: return "";
+    case 1:
+      pattern = "%m/%d/%Y";
+      break;
+    case 2:
+      pattern = "%a, %m/%d/%y";
+      break;
+    case 3:
+      pattern = "%m/%d/%Y, %I:%M";
+      break;
+    case 4:
+      pattern = "%m/%d/%y, %I:%M %p";
+      break;
+    default:
+      return "";
   }
   char text[64];
   size_t length = std::strftime(text, sizeof text, pattern, &when);

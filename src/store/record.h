@@ -24,10 +24,10 @@ std::tm SystemNow();
 
 // Where each field's slot lies in a line. Derived once from the settings.
 struct RecordLayout {
-  int fieldCount = 0;                     // N, within 0..20
-  std::array<int, kMaxFields> width{};    // slot widths
-  std::array<int, kMaxFields> offset{};   // slot starts within the line
-  int recordWidth = 0;                    // W
+  int fieldCount = 0;                    // N, within 0..20
+  std::array<int, kMaxFields> width{};   // slot widths
+  std::array<int, kMaxFields> offset{};  // slot starts within the line
+  int recordWidth = 0;                   // W
 
   static RecordLayout From(const Settings& settings);
   int64_t LineSize() const { return static_cast<int64_t>(recordWidth) + kLineEndSize; }
@@ -42,9 +42,7 @@ struct RecordLayout {
 std::string_view FieldOf(std::string_view line, const RecordLayout& layout, int i);
 
 // True unless the line starts with the deleted mark; an empty line is live.
-inline bool LineIsLive(std::string_view line) {
-  return line.empty() || line[0] != kDeletedMark;
-}
+inline bool LineIsLive(std::string_view line) { return line.empty() || line[0] != kDeletedMark; }
 
 // One record line as bytes, without its line end. A plain value.
 class EntryRecord {

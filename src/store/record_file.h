@@ -17,7 +17,8 @@ namespace webdir {
 
 class RecordFile {
  public:
-  RecordFile(std::string path, const RecordLayout& layout) : path_(std::move(path)), layout_(layout) {}
+  RecordFile(std::string path, const RecordLayout& layout)
+      : path_(std::move(path)), layout_(layout) {}
 
   const std::string& Path() const { return path_; }
   const RecordLayout& Layout() const { return layout_; }

@@ -99,11 +99,20 @@ void AppendEscapedHtml(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char* reference = nullptr;
     switch (text[i]) {
-      case '&': reference = "&amp;"; break;
-      case '<': reference = "&lt;"; break;
-      case '>': reference = "&gt;"; break;
-      case '"': reference = "&quot;"; break;
-      default: continue;
+      case '&':
+        reference = "&amp;";
+        break;
+      case '<':
+        reference = "&lt;";
+        break;
+      case '>':
+        reference = "&gt;";
+        break;
+      case '"':
+        reference = "&quot;";
+        break;
+      default:
+        continue;
     }
     out.append(text.substr(run, i - run));
     out.append(reference);
