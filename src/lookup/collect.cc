@@ -12,7 +12,7 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
   const RecordLayout& layout = file.Layout();
   const int count = ParseKeywords(text, field == 0, mode, list.keywords);
   const int64_t most = settings.maxMatches;
-  LineScanner scanner(file.File(), layout.LineOffset(1));
+  LineScanner scanner(file.File(), layout.LineOffset(1), static_cast<size_t>(layout.LineSize()));
   std::string_view line;
   int32_t n = 0;
   while (scanner.Next(line)) {

@@ -72,7 +72,7 @@ void PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& tod
   const RecordLayout& layout = file.Layout();
   const int stampField = layout.TimeStampField();
   int count = file.ReadDeletedCount();
-  LineScanner scanner(file.File(), layout.LineOffset(1));
+  LineScanner scanner(file.File(), layout.LineOffset(1), static_cast<size_t>(layout.LineSize()));
   std::string_view line;
   for (int64_t i = 1; i < file.LineCount() && scanner.Next(line); ++i) {
     if (!LineIsLive(line)) continue;

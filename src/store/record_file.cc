@@ -1,5 +1,6 @@
 #include "store/record_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "text/text.h"
@@ -10,21 +11,13 @@ EntryRecord RecordFile::ReadRecord(int64_t i) const {
   int64_t offset = layout_.LineOffset(i);
   int64_t size = file_.Size();
   if (i < 0 || offset >= size) return EntryRecord();
-  std::string line;
-  size_t want = static_cast<size_t>(layout_.LineSize());
-  for (;;) {
-    size_t had = line.size();
-    line.resize(had + want);
-    int64_t got = file_.ReadAt(offset + static_cast<int64_t>(had), line.data() + had, want);
-    if (got < 0) got = 0;
-    line.resize(had + static_cast<size_t>(got));
-    size_t lf = line.find('\n', had);
-    if (lf != std::string::npos) {
-      line.resize(lf);
-      break;
-    }
-    if (static_cast<size_t>(got) < want) break;  // the last line has no line end
-  }
+  // Fields lie within the first W bytes, so a line is never read past its
+  // W + 2 bytes, even in a damaged file whose line end went missing.
+  std::string line(static_cast<size_t>(layout_.LineSize()), '\0');
+  int64_t got = file_.ReadAt(offset, line.data(), line.size());
+  line.resize(got < 0 ? 0 : static_cast<size_t>(got));
+  size_t lf = line.find('\n');
+  if (lf != std::string::npos) line.resize(lf);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return EntryRecord(std::move(line));
 }
@@ -75,8 +68,12 @@ bool RecordFile::RestoreFirstByte(int64_t i, char byte) {
   return file_.WriteAt(layout_.LineOffset(i), std::string_view(&byte, 1));
 }
 
-LineScanner::LineScanner(const PosixFile& file, int64_t startOffset, size_t bufferSize)
-    : file_(file), fileOffset_(startOffset), buffer_(bufferSize) {}
+LineScanner::LineScanner(const PosixFile& file, int64_t startOffset, size_t longestLine,
+                         size_t bufferSize)
+    : file_(file),
+      fileOffset_(startOffset),
+      buffer_(std::max(bufferSize, longestLine + 1)),
+      longestLine_(longestLine) {}
 
 bool LineScanner::Refill() {
   if (eof_) return false;
@@ -101,12 +98,28 @@ bool LineScanner::Refill() {
 bool LineScanner::Next(std::string_view& line) {
   for (;;) {
     const char* start = buffer_.data() + begin_;
-    const void* lf = std::memchr(start, '\n', end_ - begin_);
+    size_t pending = end_ - begin_;
+    const void* lf = std::memchr(start, '\n', pending);
+    if (skipping_) {
+      // Drop the rest of a cut line up to its line end.
+      begin_ = lf != nullptr
+                   ? begin_ + static_cast<size_t>(static_cast<const char*>(lf) - start) + 1
+                   : end_;
+      skipping_ = lf == nullptr;
+      if (skipping_ && !Refill()) return false;
+      continue;
+    }
     if (lf != nullptr) {
       size_t length = static_cast<size_t>(static_cast<const char*>(lf) - start);
       begin_ += length + 1;
       if (length > 0 && start[length - 1] == '\r') --length;
       line = std::string_view(start, length);
+      return true;
+    }
+    if (longestLine_ > 0 && pending > longestLine_) {
+      line = std::string_view(start, longestLine_);
+      begin_ = end_;
+      skipping_ = true;
       return true;
     }
     if (!Refill()) {

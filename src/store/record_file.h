@@ -59,10 +59,13 @@ class RecordFile {
 
 // Reads lines one after another from an offset through a large buffer; each
 // line is handed out as a view without its line end (LF, and a CR before
-// it), valid until the next call. No allocation per line.
+// it), valid until the next call. No allocation per line. With `longestLine`
+// set, a longer line is handed out cut to that many bytes (the rest of it is
+// skipped), so a damaged file without line ends cannot grow the buffer.
 class LineScanner {
  public:
-  explicit LineScanner(const PosixFile& file, int64_t startOffset = 0, size_t bufferSize = 1 << 18);
+  explicit LineScanner(const PosixFile& file, int64_t startOffset = 0, size_t longestLine = 0,
+                       size_t bufferSize = 1 << 18);
 
   // The next line, or false at the end of the file (or on a read error).
   bool Next(std::string_view& line);
@@ -76,6 +79,8 @@ class LineScanner {
   size_t begin_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
+  size_t longestLine_;
+  bool skipping_ = false;  // inside the rest of a line that was cut
 };
 
 }  // namespace webdir
