@@ -10,7 +10,7 @@ namespace webdir {
 class DescriptorBuffer : public std::streambuf {
  public:
   explicit DescriptorBuffer(int fd, size_t size = 1 << 18);
-  ~DescriptorBuffer() override { sync(); }
+  ~DescriptorBuffer() override { Drain(); }
 
  protected:
   int_type overflow(int_type c) override;
