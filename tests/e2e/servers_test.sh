@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# The program installed under a real web server (lighttpd or Apache httpd
+# with mod_cgi), driven with curl: every action by GET and by POST, each
+# page byte-identical to the same request run directly, a POST of 1 MB, and
+# the settings file found beside the program as the server starts it.
+#
+#   servers_test.sh lighttpd|apache PROGRAM
+set -uo pipefail
+server=$1
+E2E_PROGRAM=$(realpath "$2")
+source "$(dirname "$0")/lib.sh"
+
+e2e_root
+trap e2e_cleanup EXIT
+webdir_layout "$E2E_ROOT" "$E2E_PROGRAM"
+cgi=$E2E_ROOT/$WEBDIR_CGI_DIR
+
+# The settings file of <folder>/cgi.d/members.cgi is <folder>/cgi.d/members.ini.
+# Cut at the first '.' of the whole path it would be <folder>/cgi.ini: put a
+# decoy there. A third copy of the program has no settings file at all.
+sed 's|^Site name=.*|Site name=Decoy|' "$cgi/members.ini" >"$E2E_ROOT/cgi.ini"
+install -m 755 "$E2E_PROGRAM" "$cgi/orphan.cgi"
+
+e2e_start "$server" || exit 1
+page=$E2E_ROOT/page
+members=$E2E_ROOT/data/members.dat
+staff=$E2E_ROOT/data/staff.dat
+W=$((40 + 60 + 60 + 20 + 400 + 20 + 10)) # members.ini's widths
+line=$((W + 2))
+
+title() { printf '<HTML>\n<HEAD><TITLE> %s' "$1"; }
+frame_end=$'</TITLE></HEAD>\n<BODY BGCOLOR="#ffffff">\n'
+
+# --- static main pages and the settings file beside each program ----------
+http GET /members/ "" "$page"
+expect_eq "$E2E_STATUS" 200 "members main page status"
+expect_same_file "$page" "$(webdir_repo_root)/examples/members/index.html" "members main page"
+http GET /staff/ "" "$page"
+expect_same_file "$page" "$(webdir_repo_root)/examples/guarded/index.html" "staff main page"
+
+same_as_direct members GET "act=display" "members program reads members.ini"
+expect_contains "$page" "$(title "Riverside Club")" "members title"
+expect_contains "$page" "$frame_end" "members frame"
+expect_lacks "$page" "Decoy" "members settings"
+same_as_direct staff GET "act=display" "staff program reads staff.ini"
+expect_contains "$page" "$(title "Hillside Lab Staff")" "staff title"
+
+orphan_page=$'<HTML>\n<BODY BGCOLOR="#ffffff">\n<H1><font color="#ff0000">Sorry, the quillory initiation file is not present!  Contact web master please!</H1><br>\nThe cause for failure to open the ini file is: 2</font></BODY></HTML>\n'
+http GET "/cgi-bin/orphan.cgi?act=display" "" "$page"
+printf '%s' "$orphan_page" >"$E2E_ROOT/expected"
+expect_same_file "$page" "$E2E_ROOT/expected" "program without its settings file"
+
+# --- every action by POST and by GET, each compared with a direct run ------
+added=$'<Center><H2><font face="Technical" color="#0000ff">Your entry has been added!</font></H2></center><p><HR><P>'
+size_before=$(stat -c %s "$members")
+same_as_direct members POST \
+  'Name=Ada+Byron&E-mail=ada%40example.org&Homepage=http%3A%2F%2Fada.example.org&City=Ogdenville&Comment=Line+one%0D%0ALine+two&Time+Stamp=&act=add' \
+  "add by POST"
+expect_contains "$page" "$added" "add by POST"
+expect_contains "$page" '<INPUT TYPE="text" NAME="Name" SIZE=30 value="Ada Byron">' "add by POST: name"
+expect_contains "$page" '<INPUT TYPE="text" NAME="Homepage" SIZE=30 value="ada.example.org">' "add by POST: homepage without http://"
+expect_contains "$page" '<option selected value="Ogdenville">Ogdenville</option>' "add by POST: city"
+expect_contains "$page" $'<textarea rows="4" NAME="Comment" cols="50">Line one\nLine two</textarea>' "add by POST: line break"
+expect_eq "$(stat -c %s "$members")" $((size_before + line)) "add by POST: one line appended"
+
+same_as_direct members GET \
+  'Name=Ada+King&E-mail=king%40example.org&Homepage=&City=Springfield&Comment=Counts&Time+Stamp=&act=add' \
+  "add by GET"
+expect_contains "$page" "$added" "add by GET"
+expect_contains "$page" '<option selected value="Springfield">Springfield</option>' "add by GET: city"
+expect_eq "$(stat -c %s "$members")" $((size_before + 2 * line)) "add by GET: one line appended"
+
+found_two=$'</table>\n<H4 align="left"><font color="#0000ff">2 Entries were Found!</font></H4>'
+same_as_direct members GET 'keyword=Ada&search+field=all&sort+option=Name&act=search' "search by GET"
+expect_contains "$page" '<H3 align="center"><font color="#0000ff">Entries Found!</font></H3><table border="3" width="100%" cellspacing="%1">' "search by GET: table"
+expect_contains "$page" $'<tr>\n<td rowspan="2"><p align="center"><a href="/cgi-bin/members.cgi?keyword=Ada+Byron&act=profile">Ada Byron</a>\n<td colspan="1"><a href="mailto:ada@example.org">ada@example.org</a></td>\n<td colspan="1"><a href="http://ada.example.org">http://ada.example.org</a></td>\n<td colspan="1"><b>City:</b>Ogdenville</td>\n</tr>\n<td colspan="2"><b>Comment:</b>Line one\nLine two</td>\n<td colspan="1">Last Modified on: ' "search by GET: row"
+expect_contains "$page" "$found_two" "search by GET: count"
+
+one_found=$'<H2><font color="#0000ff">The following entry contains the info you\'re looking for:</font></H2><P><HR><P><br>\n<FORM ACTION="/cgi-bin/members.cgi" METHOD="POST">'
+same_as_direct members POST 'keyword=ogdenville&search+field=City&sort+option=Name&act=search' "search by POST"
+expect_contains "$page" "$one_found" "search by POST"
+expect_contains "$page" 'value="Ada Byron">' "search by POST: the entry"
+
+list_heading='<H1 align="center"><font color="#0000ff">All members of the Riverside Club</font></H1>'
+same_as_direct members GET 'act=display' "display by GET"
+expect_contains "$page" "$list_heading" "display by GET"
+expect_contains "$page" "$found_two" "display by GET: count"
+same_as_direct members POST 'act=display' "display by POST"
+expect_contains "$page" "$list_heading" "display by POST"
+
+here=$'<H2><font color="#0000ff">Here is the entry you\'re looking for:</font></H2><P><HR><P><br>\n'
+same_as_direct members GET 'keyword=Ada+King&act=profile' "profile by GET (the result table's link)"
+expect_contains "$page" "$here" "profile by GET"
+expect_contains "$page" 'value="king@example.org">' "profile by GET: the entry"
+same_as_direct members POST 'name=ada++byron&act=profile' "profile by POST"
+expect_contains "$page" "$here" "profile by POST"
+expect_contains "$page" 'value="ada@example.org">' "profile by POST: the entry"
+
+size_before=$(stat -c %s "$members")
+same_as_direct members POST \
+  'Name=Ada+Byron&E-mail=ada%40example.org&Homepage=ada.example.org&City=Shelbyville&Comment=Moved&Time+Stamp=&act=newinfo' \
+  "change by POST"
+expect_contains "$page" '<Center><H2><font face="Technical" color="#0000ff">"Ada Byron" changed!</font></H2></center><p><HR><P>' "change by POST"
+expect_contains "$page" '<option selected value="Shelbyville">Shelbyville</option>' "change by POST: new city"
+expect_eq "$(stat -c %s "$members")" "$size_before" "change by POST: file length kept"
+expect_eq "$(dd if="$members" bs=1 skip=$line count=10 status=none)" $'Ada Byron\x01' "change by POST: line 1 rewritten in place"
+same_as_direct members GET \
+  'Name=Ada+King&E-mail=king%40example.org&Homepage=&City=Ogdenville&Comment=Counts&Time+Stamp=&act=newinfo' \
+  "change by GET"
+expect_contains "$page" '"Ada King" changed!' "change by GET"
+
+deleted=$'<Center><H3><font color="#ff0000">The following entry was deleted!  The copy displayed below could be used to reverse deletion.</font></H3></center><p><HR><P>\n'
+same_as_direct members POST 'name=Ada+Byron&act=delete' "delete by POST"
+expect_contains "$page" "$deleted" "delete by POST"
+expect_contains "$page" '<INPUT TYPE="hidden" NAME="act" VALUE="add">' "delete by POST: undo form"
+expect_eq "$(dd if="$members" bs=1 skip=$line count=1 status=none | od -An -tx1 | tr -d ' ')" 01 "delete by POST: line marked"
+same_as_direct members GET 'name=Ada+King&act=delete' "delete by GET"
+expect_contains "$page" "$deleted" "delete by GET"
+same_as_direct members GET 'act=display' "display after both deletes"
+expect_contains "$page" '<H1>The entry was not found</H1>' "display after both deletes"
+
+# --- the guarded installation: passwords through the server ----------------
+required=$'<H1><font color="#0000ff"> Password Required!</H1>\n<H2>Sorry, but a Password is required for the requested operation.</font></H2>'
+same_as_direct staff POST 'keyword=&search+field=all&sort+option=Name&password=wrong&act=search' "guarded search, wrong password"
+expect_contains "$page" "$required" "guarded search, wrong password"
+same_as_direct staff POST \
+  'Name=Grace+Hopper&E-mail=grace%40example.org&Phone=100&Group=Optics&Notes=Night+shift&Time+Stamp=&password=JoinUs&act=add' \
+  "guarded add"
+expect_contains "$page" "$added" "guarded add"
+same_as_direct staff GET 'keyword=hopper&search+field=Name&sort+option=Name&password=lookup&act=search' "guarded search"
+expect_contains "$page" 'value="Grace Hopper">' "guarded search"
+same_as_direct staff POST 'name=Grace+Hopper&password=fixit&act=delete' "guarded delete, change password is not the entry's"
+expect_contains "$page" "$required" "guarded delete, wrong password"
+same_as_direct staff POST 'name=Grace+Hopper&password=joinus&act=delete' "guarded delete, the entry's own password"
+expect_contains "$page" "The following entry was deleted!" "guarded delete"
+
+# --- a 21st item ends the page early, also through the server --------------
+same_as_direct members GET 'a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8&i=9&j=10&k=11&l=12&m=13&n=14&o=15&p=16&q=17&r=18&s=19&t=20&u=21' "21 items"
+expect_contains "$page" '<H1 align="center"><font color="#0000ff">Too many items(data fields) in an entry!  Maximum allowed is: 20</font></H1>' "21 items"
+expect_lacks "$page" "</body></html>" "21 items: no closing tags"
+
+# --- a POST of 1 MB ---------------------------------------------------------
+# The action is the last item, after the 1 MB value: the entry is added only
+# when the server hands the program the whole body.
+big=$(head -c 1048576 /dev/zero | tr '\0' x)
+size_before=$(stat -c %s "$members")
+same_as_direct members POST \
+  "Name=Big+Post&E-mail=big%40example.org&Homepage=&City=Elsewhere&Comment=$big&Time+Stamp=&act=add" \
+  "1 MB POST"
+expect_contains "$page" "<H4 align=\"center\"><font color=\"#ff0000\">This item (${big:0:399}) was truncated because it's longer than allowed number (399) of characters!</font></H4>" "1 MB POST: warning"
+expect_contains "$page" "$added" "1 MB POST: added"
+expect_eq "$(stat -c %s "$members")" $((size_before + line)) "1 MB POST: one line appended"
+
+e2e_stop # flushes the access log
+echo "$server access log: $(wc -l <"$E2E_ROOT/logs/$server-access.log") requests"
+e2e_summary
