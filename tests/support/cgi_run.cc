@@ -79,7 +79,7 @@ CgiResult Installation::Run(const CgiRequest& request, const std::string& progra
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string argv0 = InvocationPath();
+  std::string argv0 = request.invocationPath.value_or(InvocationPath());
   std::string cgiDir = root_ + "/cgi";
 
   pid_t pid = ::fork();

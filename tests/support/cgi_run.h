@@ -30,6 +30,7 @@ struct CgiRequest {
   std::string body;                             // stdin
   std::map<std::string, std::string> extraEnv;  // e.g. WEBDIR_TEST_NOW
   std::optional<rlim_t> fileSizeLimit;          // RLIMIT_FSIZE for the program
+  std::optional<std::string> invocationPath;    // argv[0]; unset: Installation::InvocationPath()
   int timeoutSeconds = 20;
 
   static CgiRequest Get(std::string query) {
@@ -70,7 +71,8 @@ class Installation {
   bool RecordsExist() const;
 
   // Runs `program` (default: the built program) as the web server would,
-  // with argv[0] = InvocationPath() and the working folder the cgi folder.
+  // with argv[0] = InvocationPath() (or the request's invocationPath) and the
+  // working folder the cgi folder.
   CgiResult Run(const CgiRequest& request, const std::string& program = ProgramPath()) const;
   CgiResult RunFixedClock(const std::string& now, CgiRequest request) const;
 
