@@ -1,0 +1,347 @@
+// A visitor in headless Chromium walks through both sample installations
+// served by a real web server: the member directory (add with a line break
+// and a drop-down choice, search, open the profile from the result table,
+// change, delete, add back from the undo form) and the guarded staff
+// directory (the same with passwords; the profile opens from the result
+// row's form). Every step checks what the page shows and leaves a
+// screenshot. Also checks that each main page's forms post their items in
+// the order of the program's own forms.
+//
+//   node walk.mjs BASE_URL SCREENSHOT_DIR
+// CHROMIUM names the browser (default: chromium on PATH, /usr/bin/chromium).
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, rmSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import assert from 'node:assert/strict';
+
+const [base, shots] = process.argv.slice(2);
+if (!base || !shots) {
+  console.error('usage: node walk.mjs BASE_URL SCREENSHOT_DIR');
+  process.exit(2);
+}
+rmSync(shots, { recursive: true, force: true });
+mkdirSync(shots, { recursive: true });
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  } catch {
+    return '/usr/bin/chromium';
+  }
+}
+const executablePath = findChromium();
+if (!existsSync(executablePath)) throw new Error(`no browser at ${executablePath}`);
+
+const browser = await chromium.launch({
+  executablePath,
+  headless: true,
+  args: [
+    '--headless',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
+});
+const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
+context.setDefaultTimeout(15000);
+let requests = 0;
+const posts = []; // bodies of the form posts, in order
+context.on('request', (request) => {
+  requests += 1;
+  if (request.method() === 'POST') posts.push(request.postData() ?? '');
+});
+
+let steps = 0;
+async function step(page, name, body) {
+  steps += 1;
+  const label = `${String(steps).padStart(2, '0')}-${name}`;
+  try {
+    await body();
+  } finally {
+    await page.screenshot({ path: join(shots, `${label}.png`), fullPage: true });
+  }
+  console.log(`ok ${steps} ${name}`);
+}
+
+// What the visitor reads on the page (or in one part of it).
+const shownText = (where) => (where.goto ? where.locator('body') : where).innerText();
+async function sees(where, text) {
+  const shown = await shownText(where);
+  assert.ok(shown.includes(text), `page does not show "${text}":\n${shown.slice(0, 800)}`);
+}
+async function seesNot(where, text) {
+  const shown = await shownText(where);
+  assert.ok(!shown.includes(text), `page shows "${text}"`);
+}
+
+// The items a form posts, in order (as the browser builds them), and the
+// options of its drop-down lists.
+async function formShape(form) {
+  return form.evaluate((f) => ({
+    names: [...new FormData(f).keys()],
+    act: f.querySelector('input[name="act"]')?.value,
+    selects: [...f.querySelectorAll('select')].map((s) => [s.name, [...s.options].map((o) => o.value)]),
+  }));
+}
+function postedNames(body) {
+  return body
+    .split('&')
+    .filter((item) => item !== '')
+    .map((item) => decodeURIComponent(item.split('=')[0].replace(/\+/g, ' ')));
+}
+// Submits by clicking the button and waits for the page it leads to.
+async function submit(page, button) {
+  await Promise.all([page.waitForNavigation(), button.click()]);
+}
+const programForm = (page, act) => page.locator(`form:has(input[name="act"][value="${act}"])`);
+
+// ---------------------------------------------------------------------------
+// The member directory (passwords off).
+{
+  const page = await context.newPage();
+  let mainAdd;
+  let mainSearch;
+  let programAdd;
+
+  await step(page, 'members-main-page', async () => {
+    await page.goto(`${base}/members/`);
+    await sees(page, 'Riverside Club member directory');
+    await sees(page, 'Add yourself');
+    mainAdd = await formShape(page.locator('#add'));
+    mainSearch = await formShape(page.locator('#search'));
+  });
+
+  await step(page, 'members-required-fields', async () => {
+    await page.locator('#add select[name="City"]').selectOption('Shelbyville');
+    await submit(page, page.locator('#add input[type="submit"]'));
+    await sees(page, 'Sorry, but you have to fill in all the required fields!');
+    // The program's own add form and search form: the main page's forms
+    // must post the same items in the same order.
+    programAdd = await formShape(programForm(page, 'add'));
+    assert.deepEqual(programAdd.names, ['Name', 'E-mail', 'Homepage', 'City', 'Comment', 'Time Stamp', 'act']);
+    assert.deepEqual(mainAdd, programAdd, 'main page add form vs the program\'s add form');
+    assert.deepEqual(mainSearch, await formShape(programForm(page, 'search')), 'main page search form vs the program\'s');
+    assert.equal(await page.locator('select[name="City"]').inputValue(), 'Shelbyville');
+  });
+
+  await step(page, 'members-add', async () => {
+    await page.goto(`${base}/members/`);
+    const form = page.locator('#add');
+    await form.locator('input[name="Name"]').fill('Ada Lovelace');
+    await form.locator('input[name="E-mail"]').fill('ada@example.org');
+    await form.locator('input[name="Homepage"]').fill('http://ada.example.org');
+    await form.locator('select[name="City"]').selectOption('Ogdenville');
+    await form.locator('textarea[name="Comment"]').fill('Writes programs\nfor the engine');
+    await submit(page, form.locator('input[type="submit"]'));
+    assert.deepEqual(postedNames(posts.at(-1)), programAdd.names, 'posted items of the add form');
+    await sees(page, 'Your entry has been added!');
+    assert.equal(await page.locator('input[name="Name"]').inputValue(), 'Ada Lovelace');
+    assert.equal(await page.locator('input[name="Homepage"]').inputValue(), 'ada.example.org');
+    assert.equal(await page.locator('select[name="City"]').inputValue(), 'Ogdenville');
+    assert.equal(await page.locator('textarea[name="Comment"]').inputValue(), 'Writes programs\nfor the engine');
+    assert.equal(await page.locator('input[type="submit"][value="Change Profile"]').count(), 1);
+  });
+
+  await step(page, 'members-search-results', async () => {
+    await page.goto(`${base}/members/`);
+    await page.locator('#search input[name="keyword"]').fill('Ada');
+    await submit(page, page.locator('#search input[type="submit"]'));
+    await sees(page, 'Entries Found!');
+    await sees(page, '2 Entries were Found!');
+    const links = page.locator('table a[href*="act=profile"]');
+    assert.deepEqual(await links.allInnerTexts(), ['Ada King', 'Ada Lovelace'], 'rows sorted by name');
+    const row = page.locator('table tr', { has: page.locator('a', { hasText: 'Ada Lovelace' }) });
+    await sees(row, 'City:Ogdenville');
+    await sees(row, 'ada@example.org');
+    await sees(row, 'http://ada.example.org');
+    const comment = page.locator('td', { hasText: 'Comment:Writes programs' });
+    // The cell carries the line break as a line feed, which HTML shows as
+    // a space.
+    assert.equal(await comment.textContent(), 'Comment:Writes programs\nfor the engine');
+    assert.equal(await comment.innerText(), 'Comment:Writes programs for the engine');
+  });
+
+  await step(page, 'members-profile', async () => {
+    await submit(page, page.locator('table a', { hasText: 'Ada Lovelace' }));
+    await sees(page, "Here is the entry you're looking for:");
+    assert.equal(await page.locator('input[name="E-mail"]').inputValue(), 'ada@example.org');
+    assert.equal(await page.locator('select[name="City"]').inputValue(), 'Ogdenville');
+    assert.equal(await page.locator('textarea[name="Comment"]').inputValue(), 'Writes programs\nfor the engine');
+  });
+
+  await step(page, 'members-change', async () => {
+    const form = programForm(page, 'newinfo');
+    await form.locator('select[name="City"]').selectOption('Springfield');
+    await form.locator('textarea[name="Comment"]').fill('Writes programs\nfor the engine\nand notes');
+    await submit(page, form.locator('input[type="submit"]'));
+    await sees(page, '"Ada Lovelace" changed!');
+    assert.equal(await page.locator('select[name="City"]').inputValue(), 'Springfield');
+    assert.equal(await page.locator('textarea[name="Comment"]').inputValue(), 'Writes programs\nfor the engine\nand notes');
+  });
+
+  await step(page, 'members-delete', async () => {
+    const form = programForm(page, 'delete').first();
+    assert.equal(await form.locator('input[name="name"]').inputValue(), 'Ada Lovelace');
+    await submit(page, form.locator('input[type="submit"]'));
+    await sees(page, 'The following entry was deleted!');
+    const undo = programForm(page, 'add');
+    assert.equal(await undo.locator('input[name="Name"]').inputValue(), 'Ada Lovelace');
+    assert.equal(await undo.locator('select[name="City"]').inputValue(), 'Springfield');
+    assert.equal(await undo.locator('input[type="submit"][value="Add an Entry"]').count(), 1);
+  });
+
+  // A second tab confirms the entry is gone while the undo form stays open.
+  const check = await context.newPage();
+  await step(check, 'members-gone', async () => {
+    await check.goto(`${base}/members/`);
+    await check.locator('#search input[name="keyword"]').fill('Lovelace');
+    await submit(check, check.locator('#search input[type="submit"]'));
+    await sees(check, 'The entry was not found');
+  });
+  await check.close();
+
+  await step(page, 'members-undo', async () => {
+    await submit(page, programForm(page, 'add').locator('input[type="submit"]'));
+    await sees(page, 'Your entry has been added!');
+    assert.equal(await page.locator('input[name="Name"]').inputValue(), 'Ada Lovelace');
+    assert.equal(await page.locator('textarea[name="Comment"]').inputValue(), 'Writes programs\nfor the engine\nand notes');
+  });
+
+  await step(page, 'members-back', async () => {
+    await page.goto(`${base}/cgi-bin/members.cgi?act=display`);
+    await sees(page, 'All members of the Riverside Club');
+    assert.deepEqual(await page.locator('table a[href*="act=profile"]').allInnerTexts(), ['Ada King', 'Ada Lovelace']);
+  });
+  await page.close();
+}
+
+// ---------------------------------------------------------------------------
+// The guarded staff directory: search, add, change and master passwords,
+// per-entry passwords.
+{
+  const page = await context.newPage();
+  let mainAdd;
+  let mainSearch;
+  let programAdd;
+
+  await step(page, 'staff-main-page', async () => {
+    await page.goto(`${base}/staff/`);
+    await sees(page, 'Hillside Lab staff directory');
+    mainAdd = await formShape(page.locator('#add'));
+    mainSearch = await formShape(page.locator('#search'));
+  });
+
+  await step(page, 'staff-required-fields', async () => {
+    await page.locator('#add input[name="password"]').fill('joinus');
+    await submit(page, page.locator('#add input[type="submit"]'));
+    await sees(page, 'Sorry, but you have to fill in all the required fields!');
+    programAdd = await formShape(programForm(page, 'add'));
+    assert.deepEqual(programAdd.names, ['Name', 'E-mail', 'Phone', 'Group', 'Notes', 'Time Stamp', 'password', 'act']);
+    assert.deepEqual(mainAdd, programAdd, 'main page add form vs the program\'s add form');
+    const programSearch = await formShape(programForm(page, 'search'));
+    assert.deepEqual(programSearch.names, ['keyword', 'search field', 'sort option', 'password', 'act']);
+    assert.deepEqual(mainSearch, programSearch, 'main page search form vs the program\'s');
+  });
+
+  await step(page, 'staff-add', async () => {
+    await page.goto(`${base}/staff/`);
+    const form = page.locator('#add');
+    await form.locator('input[name="Name"]').fill('Grace Hopper');
+    await form.locator('input[name="E-mail"]').fill('grace@example.org');
+    await form.locator('input[name="Phone"]').fill('555-0101');
+    await form.locator('select[name="Group"]').selectOption('Optics');
+    await form.locator('textarea[name="Notes"]').fill('Lens bench\nRoom 12');
+    await form.locator('input[name="password"]').fill('joinus');
+    await submit(page, form.locator('input[type="submit"]'));
+    assert.deepEqual(postedNames(posts.at(-1)), programAdd.names, 'posted items of the add form');
+    await sees(page, 'Your entry has been added!');
+    assert.equal(await page.locator('select[name="Group"]').inputValue(), 'Optics');
+    assert.equal(await page.locator('textarea[name="Notes"]').inputValue(), 'Lens bench\nRoom 12');
+  });
+
+  await step(page, 'staff-search-wrong-password', async () => {
+    await page.goto(`${base}/staff/`);
+    await page.locator('#search input[name="keyword"]').fill('Grace');
+    await page.locator('#search input[name="password"]').fill('guess');
+    await submit(page, page.locator('#search input[type="submit"]'));
+    await sees(page, 'Password Required!');
+    await seesNot(page, 'Grace Hopper');
+  });
+
+  await step(page, 'staff-search-results', async () => {
+    await page.goto(`${base}/staff/`);
+    await page.locator('#search input[name="keyword"]').fill('Grace');
+    await page.locator('#search input[name="password"]').fill('lookup');
+    await submit(page, page.locator('#search input[type="submit"]'));
+    await sees(page, '2 Entries were Found!');
+    // No link carries the search password: each name is a small form.
+    assert.equal(await page.locator('table a[href*="act=profile"]').count(), 0);
+    assert.ok(!(await page.content()).includes('password=lookup'), 'password in a URL');
+    const buttons = page.locator('table form input[type="submit"]');
+    assert.deepEqual(await buttons.evaluateAll((b) => b.map((x) => x.value)), ['Grace Hopper', 'Grace Murray']);
+    const row = page.locator('table tr', { has: page.locator('input[value="Grace Hopper"]') });
+    await sees(row, 'Group:Optics');
+  });
+
+  await step(page, 'staff-profile', async () => {
+    await submit(page, page.locator('table input[type="submit"][value="Grace Hopper"]'));
+    assert.deepEqual(postedNames(posts.at(-1)), ['keyword', 'password', 'act']);
+    assert.ok(!page.url().includes('lookup'), 'password in the address bar');
+    await sees(page, "Here is the entry you're looking for:");
+    assert.equal(await page.locator('input[name="Phone"]').inputValue(), '555-0101');
+    assert.equal(await page.locator('textarea[name="Notes"]').inputValue(), 'Lens bench\nRoom 12');
+  });
+
+  await step(page, 'staff-change-wrong-password', async () => {
+    const form = programForm(page, 'newinfo');
+    await form.locator('select[name="Group"]').selectOption('Workshop');
+    await form.locator('input[name="password"]').fill('fixit');
+    await submit(page, form.locator('input[type="submit"]'));
+    await sees(page, 'Password Required!');
+    // The change form comes back with what was typed.
+    assert.equal(await programForm(page, 'newinfo').locator('select[name="Group"]').inputValue(), 'Workshop');
+  });
+
+  await step(page, 'staff-change', async () => {
+    const form = programForm(page, 'newinfo');
+    await form.locator('input[name="password"]').fill('joinus');
+    await submit(page, form.locator('input[type="submit"]'));
+    await sees(page, '"Grace Hopper" changed!');
+    assert.equal(await page.locator('select[name="Group"]').inputValue(), 'Workshop');
+  });
+
+  await step(page, 'staff-delete', async () => {
+    const form = programForm(page, 'delete').first();
+    assert.equal(await form.locator('input[name="name"]').inputValue(), 'Grace Hopper');
+    await form.locator('input[name="password"]').fill('joinus');
+    await submit(page, form.locator('input[type="submit"]'));
+    await sees(page, 'The following entry was deleted!');
+    assert.equal(await programForm(page, 'add').locator('select[name="Group"]').inputValue(), 'Workshop');
+  });
+
+  await step(page, 'staff-undo', async () => {
+    const form = programForm(page, 'add');
+    await form.locator('input[name="password"]').fill('joinus');
+    await submit(page, form.locator('input[type="submit"]'));
+    await sees(page, 'Your entry has been added!');
+    assert.equal(await page.locator('input[name="Name"]').inputValue(), 'Grace Hopper');
+    assert.equal(await page.locator('textarea[name="Notes"]').inputValue(), 'Lens bench\nRoom 12');
+  });
+
+  await step(page, 'staff-master-password', async () => {
+    await page.goto(`${base}/staff/`);
+    await page.locator('#list-all input[name="password"]').fill('HILLSIDE');
+    await submit(page, page.locator('#list-all input[type="submit"]'));
+    await sees(page, 'Everyone at Hillside Lab');
+    await sees(page, '2 Entries were Found!');
+  });
+  await page.close();
+}
+
+await browser.close();
+console.log(`browser: ${steps} steps, ${requests} requests from the browser, screenshots in ${shots}`);
