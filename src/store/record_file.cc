@@ -57,7 +57,16 @@ bool RecordFile::AppendLine(std::string_view line) {
 }
 
 bool RecordFile::OverwriteLine(int64_t i, std::string_view line) {
-  return file_.WriteAt(layout_.LineOffset(i), line);
+  const int64_t offset = layout_.LineOffset(i);
+  std::string old(line.size(), '\0');
+  if (file_.ReadAt(offset, old.data(), old.size()) != static_cast<int64_t>(old.size())) {
+    return false;
+  }
+  if (file_.WriteAt(offset, line)) return true;
+  // Put back whatever part of the new line reached the file; those bytes lie
+  // where the failed write could still write.
+  file_.WriteAt(offset, old);
+  return false;
 }
 
 bool RecordFile::MarkDeleted(int64_t i) {

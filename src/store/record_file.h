@@ -42,7 +42,8 @@ class RecordFile {
   // Appends `line` and its CR LF in one write at the end of the file. On
   // failure the file is cut back to its old length.
   bool AppendLine(std::string_view line);
-  // Overwrites the W bytes of line i; its CR LF stays.
+  // Overwrites the W bytes of line i; its CR LF stays. On failure the old
+  // bytes are written back.
   bool OverwriteLine(int64_t i, std::string_view line);
   // Writes the deleted mark over the first byte of line i.
   bool MarkDeleted(int64_t i);

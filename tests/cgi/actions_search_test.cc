@@ -1,0 +1,224 @@
+// The read-only actions through the built program: search, display and
+// profile, with their one-result, many-results and not-found pages, and the
+// pages of a site guarded by a search password.
+#include <gtest/gtest.h>
+
+#include "actions_fixture.h"
+
+namespace webdir::testing::actions {
+namespace {
+
+// Lines 1, 2 and 4 are live and mention paris; line 3 is deleted and would
+// match too. By name the order is 1, 4, 2; by comment 4, 1, 2.
+const Entry kAnn{"Ann Lee",
+                 "ann@example.org",
+                 "ann.example.org",
+                 "Likes Paris\x02"
+                 "and tea",
+                 "01/02/2026",
+                 "add"};
+const Entry kCarl{"Carl Diaz",       "carl@example.org", "carl.example.org",
+                  "Paris in spring", "02/03/2026",       "add"};
+const Entry kZed{"Zed Paris", "zed@example.org", "zed.example.org", "gone", "02/04/2026", "add"};
+const Entry kBob{"bob ray",          "bob@example.org", "bob.example.org",
+                 "A paris flat <b>", "02/05/2026",      "add"};
+
+std::string FourLines() {
+  return Records({Line(kAnn), Line(kCarl), DeletedLine(kZed), Line(kBob)});
+}
+
+class ReadActions : public ::testing::Test {
+ protected:
+  void SetUp() override { site_.WriteRecords(FourLines()); }
+  // Every read-only request leaves the record file as it was.
+  void TearDown() override { EXPECT_EQ(site_.ReadRecords(), FourLines()); }
+
+  CgiResult Get(const std::string& query) { return RunAt(site_, CgiRequest::Get(query)); }
+  CgiResult Post(const std::string& body) { return PostAt(site_, body); }
+
+  Installation site_{SiteSettings()};
+};
+
+TEST_F(ReadActions, SearchWithOneResultShowsItsEntryForm) {
+  CgiResult result = Post(SearchBody("spring"));
+  EXPECT_EQ(result.status, 0);
+  // The delete confirmation under the form shows the first item: the keyword.
+  EXPECT_EQ(result.page,
+            Page("<H2><font color=\"#0000ff\">The following entry contains the info you're "
+                 "looking for:</font></H2><P><HR><P><br>\n" +
+                 EntryForm(kCarl, Posts::Change, kOpenLook, "spring")));
+}
+
+TEST_F(ReadActions, SearchWithSeveralResultsShowsTheSortedTable) {
+  CgiResult result = Post(SearchBody("paris", "all", "Comment"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(
+      result.page,
+      Page("<H3 align=\"center\"><font color=\"#0000ff\">Entries Found!</font></H3>"
+           "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
+           Row(kBob, RowLink::Plain) + Row(kAnn, RowLink::Plain) + Row(kCarl, RowLink::Plain) +
+           "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">3 Entries were "
+           "Found!</font></H4>" +
+           NameForms(kOpenLook) + SearchForm(kOpenLook)));
+}
+
+TEST_F(ReadActions, SearchSortedByNameFoldsLetterCase) {
+  CgiResult result = Post(SearchBody("paris"));
+  EXPECT_EQ(result.status, 0);
+  std::string rows =
+      Row(kAnn, RowLink::Plain) + Row(kBob, RowLink::Plain) + Row(kCarl, RowLink::Plain);
+  EXPECT_NE(result.page.find("cellspacing=\"%1\">\n" + rows + "</table>\n"), std::string::npos)
+      << result.page;
+}
+
+TEST_F(ReadActions, SearchWithoutResultShowsNotFound) {
+  CgiResult result = Post(SearchBody("nobody"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.page, Page(NotFound(kOpenLook)));
+}
+
+TEST_F(ReadActions, DisplayListsEveryLiveEntryByNameUnderTheListHeading) {
+  CgiResult result = Get("act=display");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(
+      result.page,
+      Page("<H1 align=\"center\"><font color=\"#0000ff\">All our members</font></H1>"
+           "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
+           Row(kAnn, RowLink::Plain) + Row(kBob, RowLink::Plain) + Row(kCarl, RowLink::Plain) +
+           "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">3 Entries were "
+           "Found!</font></H4>" +
+           NameForms(kOpenLook) + SearchForm(kOpenLook)));
+}
+
+TEST_F(ReadActions, ProfileFindsTheNameWhateverItsCaseAndSpacing) {
+  CgiResult result = Get("keyword=carl++DIAZ&act=profile");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.page, Page("<H2><font color=\"#0000ff\">Here is the entry you're looking "
+                              "for:</font></H2><P><HR><P><br>\n" +
+                              EntryForm(kCarl, Posts::Change, kOpenLook, "carl DIAZ")));
+}
+
+TEST_F(ReadActions, ProfileOfAnUnknownOrDeletedNameShowsNotFound) {
+  for (const char* query :
+       {"keyword=Dan&act=profile", "keyword=Zed+Paris&act=profile", "keyword=Ann&act=profile"}) {
+    CgiResult result = Get(query);
+    EXPECT_EQ(result.status, 0) << query;
+    EXPECT_EQ(result.page, Page(NotFound(kOpenLook))) << query;
+  }
+}
+
+TEST_F(ReadActions, EmptyNameInAProfileEndsWithTheNameRequiredPage) {
+  CgiResult result = Get("keyword=&act=profile");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.page, FrameStart(kSite) + RequiredHead("Name") + SearchForm(kOpenLook));
+}
+
+TEST(Display, OneLiveEntryShowsItsFormNotTheList) {
+  Installation site(SiteSettings());
+  site.WriteRecords(Records({DeletedLine(kAnn), Line(kCarl)}));
+  CgiResult result = RunAt(site, CgiRequest::Get("act=display"));
+  EXPECT_EQ(result.status, 0);
+  // The first (and only) item is the action, so the delete form shows it.
+  EXPECT_EQ(result.page,
+            Page("<H2><font color=\"#0000ff\">The following entry contains the info you're "
+                 "looking for:</font></H2><P><HR><P><br>\n" +
+                 EntryForm(kCarl, Posts::Change, kOpenLook, "display")));
+}
+
+TEST(Display, NoLiveEntryShowsNotFound) {
+  for (const std::string& records : {Records({}), Records({DeletedLine(kAnn)})}) {
+    Installation site(SiteSettings());
+    site.WriteRecords(records);
+    CgiResult result = RunAt(site, CgiRequest::Get("act=display"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.page, Page(NotFound(kOpenLook)));
+  }
+}
+
+TEST(Profile, NameSharedByTwoLiveEntriesShowsNotFound) {
+  Entry twin = kCarl;
+  twin.name = "carl  diaz";
+  Installation site(SiteSettings());
+  site.WriteRecords(Records({Line(kCarl), Line(twin)}));
+  CgiResult result = RunAt(site, CgiRequest::Get("keyword=Carl+Diaz&act=profile"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.page, Page(NotFound(kOpenLook)));
+}
+
+// A site with a search password: results carry the password in a small POST
+// form in place of a link, and every read action asks for the password.
+class GuardedReads : public ReadActions {
+ protected:
+  GuardedReads() { site_.WriteSettings(SiteSettings(kPasswordsGuarded)); }
+};
+
+TEST_F(GuardedReads, SearchRowsCarryThePasswordInAPostForm) {
+  const std::string password = "seek";
+  CgiResult result = Post(SearchBody("paris", "all", "Name", &password));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.page,
+            Page("<H3 align=\"center\"><font color=\"#0000ff\">Entries Found!</font></H3>"
+                 "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
+                 Row(kAnn, RowLink::PasswordForm, kGuardedLook) +
+                 Row(kBob, RowLink::PasswordForm, kGuardedLook) +
+                 Row(kCarl, RowLink::PasswordForm, kGuardedLook) +
+                 "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">3 Entries were "
+                 "Found!</font></H4>" +
+                 NameForms(kGuardedLook) + SearchForm(kGuardedLook)));
+  EXPECT_EQ(result.page.find("password=seek"), std::string::npos);
+}
+
+TEST_F(GuardedReads, DisplayTakesThePasswordFromTheFirstItem) {
+  CgiResult result = Get("password=SEEK&act=display");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.page,
+            Page("<H1 align=\"center\"><font color=\"#0000ff\">All our members</font></H1>"
+                 "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
+                 Row(kAnn, RowLink::PasswordForm, kGuardedLook) +
+                 Row(kBob, RowLink::PasswordForm, kGuardedLook) +
+                 Row(kCarl, RowLink::PasswordForm, kGuardedLook) +
+                 "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">3 Entries were "
+                 "Found!</font></H4>" +
+                 NameForms(kGuardedLook) + SearchForm(kGuardedLook)));
+}
+
+TEST_F(GuardedReads, ProfileOpensFromTheRowForm) {
+  // The row form posts keyword, password and act, as the link would.
+  CgiResult result = Post("keyword=Ann+Lee&password=seek&act=profile");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.page, Page("<H2><font color=\"#0000ff\">Here is the entry you're looking "
+                              "for:</font></H2><P><HR><P><br>\n" +
+                              EntryForm(kAnn, Posts::Change, kGuardedLook, "Ann Lee")));
+}
+
+TEST_F(GuardedReads, MasterPasswordOpensASearch) {
+  const std::string password = "boss";
+  CgiResult result = Post(SearchBody("spring", "all", "Name", &password));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.page,
+            Page("<H2><font color=\"#0000ff\">The following entry contains the info you're "
+                 "looking for:</font></H2><P><HR><P><br>\n" +
+                 EntryForm(kCarl, Posts::Change, kGuardedLook, "spring")));
+}
+
+TEST_F(GuardedReads, WrongPasswordOfEveryReadActionShowsThePasswordRequiredPage) {
+  const std::string wrong = "peek";
+  const struct {
+    const char* what;
+    CgiRequest request;
+  } cases[] = {
+      {"search", CgiRequest::Post(SearchBody("paris", "all", "Name", &wrong))},
+      {"search without password", CgiRequest::Post(SearchBody("paris"))},
+      {"display", CgiRequest::Get("act=display")},
+      {"profile", CgiRequest::Post("keyword=Ann+Lee&password=peek&act=profile")},
+      {"profile by name form", CgiRequest::Post(NameBody("Ann Lee", "profile", &wrong))},
+  };
+  for (const auto& c : cases) {
+    CgiResult result = RunAt(site_, c.request);
+    EXPECT_EQ(result.status, 0) << c.what;
+    EXPECT_EQ(result.page, Page(RequiredHead("Password") + SearchForm(kGuardedLook))) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace webdir::testing::actions
