@@ -1,0 +1,426 @@
+// The expiry purge at start-up and the compaction of the record file: ages
+// of the four time-stamp forms, the scan from the front and where it stops,
+// the diagnostic line of the day-name form, the threshold rule, and the
+// bytes a compaction leaves.
+#include "store/purge.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "store/opening.h"
+#include "support/cgi_run.h"
+
+namespace webdir {
+namespace {
+
+std::tm Day(int year, int month, int day) {
+  std::tm when{};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_hour = 12;
+  return when;
+}
+
+TEST(TimeStampAge, AgesInDaysOfEveryForm) {
+  struct Case {
+    const char* stamp;
+    std::tm today;
+    std::optional<int64_t> age;  // nullopt: the stamp stops the purge
+  };
+  const std::tm jan5 = Day(2024, 1, 5);
+  const Case cases[] = {
+      // Last December 20, in every form.
+      {"12/20/2023", jan5, 16},
+      {"Wed, 12/20/23", jan5, 16},
+      {"Wedn, 12/20/23", jan5, 16},
+      {"Wedne, 12/20/23", jan5, 16},
+      {"12/20/2023, 03:15", jan5, 16},
+      {"12/20/23, 03:15 PM", jan5, 16},
+      // Two years ago: the whole years count.
+      {"12/20/2022", jan5, 381},
+      {"Tue, 12/20/22", jan5, 381},
+      {"12/20/2022, 11:59", jan5, 381},
+      {"12/20/22, 11:59 AM", jan5, 381},
+      // March 31: February 28 and March 1 of the same year.
+      {"02/28/2023", Day(2023, 3, 31), 31},
+      {"03/01/2023", Day(2023, 3, 31), 30},
+      // Leap days count.
+      {"02/28/2024", Day(2024, 3, 1), 2},
+      {"02/29/2024", Day(2024, 3, 1), 1},
+      {"02/29/2020", Day(2024, 2, 29), 1461},
+      {"03/01/2023", Day(2024, 3, 1), 366},
+      {"01/05/2024", jan5, 0},
+      {"01/06/2024", jan5, -1},
+      // Two-digit years: 20yy, or 19yy when 20yy lies after this year.
+      {"12/31/99, 10:00 PM", jan5, 8771},
+      {"01/06/24, 10:00 PM", jan5, -1},
+      {"Thu, 01/01/25", Day(2024, 12, 31), 36524},
+      // Unknown lengths and impossible dates.
+      {"", jan5, std::nullopt},
+      {"1/5/2024", jan5, std::nullopt},
+      {"12/20/2023 ", jan5, std::nullopt},
+      {"Wednesday, 12/20/23", jan5, std::nullopt},
+      {"13/01/2023", jan5, std::nullopt},
+      {"00/01/2023", jan5, std::nullopt},
+      {"12/32/2023", jan5, std::nullopt},
+      {"12/00/2023", jan5, std::nullopt},
+      {"Wed, 13/20/23", jan5, std::nullopt},
+      {"ab/cd/efgh", jan5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    int64_t age = -12345;
+    bool known = TimeStampAge(c.stamp, c.today, age);
+    EXPECT_EQ(known, c.age.has_value());
+    if (c.age && known) {
+      EXPECT_EQ(age, *c.age);
+    }
+  }
+}
+
+// Name, E-mail, Comment, Date (room for every form), Password.
+constexpr std::array<uint16_t, 5> kWidths = {12, 12, 12, 20, 6};
+
+Settings MakeSettings(const std::string& path) {
+  Settings s;
+  s.recordFilePath = path;
+  s.fieldCount = 5;
+  const char* names[] = {"Name", "E-mail", "Comment", "Date", "Password"};
+  for (size_t i = 0; i < 5; ++i) {
+    s.fieldNames[i] = names[i];
+    s.fieldWidths[i] = kWidths[i];
+  }
+  s.dateFormat = 1;
+  s.expiryDays = 30;
+  s.compactThreshold = 1000;
+  return s;
+}
+
+std::string Line(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < kWidths.size(); ++i) {
+    std::string slot = (i < fields.size() ? fields[i] : std::string()) + '\x01';
+    slot.resize(kWidths[i], ' ');
+    line += slot;
+  }
+  return line + "\r\n";
+}
+
+constexpr size_t kLineSize = 12 + 12 + 12 + 20 + 6 + 2;
+
+// The header line with `counter` as its first bytes (then "0" and the field
+// end mark as at creation).
+std::string Header(const std::string& counter) {
+  std::string line = Line({"0\x01", "0", "0", "01/01/2020", "0"});
+  return counter + line.substr(counter.size());
+}
+
+std::string Entry(const std::string& name, const std::string& stamp, bool deleted = false) {
+  std::string line = Line({name, name + "@x", "", stamp, "pw"});
+  if (deleted) line[0] = '\x01';
+  return line;
+}
+
+class PurgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/webdir-purge-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/records.dat";
+    settings_ = MakeSettings(path_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Writes `bytes` as the record file, opens it as a run does and purges
+  // it on `today`. Returns what the purge printed.
+  std::string Purge(const std::string& bytes, const std::tm& today) {
+    testing::WriteFile(path_, bytes);
+    RecordFile file(path_, RecordLayout::From(settings_));
+    EXPECT_FALSE(OpenRecordFile(file, settings_, true, today).endMessage);
+    std::ostringstream out;
+    PurgeExpired(file, settings_, today, out);
+    lineCount_ = file.LineCount();
+    return out.str();
+  }
+  std::string Records() const { return testing::ReadFile(path_); }
+
+  std::string dir_;
+  std::string path_;
+  Settings settings_;
+  int64_t lineCount_ = 0;
+};
+
+TEST_F(PurgeTest, MarksOldEntriesAtTheFrontUntilAYoungOne) {
+  struct Case {
+    const char* what;
+    std::tm today;
+    int expiryDays;
+    std::string counter;             // the header's counter bytes before
+    std::vector<std::string> lines;  // entries, line 1 first
+    std::vector<int> marked;         // lines the purge marks deleted
+    std::string counterAfter;        // the header's first bytes after
+  };
+  const std::tm jan5 = Day(2024, 1, 5);
+  const std::string oldLine = Entry("Old", "01/01/2000");
+  const Case cases[] = {
+      {"March 31: age 31 goes, age 30 stays and stops the scan",
+       Day(2023, 3, 31),
+       30,
+       "0\x01",
+       {Entry("Feb", "02/28/2023"), Entry("Mar", "03/01/2023"), oldLine},
+       {1},
+       "1\x01"},
+      {"last December 20 is 16 days old",
+       jan5,
+       15,
+       "3\x01",
+       {Entry("Dec", "12/20/2023")},
+       {1},
+       "4\x01"},
+      {"16 days is not more than 16", jan5, 16, "3\x01", {Entry("Dec", "12/20/2023")}, {}, "3\x01"},
+      {"December 20 two years ago is 381 days old",
+       jan5,
+       100,
+       "0\x01",
+       {Entry("Dec22", "12/20/2022"), Entry("Dec23", "12/20/2023")},
+       {1},
+       "1\x01"},
+      {"a leap day counts",
+       Day(2024, 3, 1),
+       1,
+       "0\x01",
+       {Entry("Feb28", "02/28/2024"), Entry("Feb29", "02/29/2024")},
+       {1},
+       "1\x01"},
+      {"an empty time stamp stops at once; the counter is still rewritten",
+       jan5,
+       30,
+       "02\x01",
+       {Entry("Empty", ""), oldLine},
+       {},
+       "2\x01\x01"},
+      {"a time stamp of unknown length stops the scan",
+       jan5,
+       30,
+       "02\x01",
+       {oldLine, Entry("Short", "1/1/2000"), oldLine},
+       {1},
+       "3\x01\x01"},
+      {"an impossible month stops the scan",
+       jan5,
+       30,
+       "0\x01",
+       {oldLine, Entry("Bad", "13/01/2000"), oldLine},
+       {1},
+       "1\x01"},
+      {"deleted lines at the front are stepped over",
+       jan5,
+       30,
+       "2\x01",
+       {Entry("Gone", "", true), Entry("Gone2", "junk", true), oldLine, Entry("New", "01/04/2024"),
+        oldLine},
+       {3},
+       "3\x01"},
+      {"a negative expiry purges every entry of age 0 or more",
+       jan5,
+       -1,
+       "0\x01",
+       {Entry("Today", "01/05/2024"), Entry("Yday", "01/04/2024"), Entry("Tmrw", "01/06/2024"),
+        oldLine},
+       {1, 2},
+       "2\x01"},
+      {"every entry old: the scan runs to the end",
+       jan5,
+       30,
+       "0\x01",
+       {oldLine, Entry("Dec", "12/01/2023", true), oldLine},
+       {1, 3},
+       "2\x01"},
+      {"a file without entries", jan5, 30, "5\x01", {}, {}, "5\x01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings_.expiryDays = c.expiryDays;
+    std::string before = Header(c.counter);
+    for (const std::string& line : c.lines) before += line;
+    EXPECT_EQ(Purge(before, c.today), "");
+    std::string expected = before;
+    for (int i : c.marked) expected[static_cast<size_t>(i) * kLineSize] = '\x01';
+    expected.replace(0, c.counterAfter.size(), c.counterAfter);
+    EXPECT_EQ(Records(), expected);
+    EXPECT_EQ(lineCount_, static_cast<int64_t>(c.lines.size()) + 1);
+  }
+}
+
+TEST_F(PurgeTest, DiagnosticLineForEachLiveDayNameStampReached) {
+  auto diagnostic = [](const std::string& stampYear, const std::string& thisYear) {
+    return "\natoi(TimeStamp.Right(2))=" + stampYear +
+           "(CurrentTime.GetYear() - CurrentTime.GetYear() / 100 * 100)=" + thisYear;
+  };
+  settings_.expiryDays = 10;
+  std::string before = Header("0\x01") +
+                       Entry("Gone", "Mon, 01/01/20", true) +  // deleted: not reached
+                       Entry("Dec1", "Fri, 12/01/23") +        // purged, printed
+                       Entry("Dec2", "12/02/2023") +           // purged, another form
+                       Entry("Jan4", "Thurs, 01/04/24") +      // young: printed, stops
+                       Entry("Dec1b", "Fri, 12/01/23");        // behind the stop
+  EXPECT_EQ(Purge(before, Day(2024, 1, 5)), diagnostic("23", "24") + diagnostic("24", "24"));
+  std::string records = Records();
+  EXPECT_EQ(records[2 * kLineSize], '\x01');
+  EXPECT_EQ(records[3 * kLineSize], '\x01');
+  EXPECT_EQ(records[4 * kLineSize], 'J');
+  EXPECT_EQ(records[5 * kLineSize], 'D');
+
+  // The numbers print without leading zeros.
+  EXPECT_EQ(Purge(Header("0\x01") + Entry("Jan5", "Thur, 01/05/05"), Day(2005, 1, 5)),
+            diagnostic("5", "5"));
+}
+
+TEST_F(PurgeTest, ThresholdReachedCompactsTheFile) {
+  // Counter 4, threshold 5: two purged entries make 6, so the file is
+  // rewritten without its deleted lines and the counter starts at 0.
+  settings_.compactThreshold = 5;
+  const std::string young = Entry("New", "01/04/2024");
+  const std::string other = Entry("Other", "12/01/2000");
+  std::string before = Header("4\x01") + Entry("Old1", "01/01/2000") + Entry("Old2", "06/01/2001") +
+                       young + Entry("Gone", "01/03/2024", true) + other;
+  EXPECT_EQ(Purge(before, Day(2024, 1, 5)), "");
+  EXPECT_EQ(Records(), Header("0\x01") + young + other);
+  EXPECT_EQ(lineCount_, 3);
+}
+
+TEST_F(PurgeTest, ThresholdZeroOrBelowCompactsOnEveryRun) {
+  for (int threshold : {0, -5}) {
+    SCOPED_TRACE(threshold);
+    settings_.compactThreshold = threshold;
+    const std::string a = Entry("A", "01/04/2024");
+    const std::string b = Entry("B", "01/01/2000");
+    const std::string c = Entry("C", "01/01/2000");
+    // Nothing is purged (A is young); the deleted line goes all the same.
+    EXPECT_EQ(Purge(Header("0\x01") + a + Entry("Gone", "", true) + b + c, Day(2024, 1, 5)), "");
+    EXPECT_EQ(Records(), Header("0\x01") + a + b + c);
+    // The next run, after a delete of B raised the counter, compacts again.
+    std::string afterDelete = Records();
+    afterDelete[2 * kLineSize] = '\x01';
+    afterDelete[0] = '1';
+    EXPECT_EQ(Purge(afterDelete, Day(2024, 1, 5)), "");
+    EXPECT_EQ(Records(), Header("0\x01") + a + c);
+    EXPECT_EQ(lineCount_, 3);
+  }
+}
+
+TEST_F(PurgeTest, CompactionMovesFortyFiveLinesUpByOne) {
+  settings_.compactThreshold = 1;
+  const std::string first = Entry("First", "01/04/2024");
+  std::string moved;
+  for (int i = 0; i < 45; ++i) moved += Entry("E" + std::to_string(i), "01/01/2000");
+  std::string before = Header("1\x01") + first + Entry("Gone", "01/04/2024", true) + moved;
+  ASSERT_EQ(before.size(), 48 * kLineSize);
+
+  testing::WriteFile(path_, before);
+  RecordFile file(path_, RecordLayout::From(settings_));
+  ASSERT_FALSE(OpenRecordFile(file, settings_, true, Day(2024, 1, 5)).endMessage);
+  std::ostringstream out;
+  PurgeExpired(file, settings_, Day(2024, 1, 5), out);
+
+  // Header, line 1 and the 45 moved lines, in order.
+  EXPECT_EQ(Records(), Header("0\x01") + first + moved);
+  EXPECT_EQ(file.LineCount(), 47);
+  // The run goes on with the new file.
+  EXPECT_EQ(file.ReadRecord(2).Text() + "\r\n", Entry("E0", "01/01/2000"));
+  EXPECT_EQ(file.ReadRecord(46).Text() + "\r\n", Entry("E44", "01/01/2000"));
+  EXPECT_EQ(file.ReadRecord(47).Text(), "");
+}
+
+TEST_F(PurgeTest, CompactionAfterATwoDigitCounterLeavesItsOldMark) {
+  settings_.compactThreshold = 10;
+  const std::string a = Entry("A", "01/04/2024");
+  std::string header = Header("12\x01");
+  EXPECT_EQ(Purge(header + a + Entry("Gone", "", true), Day(2024, 1, 5)), "");
+  std::string records = Records();
+  EXPECT_EQ(records.substr(0, 4), std::string("0\x01\x01") + ' ');
+  EXPECT_EQ(records, "0\x01" + header.substr(2) + a);
+}
+
+TEST_F(PurgeTest, CompactionOfAFileWithoutDeletedLinesChangesNothing) {
+  settings_.compactThreshold = 0;
+  std::string before = Header("0\x01\x01") + Entry("A", "01/04/2024") + Entry("B", "01/01/2000");
+  EXPECT_EQ(Purge(before, Day(2024, 1, 5)), "");
+  EXPECT_EQ(Records(), before);
+
+  RecordFile file(path_, RecordLayout::From(settings_));
+  ASSERT_FALSE(OpenRecordFile(file, settings_, true, Day(2024, 1, 5)).endMessage);
+  EXPECT_TRUE(Compact(file));
+  EXPECT_EQ(Records(), before);
+  EXPECT_EQ(file.LineCount(), 3);
+}
+
+TEST_F(PurgeTest, CompactedFileKeepsItsModeAndLeavesNoSibling) {
+  settings_.compactThreshold = 1;
+  const std::string a = Entry("A", "01/04/2024");
+  testing::WriteFile(path_, Header("1\x01") + Entry("Gone", "", true) + a);
+  ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+  RecordFile file(path_, RecordLayout::From(settings_));
+  ASSERT_FALSE(OpenRecordFile(file, settings_, true, Day(2024, 1, 5)).endMessage);
+  std::ostringstream out;
+  PurgeExpired(file, settings_, Day(2024, 1, 5), out);
+  EXPECT_EQ(Records(), Header("0\x01") + a);
+  struct stat info {};
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"records.dat"});
+}
+
+// Through the program: with expiry 0 nothing of the purge runs, however
+// large the counter; with expiry set, the same file is purged and compacted,
+// and the diagnostic lines come before the request's own output.
+TEST(PurgeAtStartUp, OnlyWhenExpiryIsSet) {
+  auto settings = [](int expiry) {
+    return "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
+           "[Webmaster]\nemail=admin@example.org\n[Passwords]\non=0\n"
+           "[Fields]\ncount=5\nwidths=12,12,12,20,6\nnames=Name,E-mail,Comment,Date,Password\n"
+           "compact=0\n[Dates]\nformat=1\nexpiry=" +
+           std::to_string(expiry) +
+           "\n[Unused]\n[Search]\nmax=100\nsort=Name\n"
+           "[Pages]\nsite=Club\nheading=All\nlinewidth=70\ntable=Name\nspans=1\n"
+           "n=10\ne=10\nc=10\nd=10\np=5\n";
+  };
+  const std::string before = Header("1234567\x01") + Entry("Old", "Sat, 01/01/00") +
+                             Entry("Gone", "", true) + Entry("New", "01/04/2024");
+  testing::Installation site(settings(0));
+  site.WriteRecords(before);
+  testing::CgiResult result =
+      site.RunFixedClock("2024-01-05 10:00", testing::CgiRequest::Get("act=nothing"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.page, testing::FrameStart("Club") + testing::kFrameEnd);
+  EXPECT_EQ(result.records, before);
+
+  site.WriteSettings(settings(30));
+  result = site.RunFixedClock("2024-01-05 10:00", testing::CgiRequest::Get("act=nothing"));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.page,
+            testing::FrameStart("Club") +
+                "\natoi(TimeStamp.Right(2))=0(CurrentTime.GetYear() - CurrentTime.GetYear() / 100 "
+                "* 100)=24" +
+                testing::kFrameEnd);
+  EXPECT_EQ(result.records,
+            "0\x01"
+            "34567\x01" +
+                Header("").substr(8, kLineSize - 8) + Entry("New", "01/04/2024"));
+}
+
+}  // namespace
+}  // namespace webdir
