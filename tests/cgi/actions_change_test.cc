@@ -151,16 +151,28 @@ TEST(Add, EmptyRequiredFieldIsRefusedWithTheFilledAddForm) {
   EXPECT_EQ(result.records, ThreeEntries());
 }
 
-TEST(Add, EmptyNameEndsWithTheNameRequiredPage) {
+// An empty name (the name field is not required) cannot be looked up: the
+// run ends with the name-required page and the form of its mode.
+TEST(EmptyName, EndsEveryWritingActionWithTheNameRequiredPage) {
   Installation site(SiteSettings());
   site.WriteRecords(ThreeEntries());
   const Entry posted{"", "dora@example.org", "", "", "", ""};
-  Entry shown{"", "dora@example.org", "", "", kStamp, "add"};
-  CgiResult result = PostAt(site, EntryBody(posted, "add", false));
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.page,
-            FrameStart(kSite) + RequiredHead("Name") + EntryForm(shown, Posts::Add, kOpenLook, ""));
-  EXPECT_EQ(result.records, ThreeEntries());
+  Entry shownAdd{"", "dora@example.org", "", "", kStamp, "add"};
+  Entry shownChange{"", "dora@example.org", "", "", kStamp, "newinfo"};
+  const struct {
+    std::string body;
+    std::string after;
+  } cases[] = {
+      {EntryBody(posted, "add", false), EntryForm(shownAdd, Posts::Add, kOpenLook, "")},
+      {EntryBody(posted, "newinfo", false), EntryForm(shownChange, Posts::Change, kOpenLook, "")},
+      {NameBody("", "delete"), SearchForm(kOpenLook)},
+  };
+  for (const auto& c : cases) {
+    CgiResult result = PostAt(site, c.body);
+    EXPECT_EQ(result.status, 1) << c.body;
+    EXPECT_EQ(result.page, FrameStart(kSite) + RequiredHead("Name") + c.after) << c.body;
+    EXPECT_EQ(result.records, ThreeEntries()) << c.body;
+  }
 }
 
 // ---- Change ------------------------------------------------------------

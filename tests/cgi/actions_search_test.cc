@@ -182,6 +182,30 @@ TEST_F(GuardedReads, DisplayTakesThePasswordFromTheFirstItem) {
                  NameForms(kGuardedLook) + SearchForm(kGuardedLook)));
 }
 
+// An empty keyword lists every entry like the display action, but the
+// password is still the search form's fourth item.
+TEST_F(GuardedReads, EmptyKeywordListsEverythingUnderTheSearchPassword) {
+  const std::string password = "seek";
+  CgiResult result = Post(SearchBody("", "Comment", "Comment", &password));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.page,
+            Page("<H1 align=\"center\"><font color=\"#0000ff\">All our members</font></H1>"
+                 "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
+                 Row(kBob, RowLink::PasswordForm, kGuardedLook) +
+                 Row(kAnn, RowLink::PasswordForm, kGuardedLook) +
+                 Row(kCarl, RowLink::PasswordForm, kGuardedLook) +
+                 "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">3 Entries were "
+                 "Found!</font></H4>" +
+                 NameForms(kGuardedLook) + SearchForm(kGuardedLook)));
+}
+
+TEST_F(GuardedReads, EmptyKeywordInTheNameFieldEndsWithTheNameRequiredPage) {
+  const std::string password = "seek";
+  CgiResult result = Post(SearchBody("", "Name", "Name", &password));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.page, FrameStart(kSite) + RequiredHead("Name") + SearchForm(kGuardedLook));
+}
+
 TEST_F(GuardedReads, ProfileOpensFromTheRowForm) {
   // The row form posts keyword, password and act, as the link would.
   CgiResult result = Post("keyword=Ann+Lee&password=seek&act=profile");
