@@ -87,7 +87,11 @@ e2e_wait_ready() {
     kill -0 "$E2E_SERVER_PID" 2>/dev/null || return 1
     if curl -s -o /dev/null "http://127.0.0.1:$E2E_PORT/"; then
       E2E_REQUESTS=$((E2E_REQUESTS + 1))
-      return 0
+      # Still alive: the answer came from this server, not from another
+      # that took the port first.
+      sleep 0.2
+      kill -0 "$E2E_SERVER_PID" 2>/dev/null
+      return
     fi
     sleep 0.1
   done
