@@ -1,0 +1,404 @@
+// Record lines: building a line from the form items, field access, the live
+// test, time stamps, the header line, and lines and the deleted-line counter
+// of a record file on disk.
+#include "store/record.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/record_file.h"
+
+namespace webdir {
+namespace {
+
+// Tuesday, 5 March 2024, at the given time.
+std::tm March5(int hour, int minute) {
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 2;
+  t.tm_mday = 5;
+  t.tm_wday = 2;
+  t.tm_yday = 64;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  return t;
+}
+
+Settings MakeSettings(std::vector<uint16_t> widths, int dateFormat = 1) {
+  Settings s;
+  s.fieldCount = static_cast<int32_t>(widths.size());
+  for (size_t i = 0; i < widths.size(); ++i) s.fieldWidths[i] = widths[i];
+  s.dateFormat = dateFormat;
+  return s;
+}
+
+FormPairs Items(std::vector<FormPair> items) {
+  FormPairs pairs;
+  for (size_t i = 0; i < items.size(); ++i) pairs[i] = items[i];
+  return pairs;
+}
+
+TEST(FormatTimeStamp, GivesEachFormatAndNothingForOtherValues) {
+  struct Case {
+    int format;
+    std::tm when;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, March5(14, 7), "03/05/2024"},
+      {2, March5(14, 7), "Tue, 03/05/24"},
+      {3, March5(14, 7), "03/05/2024, 02:07"},
+      {4, March5(14, 7), "03/05/24, 02:07 PM"},
+      {4, March5(0, 5), "03/05/24, 12:05 AM"},
+      {3, March5(12, 0), "03/05/2024, 12:00"},
+      {0, March5(14, 7), ""},
+      {5, March5(14, 7), ""},
+      {-1, March5(14, 7), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(FormatTimeStamp(c.format, c.when), c.expected);
+  }
+}
+
+TEST(BuildRecord, FillsEverySlotWithTextMarkAndSpaces) {
+  // Name 6, E-mail 5, time stamp 11, password 4.
+  Settings s = MakeSettings({6, 5, 11, 4});
+  RecordLayout layout = RecordLayout::From(s);
+  EXPECT_EQ(layout.recordWidth, 26);
+  FormPairs pairs = Items({{"Name", "Ann"}, {"E-mail", "a@b."}, {"Date", "typed"}, {"pw", ""}});
+  EntryRecord record = BuildRecord(pairs, s, layout, March5(14, 7));
+  EXPECT_EQ(record.Text(), std::string("Ann\x01  "
+                                       "a@b.\x01"  // width-1 bytes: value and mark, no space
+                                       "03/05/2024\x01"
+                                       "\x01   "));  // empty value: mark and width-1 spaces
+}
+
+TEST(BuildRecord, TimeStampSlotTakesTheClockWhateverThePostedValue) {
+  for (int format : {0, 1, 2, 3, 4, 5}) {
+    SCOPED_TRACE(format);
+    Settings s = MakeSettings({10, 10, 20, 6}, format);
+    RecordLayout layout = RecordLayout::From(s);
+    FormPairs pairs = Items({{"Name", "Ann"}, {"City", "Oslo"}, {"Date", "01/01/1999"}});
+    EntryRecord record = BuildRecord(pairs, s, layout, March5(9, 30));
+    std::string stamp = FormatTimeStamp(format, March5(9, 30));
+    EXPECT_EQ(record.GetField(layout, 2), stamp);
+    EXPECT_EQ(record.Text().substr(20, 20), stamp + '\x01' + std::string(19 - stamp.size(), ' '));
+  }
+}
+
+TEST(BuildRecord, NarrowTimeStampSlotGetsTheTextCutToFit) {
+  Settings s = MakeSettings({10, 10, 8, 6}, 4);
+  RecordLayout layout = RecordLayout::From(s);
+  EntryRecord record = BuildRecord(Items({{"Name", "Ann"}}), s, layout, March5(14, 7));
+  EXPECT_EQ(record.Text().size(), 34u);
+  EXPECT_EQ(record.Text().substr(20, 8), "03/05/2\x01");
+  EXPECT_EQ(record.GetField(layout, 3), "");
+}
+
+TEST(BuildRecord, HttpPrefixIsCutByTheItemsName) {
+  struct Case {
+    std::string name;
+    std::string value;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"HomePage", "HTTP://example.org/x", "example.org/x"},
+      {"homepage", "http://", ""},
+      {"homepage", "https://example.org", "https://example.org"},
+      {"homepage", "see http://a.b", "see http://a.b"},
+      {"homepage", "http:/a.b", "http:/a.b"},
+      {"web site", "http://a.b", "a.b"},  // the settings call this field "Link"
+      {"Web Site", "Http://a.b", "a.b"},
+      {"Link", "http://a.b", "http://a.b"},  // the field's own name does not count
+      {"website", "http://a.b", "http://a.b"},
+      {"homepage ", "http://a.b", "http://a.b"},
+  };
+  Settings s = MakeSettings({10, 30, 20, 6});
+  s.fieldNames = {"Name", "Link", "Date", "Password"};
+  RecordLayout layout = RecordLayout::From(s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " / " + c.value);
+    FormPairs pairs = Items({{"Name", "Ann"}, {c.name, c.value}});
+    EntryRecord record = BuildRecord(pairs, s, layout, March5(14, 7));
+    EXPECT_EQ(record.GetField(layout, 1), c.stored);
+  }
+}
+
+TEST(BuildRecord, LineNeverHoldsALineBreakOrAFieldEndMarkFromAValue) {
+  struct Case {
+    std::string value;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"a\nb",
+       "a\x02"
+       "b"},
+      {"a\rb",
+       "a\x02"
+       "b"},
+      {"a\r\nb",
+       "a\x02\x02"
+       "b"},
+      {"\x01"
+       "Ann",
+       "Ann"},
+      {"A\x01\x01n", "An"},
+      {"a\x02"
+       "b",
+       "a\x02"
+       "b"},
+  };
+  Settings s = MakeSettings({10, 10, 20, 6});
+  RecordLayout layout = RecordLayout::From(s);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    for (int field : {0, 1, 3}) {
+      FormPairs pairs = Items({{"Name", "Ann"}, {"City", "Oslo"}, {"Date", ""}, {"pw", "x"}});
+      pairs[static_cast<size_t>(field)].value = c.value;
+      EntryRecord record = BuildRecord(pairs, s, layout, March5(14, 7));
+      EXPECT_EQ(record.GetField(layout, field), c.stored) << "field " << field;
+      EXPECT_EQ(record.Text().size(), 46u);
+      EXPECT_EQ(record.Text().find_first_of("\r\n"), std::string::npos);
+      EXPECT_TRUE(record.IsLive());
+    }
+  }
+}
+
+TEST(BuildRecord, FieldsReadBackAsStored) {
+  Settings s = MakeSettings({12, 20, 25, 19, 8}, 4);
+  RecordLayout layout = RecordLayout::From(s);
+  FormPairs pairs = Items({{"Name", "Ann Lee"},
+                           {"E-mail", "ann@example.org"},
+                           {"Homepage", "http://ann.example.org"},
+                           {"Date", "ignored"},
+                           {"password", "s3cret"},
+                           {"act", "add"}});
+  EntryRecord record = BuildRecord(pairs, s, layout, March5(14, 7));
+  EXPECT_EQ(record.Text().size(), 84u);
+  EXPECT_EQ(record.GetField(layout, 0), "Ann Lee");
+  EXPECT_EQ(record.GetField(layout, 1), "ann@example.org");
+  EXPECT_EQ(record.GetField(layout, 2), "ann.example.org");
+  EXPECT_EQ(record.GetField(layout, 3), "03/05/24, 02:07 PM");
+  EXPECT_EQ(record.GetField(layout, 4), "s3cret");
+  EXPECT_EQ(record.GetField(layout, 5), "");
+  EXPECT_EQ(record.GetField(layout, -1), "");
+}
+
+TEST(BuildRecord, MissingItemsGiveEmptyFieldsAndTheActionCanFillTheLastOne) {
+  // Without a password input the action item lands in the last field.
+  Settings s = MakeSettings({10, 10, 11, 8});
+  RecordLayout layout = RecordLayout::From(s);
+  EntryRecord record =
+      BuildRecord(Items({{"Name", "Bo"}, {"City", ""}, {"Date", ""}, {"act", "add"}}), s, layout,
+                  March5(14, 7));
+  EXPECT_EQ(record.GetField(layout, 3), "add");
+  EntryRecord sparse = BuildRecord(Items({{"Name", "Bo"}}), s, layout, March5(14, 7));
+  EXPECT_EQ(sparse.Text(), std::string("Bo\x01       \x01         03/05/2024\x01\x01       "));
+}
+
+TEST(BuildRecord, EmptyNameMakesALineThatReadsAsDeleted) {
+  Settings s = MakeSettings({10, 10, 11, 8});
+  RecordLayout layout = RecordLayout::From(s);
+  EntryRecord record =
+      BuildRecord(Items({{"Name", ""}, {"City", "Oslo"}}), s, layout, March5(1, 0));
+  EXPECT_FALSE(record.IsLive());
+  EXPECT_EQ(record.GetField(layout, 1), "Oslo");
+}
+
+TEST(GetField, CutsTheSlotAtItsMarkOrTakesItWhole) {
+  Settings s = MakeSettings({5, 6, 4});
+  RecordLayout layout = RecordLayout::From(s);
+  struct Case {
+    std::string line;
+    std::vector<std::string> fields;
+  };
+  const Case cases[] = {
+      {std::string("ab\x01  c d \x01 wx\x01 "), {"ab", "c d ", "wx"}},  // spaces before a mark stay
+      {"abcdeuvwxyz1234", {"abcde", "uvwxyz", "1234"}},                 // no marks: whole slots
+      {std::string("ab\x01  xy  "), {"ab", "xy  ", ""}},  // a short last line clips its fields
+      {"abc", {"abc", "", ""}},
+      {"", {"", "", ""}},
+      {std::string("\x01"
+                   "b\x01  c\x01    z\x01  "),
+       {"", "c", "z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EntryRecord record(c.line);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(record.GetField(layout, i), c.fields[i]) << i;
+    EXPECT_EQ(record.GetField(layout, 3), "");
+  }
+}
+
+TEST(IsLive, OnlyALeadingMarkMeansDeleted) {
+  EXPECT_TRUE(EntryRecord().IsLive());
+  EXPECT_TRUE(EntryRecord("Ann\x01  ").IsLive());
+  EXPECT_TRUE(EntryRecord(" \x01").IsLive());
+  EXPECT_FALSE(EntryRecord("\x01nn\x01  ").IsLive());
+  EXPECT_FALSE(EntryRecord("\x01").IsLive());
+}
+
+TEST(BuildHeaderLine, HoldsAZeroCounterAndAZeroInEverySlot) {
+  Settings s = MakeSettings({6, 4, 12, 3}, 1);
+  RecordLayout layout = RecordLayout::From(s);
+  std::string header = BuildHeaderLine(s, layout, March5(14, 7));
+  EXPECT_EQ(header, std::string("0\x01\x01   "
+                                "0\x01  "
+                                "03/05/2024\x01 "
+                                "0\x01 "));
+  EXPECT_EQ(header.size(), static_cast<size_t>(layout.recordWidth));
+}
+
+TEST(RecordLayout, LinesStartAtTheirNumberTimesWidthPlusTwo) {
+  Settings s = MakeSettings({8, 5, 4, 3});  // W = 20
+  RecordLayout layout = RecordLayout::From(s);
+  EXPECT_EQ(layout.recordWidth, 20);
+  EXPECT_EQ(layout.LineOffset(3), 66);
+  EXPECT_EQ(layout.offset[2], 13);
+  EXPECT_EQ(layout.TimeStampField(), 2);
+  EXPECT_EQ(layout.PasswordField(), 3);
+}
+
+// A record file in a temporary folder, opened as a run opens it.
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "records_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
+    path_ = dir_ + "/dir.dat";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Writes the lines, each followed by CR LF, then `tail` as it stands.
+  RecordFile& Open(const Settings& s, const std::vector<std::string>& lines,
+                   const std::string& tail = "") {
+    {
+      std::ofstream out(path_, std::ios::binary);
+      for (const std::string& line : lines) out << line << "\r\n";
+      out << tail;
+    }
+    file_ = std::make_unique<RecordFile>(path_, RecordLayout::From(s));
+    EXPECT_TRUE(file_->File().OpenOrCreate(path_));
+    file_->SetLineCount(static_cast<int64_t>(lines.size()));
+    return *file_;
+  }
+
+  std::string Bytes() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::string dir_;
+  std::string path_;
+  std::unique_ptr<RecordFile> file_;
+};
+
+TEST_F(RecordFileTest, ReadsLinesByNumberAndNothingPastTheEnd) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  RecordLayout layout = RecordLayout::From(s);
+  std::string header = BuildHeaderLine(s, layout, March5(14, 7));
+  std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
+  std::string bob = std::string("\x01ob\x01    Rome\x01") + "y\x01  " + "q\x01 ";
+  RecordFile& file = Open(s, {header, ann, bob});
+  EXPECT_EQ(file.ReadRecord(0).Text(), header);
+  EXPECT_EQ(file.ReadRecord(1).Text(), ann);
+  EXPECT_EQ(file.ReadRecord(2).Text(), bob);
+  EXPECT_FALSE(file.ReadRecord(2).IsLive());
+  EXPECT_EQ(file.FirstByteOf(2), '\x01');
+  for (int64_t past : {int64_t{3}, int64_t{1000}}) {
+    EntryRecord none = file.ReadRecord(past);
+    EXPECT_EQ(none.Text(), "");
+    EXPECT_TRUE(none.IsLive());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(none.GetField(layout, i), "");
+  }
+}
+
+TEST_F(RecordFileTest, DamagedLastLineGivesFieldsClippedAtItsEnd) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  RecordLayout layout = RecordLayout::From(s);
+  RecordFile& file = Open(s, {BuildHeaderLine(s, layout, March5(1, 2))}, "Ann\x01    Os");
+  EntryRecord last = file.ReadRecord(1);
+  EXPECT_EQ(last.Text(), "Ann\x01    Os");
+  EXPECT_EQ(last.GetField(layout, 0), "Ann");
+  EXPECT_EQ(last.GetField(layout, 1), "Os");
+  EXPECT_EQ(last.GetField(layout, 2), "");
+}
+
+TEST_F(RecordFileTest, DeletedCounterReadsAndWritesInPlace) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  RecordLayout layout = RecordLayout::From(s);
+  std::string header = BuildHeaderLine(s, layout, March5(14, 7));
+  RecordFile& file = Open(s, {header});
+  EXPECT_EQ(file.ReadDeletedCount(), 0);
+
+  ASSERT_TRUE(file.WriteDeletedCount(12));
+  EXPECT_EQ(Bytes().substr(0, 4), "12\x01 ");
+  EXPECT_EQ(file.ReadDeletedCount(), 12);
+
+  // A shorter number leaves the old bytes behind its mark.
+  ASSERT_TRUE(file.WriteDeletedCount(7));
+  EXPECT_EQ(Bytes().substr(0, 3), "7\x01\x01");
+  EXPECT_EQ(Bytes().substr(3), header.substr(3) + "\r\n");
+  EXPECT_EQ(file.ReadDeletedCount(), 7);
+
+  ASSERT_TRUE(file.WriteDeletedCount(1234567));
+  EXPECT_EQ(Bytes().substr(0, 8), "1234567\x01");
+  EXPECT_EQ(file.ReadDeletedCount(), 1234567);
+
+  ASSERT_TRUE(file.WriteDeletedCount(-3));
+  EXPECT_EQ(Bytes().substr(0, 3), "-3\x01");
+  EXPECT_EQ(Bytes().size(), header.size() + 2);
+}
+
+TEST_F(RecordFileTest, DeletedCounterOfADamagedHeaderReadsItsLeadingDigits) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  struct Case {
+    std::string head;
+    int count;
+  };
+  const Case cases[] = {
+      {"42\x01\x01    ", 42},
+      {"\x01"
+       "5\x01     ",
+       0},
+      {" \x01      ", 0},
+      {"9x\x01     ", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    std::string header = c.head + std::string(20 - c.head.size(), ' ');
+    EXPECT_EQ(Open(s, {header}).ReadDeletedCount(), c.count);
+  }
+}
+
+TEST_F(RecordFileTest, WritesWholeLinesAndSingleBytes) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  RecordLayout layout = RecordLayout::From(s);
+  std::string header = BuildHeaderLine(s, layout, March5(14, 7));
+  std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
+  std::string bob = std::string("Bob\x01    Rome\x01") + "y\x01  " + "q\x01 ";
+  RecordFile& file = Open(s, {header, ann});
+  ASSERT_TRUE(file.AppendLine(bob));
+  EXPECT_EQ(Bytes(), header + "\r\n" + ann + "\r\n" + bob + "\r\n");
+  EXPECT_EQ(file.ReadRecord(2).Text(), bob);
+  EXPECT_EQ(file.LineCount(), 2);  // an appended line is not counted in this run
+
+  ASSERT_TRUE(file.MarkDeleted(1));
+  EXPECT_EQ(file.ReadRecord(1).Text(), "\x01" + ann.substr(1));
+  ASSERT_TRUE(file.RestoreFirstByte(1, 'A'));
+  EXPECT_EQ(file.ReadRecord(1).Text(), ann);
+
+  ASSERT_TRUE(file.OverwriteLine(1, bob));
+  EXPECT_EQ(Bytes(), header + "\r\n" + bob + "\r\n" + bob + "\r\n");
+}
+
+}  // namespace
+}  // namespace webdir
