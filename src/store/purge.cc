@@ -134,6 +134,9 @@ bool Compact(RecordFile& file) {
   std::string_view line;
   while (ok && scanner.Next(line)) {
     if (!LineIsLive(line)) continue;
+    // A line of another length (a stray line end inside a line) would leave
+    // a file that is no whole number of lines: keep the old file instead.
+    ok = line.size() == static_cast<size_t>(layout.recordWidth);
     ++liveLines;
     out.append(line);
     out.append(kLineEnd, kLineEndSize);
