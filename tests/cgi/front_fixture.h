@@ -280,13 +280,26 @@ inline std::string MatchList(const std::vector<std::string>& names, bool listAll
                                "Found!</font></H3>";
   page += "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n";
   for (const std::string& name : names) {
-    std::string plussed = name;
-    for (char& c : plussed) {
-      if (c == ' ') c = '+';
+    page += "<tr>\n<td rowspan=\"1\"><p align=\"center\">";
+    if (searchPassword.empty()) {
+      std::string plussed = name;
+      for (char& c : plussed) {
+        if (c == ' ') c = '+';
+      }
+      page += "<a href=\"/cgi-bin/dir.cgi?keyword=" + Escape(plussed) + "&act=profile\">" +
+              Escape(name) + "</a>\n";
+    } else {
+      // With a search password the profile opens through a small POST form,
+      // so the password never stands in a URL.
+      page +=
+          "<form method=\"POST\" action=\"/cgi-bin/dir.cgi\" style=\"display:inline\">"
+          "<input type=\"hidden\" name=\"keyword\" value=\"" +
+          Escape(name) + "\"><input type=\"hidden\" name=\"password\" value=\"" +
+          Escape(searchPassword) +
+          "\"><input type=\"hidden\" name=\"act\" value=\"profile\">"
+          "<input type=\"submit\" value=\"" +
+          Escape(name) + "\"></form>\n";
     }
-    page += "<tr>\n<td rowspan=\"1\"><p align=\"center\"><a href=\"/cgi-bin/dir.cgi?keyword=" +
-            Escape(plussed) + (searchPassword.empty() ? "" : "&password=" + searchPassword) +
-            "&act=profile\">" + Escape(name) + "</a>\n";
   }
   BoxLook boxes;
   boxes.profileBox = !searchPassword.empty();

@@ -1,0 +1,214 @@
+// The positional settings file through the real program: sections known by
+// their place only, values by their line, list items taken as written. The
+// search form of the "Come on!" page (a GET without QUERY_STRING) and the
+// title line show what was read.
+#include <gtest/gtest.h>
+
+#include "front_fixture.h"
+#include "support/cgi_run.h"
+
+namespace webdir::testing {
+namespace {
+
+using namespace front;
+
+CgiRequest NoQueryString() {
+  CgiRequest request;
+  request.method = "GET";
+  return request;
+}
+
+// Runs once to create the record file for a field layout of its own, then
+// asks for the search form.
+CgiResult ComeOnPage(const std::string& settings) {
+  Installation site(settings);
+  CgiResult created = site.Run(CgiRequest::Get(""));
+  EXPECT_EQ(created.status, 0);
+  return site.Run(NoQueryString());
+}
+
+// The search form offers fields 0 to N-2 and, as sort options, the first
+// sort choice (preselected) and then the choices that follow while they
+// are 1 or more.
+TEST(Settings, SortListAndFieldNamesShapeTheSearchForm) {
+  const std::string fiveFields =
+      "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name,Town,Comment,Date,Password\ncompact=5\n";
+  struct Case {
+    std::string why;
+    std::string fields;
+    std::string sort;
+    SearchFormLook look;
+  };
+  const std::vector<Case> cases = {
+      {"three fields offer fields 0 and 1",
+       "[Fields]\ncount=3\nwidths=10,12,8\nnames=Name,Date,Password\ncompact=5\n",
+       "Name",
+       {{"Name", "Date"}, {"Name"}}},
+      {"choices 2,0,1,-1: the 0 ends the list",
+       fiveFields,
+       "Comment,Name,Town",
+       {{"Name", "Town", "Comment", "Date"}, {"Comment"}}},
+      {"choices 0,2,1,-1",
+       fiveFields,
+       "Name,Comment,Town",
+       {{"Name", "Town", "Comment", "Date"}, {"Name", "Comment", "Town"}}},
+      {"no choice at all offers field 0",
+       fiveFields,
+       "",
+       {{"Name", "Town", "Comment", "Date"}, {"Name"}}},
+      {"an unknown name keeps slot 0, which ends the list",
+       fiveFields,
+       "Town,Nosuchfield,Comment",
+       {{"Name", "Town", "Comment", "Date"}, {"Town"}}},
+      {"the last field is never a choice",
+       fiveFields,
+       "Password,Comment",
+       {{"Name", "Town", "Comment", "Date"}, {"Name", "Comment"}}},
+      {"choices ignore letter case",
+       fiveFields,
+       "town,COMMENT",
+       {{"Name", "Town", "Comment", "Date"}, {"Town", "Comment"}}},
+      {"a required mark is not part of the name",
+       "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name,*Town,Comment,*Date,Password\n"
+       "compact=5\n",
+       "Town,Date",
+       {{"Name", "Town", "Comment", "Date"}, {"Town", "Date"}}},
+      // Items keep their spaces, in the name list and in the sort list alike;
+      // a blank before the star makes it part of the name.
+      {"list items keep their spaces",
+       "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name, Town, *Comment,Date,Password\n"
+       "compact=5\n",
+       "Name, Town,Comment, *Comment",
+       {{"Name", " Town", " *Comment", "Date"}, {"Name", " Town"}}},
+      {"two fields of one name: the higher index wins",
+       "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name,Town,Town,Date,Password\ncompact=5\n",
+       "Town,Name",
+       {{"Name", "Town", "Town", "Date"}, {"Town"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SiteParts parts;
+    parts.fields = c.fields;
+    parts.search = "[Search]\nmax=100\nsort=" + c.sort + "\n";
+    CgiResult result = ComeOnPage(SiteSettings(parts));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.page, FrameStart(kSite) + kComeOn + SearchForm(c.look));
+  }
+}
+
+// Two fields of one name: the higher index is the one a search resolves.
+TEST(Settings, SameNamedFieldsResolveToTheHigherIndex) {
+  SiteParts parts;
+  parts.fields =
+      "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name,Town,Town,Date,Password\ncompact=5\n";
+  Site site(SiteSettings(parts));
+  site.installation.WriteRecords(HeaderLine() + Line({"Ann", "Oslo", "Bergen", "", "add"}) +
+                                 Line({"Bob", "Bergen", "Oslo", "", "add"}));
+  // Sorting by field 2 (not field 1) puts Bob (Oslo) after Ann (Bergen).
+  CgiResult result = site.Post("keyword=o&search+field=all&sort+option=Town&act=search");
+  // The sort list Name, Town, Comment finds Name and field 2; Comment names
+  // no field and ends the offer.
+  SearchFormLook look{{"Name", "Town", "Town", "Date"}, {"Name", "Town"}};
+  std::string rows;
+  for (const char* name : {"Ann", "Bob"}) {
+    rows += "<tr>\n<td rowspan=\"1\"><p align=\"center\"><a href=\"/cgi-bin/dir.cgi?keyword=" +
+            std::string(name) + "&act=profile\">" + name + "</a>\n";
+  }
+  EXPECT_EQ(result.page, FrameStart(kSite) +
+                             "<H3 align=\"center\"><font color=\"#0000ff\">Entries "
+                             "Found!</font></H3><table border=\"3\" width=\"100%\" "
+                             "cellspacing=\"%1\">\n" +
+                             rows +
+                             "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">2 Entries "
+                             "were Found!</font></H4>" +
+                             NameForms() + SearchForm(look) + kFrameEnd);
+}
+
+// The 3rd section reads its password lines only when its first value
+// starts with "1"; otherwise they are skipped as ordinary lines.
+TEST(Settings, PasswordLinesAreReadOnlyWhenPasswordsAreOn) {
+  const std::string lines = "search=seek\nchange=alter\nadd=join\ncase=0\nperentry=0\nmaster=\n";
+  struct Case {
+    std::string first;
+    bool searchBox;
+  };
+  const std::vector<Case> cases = {
+      {"on=0", false}, {"on=yes", false}, {"on= 1", false}, {"on=1", true}, {"on=10", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    SiteParts parts;
+    parts.passwords = "[Passwords]\n" + c.first + "\n" + lines;
+    Site site(SiteSettings(parts));
+    SearchFormLook look;
+    look.passwordBox = c.searchBox;
+    EXPECT_EQ(site.installation.Run(NoQueryString()).page,
+              FrameStart(kSite) + kComeOn + SearchForm(look));
+  }
+}
+
+// A 4th section without its compactThreshold line takes the 5th header as
+// that value; the 5th section's lines are skipped, the 6th is read as the
+// 5th, the 7th is skipped as the 6th, the 8th read as the 7th (its site
+// line as maxMatches, its heading line as the sort list), and there is no
+// 8th: no site name.
+TEST(Settings, ShortSectionSwallowsTheNextHeader) {
+  const std::string settings =
+      "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
+      "[Webmaster]\nemail=admin@example.org\n"
+      "[Passwords]\non=0\n"
+      "[Fields]\ncount=4\nwidths=10,20,12,8\nnames=Name,Town,Date,Password\n"
+      "[Dates]\nformat=0\nexpiry=0\n"
+      "[Unused]\nformat=0\nexpiry=0\n"
+      "[Search]\nmax=100\nsort=Name\n"
+      "[Pages]\nsite=Club\nheading=Town\nlinewidth=70\n";
+  CgiResult result = ComeOnPage(settings);
+  EXPECT_EQ(result.status, 0);
+  SearchFormLook look{{"Name", "Town", "Date"}, {"Town"}, false, ""};
+  EXPECT_EQ(result.page, FrameStart("") + kComeOn + SearchForm(look));
+}
+
+// A value is everything after the first '=' of its line, blanks included;
+// a line without '=' gives the empty text; a line longer than 4999 bytes
+// is read in pieces, each counting as a line.
+TEST(Settings, ValueIsTheRestOfItsLineAfterTheFirstEquals) {
+  struct Case {
+    std::string line;
+    std::string site;
+  };
+  const std::vector<Case> cases = {
+      {"site=A=B", "A=B"},
+      {"site", ""},
+      {"site= Club ", " Club "},
+      {"=Club", "Club"},
+      {"site=" + std::string(5000, 'x'), std::string(4994, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 20));
+    SiteParts parts;
+    parts.pages = "[Pages]\n" + c.line + "\nheading=Everyone\n";
+    Site site(SiteSettings(parts));
+    CgiResult result = site.Get("act=none");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.page, FrameStart(c.site) + kFrameEnd);
+  }
+}
+
+// CR LF line ends read like LF: no value keeps the CR (the record path
+// included, or the run would create a fresh file elsewhere).
+TEST(Settings, CrLfLineEndsReadLikeLf) {
+  std::string settings = SiteSettings();
+  std::string crlf;
+  for (char c : settings) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  Site site(crlf);
+  EXPECT_EQ(site.installation.Run(NoQueryString()).page,
+            FrameStart(kSite) + kComeOn + SearchForm());
+  CgiResult added = site.Get("Name=Ann&Town=Oslo&Comment=Tea&Date=&act=add");
+  EXPECT_EQ(added.page, FrameStart(kSite) + Added("Ann", "Oslo", "Tea") + kFrameEnd);
+  EXPECT_EQ(added.records, HeaderLine() + AddedLine("Ann", "Oslo", "Tea"));
+}
+
+}  // namespace
+}  // namespace webdir::testing
