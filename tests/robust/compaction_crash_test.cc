@@ -1,0 +1,216 @@
+// A compaction killed at any moment leaves the record file as it was or as
+// the compaction makes it, byte for byte, and never anything in between;
+// a file left half-written beside it does not disturb the next run.
+//
+// The real program compacts at start-up: expiry is set, the deleted-line
+// counter is above the threshold, and the first entry is young, so nothing
+// is purged and the file is only rewritten without its deleted lines.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/cgi_run.h"
+
+namespace webdir::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLines = 100000;  // header line included
+constexpr std::array<size_t, 5> kWidths = {16, 16, 16, 12, 4};
+
+const char* const kSettings =
+    "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
+    "[Webmaster]\nemail=admin@example.org\n"
+    "[Passwords]\non=0\n"
+    "[Fields]\ncount=5\nwidths=16,16,16,12,4\nnames=Name,E-mail,Comment,Date,Password\n"
+    "compact=10\n"
+    "[Dates]\nformat=1\nexpiry=30\n"
+    "[Unused]\n"
+    "[Search]\nmax=100\nsort=Name\n"
+    "[Pages]\nsite=Club\nheading=All\nlinewidth=70\ntable=Name\nspans=1\n"
+    "n=10\ne=10\nc=10\nd=10\np=4\n";
+
+std::string Line(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < kWidths.size(); ++i) {
+    std::string slot = fields[i] + '\x01';
+    slot.resize(kWidths[i], ' ');
+    line += slot;
+  }
+  return line + "\r\n";
+}
+
+// Today in the program's time zone (the runs have TZ=UTC).
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%m/%d/%Y", &utc);
+  return text;
+}
+
+struct Files {
+  std::string before;  // the record file the run starts with
+  std::string after;   // the same file compacted
+};
+
+// Every even-numbered entry line is deleted; the counter says so.
+Files MakeFiles() {
+  const std::string today = Today();
+  const int deleted = (kLines - 1) / 2;
+  std::string header = Line({"0\x01", "0", "0", today, "0"});
+  std::string counter = std::to_string(deleted) + '\x01';
+  header.replace(0, counter.size(), counter);
+  Files files;
+  files.before = header;
+  // The compaction sets the counter to 0: "0" and the mark over its start.
+  files.after = header;
+  files.after.replace(0, 2, std::string("0\x01"));
+  for (int i = 1; i < kLines; ++i) {
+    std::string n = std::to_string(i);
+    std::string line = Line({"Person " + n, "p" + n + "@x.org", "c" + n, today, "pw"});
+    if (i % 2 == 0) {
+      line[0] = '\x01';
+    } else {
+      files.after += line;
+    }
+    files.before += line;
+  }
+  return files;
+}
+
+// Starts the program as a web server would, its page going nowhere.
+pid_t Start(const Installation& site) {
+  std::string argv0 = site.InvocationPath();
+  std::string cgiDir = site.Root() + "/cgi";
+  std::string program = ProgramPath();
+  std::vector<std::string> env = {"REQUEST_METHOD=GET", "QUERY_STRING=act=nothing",
+                                  "GATEWAY_INTERFACE=CGI/1.1", "TZ=UTC"};
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+    if (::chdir(cgiDir.c_str()) != 0) _exit(126);
+    char* argv[] = {argv0.data(), nullptr};
+    ::execve(program.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Kills `pid` (when it still runs) and reaps it; true when it had finished.
+bool KillAndReap(pid_t pid) {
+  int status = 0;
+  bool finished = ::waitpid(pid, &status, WNOHANG) == pid;
+  if (!finished) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  return finished;
+}
+
+// Files in the record file's folder other than the record file itself.
+std::vector<std::string> Siblings(const Installation& site) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(site.Root() + "/data")) {
+    if (entry.path() != site.RecordsPath()) names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST(CompactionCrash, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
+  Installation site(kSettings);
+  const Files files = MakeFiles();
+  ASSERT_EQ(files.before.size(), kLines * 66u);
+  ASSERT_NE(files.before, files.after);
+
+  // How long a whole run takes, and that it leaves the compacted file.
+  Clock::duration runTime = std::chrono::hours(1);
+  for (int i = 0; i < 3; ++i) {
+    site.WriteRecords(files.before);
+    Clock::time_point start = Clock::now();
+    CgiResult result = site.Run(CgiRequest::Get("act=nothing"));
+    runTime = std::min(runTime, Clock::now() - start);
+    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.page, FrameStart("Club") + kFrameEnd);
+    ASSERT_TRUE(result.records == files.after) << "an uninterrupted run must compact the file";
+    ASSERT_TRUE(Siblings(site).empty());
+  }
+
+  int oldFiles = 0;
+  int newFiles = 0;
+  int staleSiblings = 0;
+  int finishedBeforeKill = 0;
+  constexpr int kTimedTrials = 100;
+  constexpr int kSiblingTrials = 50;
+  for (int trial = 0; trial < kTimedTrials + kSiblingTrials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    site.WriteRecords(files.before);
+    pid_t pid = Start(site);
+    ASSERT_GT(pid, 0);
+    bool reaped = false;
+    if (trial < kTimedTrials) {
+      // Spread over the whole run and a little beyond.
+      std::this_thread::sleep_for(runTime * 11 / 10 * trial / kTimedTrials);
+    } else {
+      // Wait for the new file to appear beside the record file, then kill
+      // at moments spread over the rest of the run.
+      Clock::time_point deadline = Clock::now() + runTime * 4;
+      int status = 0;
+      while (!reaped && Siblings(site).empty() && Clock::now() < deadline) {
+        reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+      }
+      if (!reaped) {
+        std::this_thread::sleep_for(runTime * (trial - kTimedTrials) / kSiblingTrials / 2);
+      }
+    }
+    if (reaped || KillAndReap(pid)) ++finishedBeforeKill;
+
+    std::string records = site.ReadRecords();
+    bool isOld = records == files.before;
+    bool isNew = records == files.after;
+    ASSERT_TRUE(isOld || isNew) << "the record file is neither the old nor the compacted one ("
+                                << records.size() << " bytes)";
+    ++(isOld ? oldFiles : newFiles);
+
+    if (!Siblings(site).empty()) {
+      ASSERT_TRUE(isOld) << "a file beside the compacted record file";
+      ++staleSiblings;
+      // The next run compacts as if nothing had happened.
+      CgiResult next = site.Run(CgiRequest::Get("act=nothing"));
+      ASSERT_EQ(next.status, 0);
+      ASSERT_EQ(next.page, FrameStart("Club") + kFrameEnd);
+      ASSERT_TRUE(next.records == files.after);
+      ASSERT_TRUE(Siblings(site).empty());
+    }
+  }
+  std::printf(
+      "compaction kills: %d old files, %d compacted files, %d stale siblings, "
+      "%d runs done before their kill (run time %lld ms)\n",
+      oldFiles, newFiles, staleSiblings, finishedBeforeKill,
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(runTime).count()));
+  // The kills must have landed before, inside and after the compaction.
+  EXPECT_GT(oldFiles, 0);
+  EXPECT_GT(newFiles, 0);
+  EXPECT_GT(staleSiblings, 0);
+}
+
+}  // namespace
+}  // namespace webdir::testing
