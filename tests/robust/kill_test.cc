@@ -1,0 +1,210 @@
+// Runs killed with SIGKILL at random moments while they add, change, delete
+// or compact. After every kill the record file must still be a whole number
+// of lines, open without the damaged-file message, and hold every add,
+// change and delete whose page came back complete.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "robust/robust_support.h"
+#include "support/cgi_run.h"
+
+namespace webdir::testing {
+namespace {
+
+using namespace robust;
+
+enum Kind { kAdd, kChange, kDelete, kCompact, kKinds };
+const char* const kKindNames[] = {"add", "change", "delete", "compaction"};
+
+struct Outcome {
+  bool killed = false;  // the kill came before the run ended
+  std::string page;
+  std::chrono::microseconds took{0};
+};
+
+// Runs the program on a POST body like a web server, and kills it with
+// SIGKILL after `delay` unless it has ended by then.
+Outcome RunAndKill(const Installation& site, const std::string& body,
+                   std::chrono::microseconds delay) {
+  const std::string bodyPath = site.Root() + "/body";
+  const std::string pagePath = site.Root() + "/page";
+  WriteFile(bodyPath, body);
+  ::unlink(pagePath.c_str());  // a run killed before it opens its page leaves none
+  std::vector<std::string> env = {"REQUEST_METHOD=POST",
+                                  "CONTENT_LENGTH=" + std::to_string(body.size()),
+                                  "GATEWAY_INTERFACE=CGI/1.1", "TZ=UTC"};
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string argv0 = site.InvocationPath();
+  const std::string program = ProgramPath();
+  const std::string cgiDir = site.Root() + "/cgi";
+
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int in = ::open(bodyPath.c_str(), O_RDONLY);
+    int out = ::open(pagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) _exit(126);
+    if (::chdir(cgiDir.c_str()) != 0) _exit(126);
+    char* argv[] = {argv0.data(), nullptr};
+    ::execve(program.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  Outcome outcome;
+  if (pid < 0) {
+    ADD_FAILURE() << "fork failed";
+    return outcome;
+  }
+  // Wait for the end of the run or the moment of the kill, whichever is first.
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - start < delay) {
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  outcome.took = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  outcome.killed = WIFSIGNALED(status);
+  if (!outcome.killed) {
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "body: " << body;
+  }
+  outcome.page = ReadFile(pagePath);
+  return outcome;
+}
+
+bool Complete(const std::string& page, std::string_view message) {
+  return Contains(page, message) && EndsWith(page, kPageEnd);
+}
+
+TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
+  constexpr int kMembers = 20000;
+  constexpr int kKillsPerKind = 50;
+  Installation site(Settings());
+  site.WriteRecords(MemberFile(kMembers));
+  const std::string steady = Settings();
+  const std::string compacting = Settings(36500, 1);  // nothing expires; compact at 1
+
+  unsigned seed = 20240315;
+  if (const char* given = std::getenv("WEBDIR_KILL_SEED"))
+    seed = static_cast<unsigned>(std::stoul(given));
+  std::mt19937 random(seed);
+  // What the file must show: adds, changes and deletes whose page was complete.
+  std::set<std::string> added;
+  std::map<std::string, std::string> changed;
+  std::set<std::string> deleted;
+  int nextMember = 1;                   // each member is changed or deleted at most once
+  std::vector<long> durations[kKinds];  // microseconds of uninterrupted runs
+  int killed[kKinds] = {};
+  int completed[kKinds] = {};
+
+  // Trials go on, in random order of kinds, until every kind has had its
+  // share of runs killed before they ended.
+  for (int trial = 0;; ++trial) {
+    std::vector<int> open;
+    for (int k = 0; k < kKinds; ++k) {
+      if (killed[k] < kKillsPerKind) open.push_back(k);
+    }
+    if (open.empty()) break;
+    ASSERT_LT(trial, 4 * kKinds * kKillsPerKind) << "too few runs were caught before their end";
+    const int kind = open[std::uniform_int_distribution<size_t>(0, open.size() - 1)(random)];
+    char member[32];
+    std::snprintf(member, sizeof member, "Member %05d", nextMember);
+    const std::string newName = "Added " + std::to_string(trial);
+    std::string body;
+    std::string_view success;
+    std::string changedText;
+    if (kind == kAdd || kind == kCompact) {
+      body = EntryBody(newName, "added in trial " + std::to_string(trial), "add");
+      success = kAdded;
+    } else if (kind == kChange) {
+      ++nextMember;
+      body = EntryBody(member, "changed in trial " + std::to_string(trial), "newinfo");
+      changedText = Changed(member);
+      success = changedText;
+    } else {
+      ++nextMember;
+      body = "name=" + Plus(member) + "&act=delete";
+      success = kDeleted;
+    }
+    if (kind == kCompact) {
+      // A compaction needs a counter of at least 1: delete one entry first.
+      if (Parse(site.ReadRecords()).counter < 1) {
+        std::snprintf(member, sizeof member, "Member %05d", nextMember++);
+        CgiResult prepared = site.Run(CgiRequest::Post("name=" + Plus(member) + "&act=delete"));
+        ASSERT_TRUE(Complete(prepared.page, kDeleted)) << prepared.page;
+        deleted.insert(member);
+      }
+      site.WriteSettings(compacting);
+    }
+
+    // The first three runs of each kind go uninterrupted and set the time
+    // scale; later ones are killed anywhere within 1.2 times the median of
+    // the uninterrupted runs.
+    std::chrono::microseconds delay = std::chrono::seconds(20);
+    if (durations[kind].size() >= 3) {
+      std::vector<long> runs = durations[kind];
+      std::nth_element(runs.begin(), runs.begin() + runs.size() / 2, runs.end());
+      std::uniform_int_distribution<long> pick(0, runs[runs.size() / 2] * 12 / 10);
+      delay = std::chrono::microseconds(pick(random));
+    }
+    Outcome outcome = RunAndKill(site, body, delay);
+    if (kind == kCompact) site.WriteSettings(steady);
+
+    const bool complete = Complete(outcome.page, success);
+    if (outcome.killed) {
+      ++killed[kind];
+    } else {
+      ASSERT_TRUE(complete) << kKindNames[kind] << " ended without its page:\n" << outcome.page;
+      ++completed[kind];
+      durations[kind].push_back(outcome.took.count());
+    }
+    if (complete && (kind == kAdd || kind == kCompact)) added.insert(newName);
+    if (complete && kind == kChange) changed[member] = "changed in trial " + std::to_string(trial);
+    if (complete && kind == kDelete) deleted.insert(member);
+
+    const std::string bytes = site.ReadRecords();
+    const ParsedFile file = Parse(bytes);
+    ASSERT_TRUE(file.wholeLines) << "trial " << trial << " (" << kKindNames[kind] << ", killed "
+                                 << outcome.killed << "): length " << bytes.size();
+    CgiResult check = site.Run(CgiRequest::Get("keyword=Nobody+Here&act=profile"));
+    ASSERT_FALSE(Contains(check.page, kDamaged)) << "trial " << trial;
+    ASSERT_TRUE(Complete(check.page, kNotFound)) << "trial " << trial << ":\n" << check.page;
+    for (const std::string& name : added) {
+      ASSERT_EQ(file.live.count(name) ? file.live.at(name) : 0, 1)
+          << "trial " << trial << ": add of " << name << " lost";
+    }
+    for (const auto& [name, comment] : changed) {
+      ASSERT_TRUE(file.comments.count(name)) << "trial " << trial << ": " << name << " gone";
+      ASSERT_EQ(file.comments.at(name), comment) << "trial " << trial << ": change lost";
+    }
+    for (const std::string& name : deleted) {
+      ASSERT_EQ(file.live.count(name), 0u) << "trial " << trial << ": " << name << " is back";
+    }
+  }
+
+  int total = 0;
+  for (int k = 0; k < kKinds; ++k) {
+    total += killed[k] + completed[k];
+    std::cout << kKindNames[k] << ": " << killed[k] << " killed mid-run, " << completed[k]
+              << " ended before the kill\n";
+  }
+  std::cout << total << " trials (seed " << seed << ")\n";
+}
+
+}  // namespace
+}  // namespace webdir::testing

@@ -1,0 +1,155 @@
+// Shared by the robustness tests: one installation's settings, record lines
+// built byte by byte from the file format (not by the program), a reader
+// that takes a record file apart, and the program's fixed page texts that
+// the tests look for.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace webdir::testing::robust {
+
+// Five fields: Name 20, E-mail 30, Comment 40, Time stamp 20, Password 10.
+inline constexpr int kWidths[] = {20, 30, 40, 20, 10};
+inline constexpr int kRecordWidth = 120;
+inline constexpr int kLineSize = kRecordWidth + 2;
+
+// The settings with passwords off, time stamps of form 3 and `expiry` days
+// (0: never) with compaction at `compact` deleted lines.
+inline std::string Settings(int expiry = 0, int compact = 5) {
+  return "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
+         "[Webmaster]\nemail=admin@example.org\n"
+         "[Passwords]\non=0\n"
+         "[Fields]\ncount=5\nwidths=20,30,40,20,10\n"
+         "names=Name,E-mail,Comment,Time stamp,Password\ncompact=" +
+         std::to_string(compact) + "\n[Dates]\nformat=3\nexpiry=" + std::to_string(expiry) +
+         "\n[Unused]\n[Search]\nmax=100\nsort=Name,E-mail\n"
+         "[Pages]\nsite=Club\nheading=Everyone\nlinewidth=70\ntable=Name,E-mail,Comment\n"
+         "spans=1,1,1\nn=20\ne=30\nc=0,\"3,40\"\nt=20\np=10\n";
+}
+
+// One slot: the text, the field end mark, spaces to the slot's width.
+inline std::string Slot(std::string_view text, int width) {
+  std::string slot(text);
+  slot += '\x01';
+  if (slot.size() < static_cast<size_t>(width)) slot.append(width - slot.size(), ' ');
+  return slot;
+}
+
+// A record line with its CR LF.
+inline std::string Line(const std::vector<std::string>& values) {
+  std::string line;
+  for (size_t i = 0; i < 5; ++i) line += Slot(i < values.size() ? values[i] : "", kWidths[i]);
+  return line + "\r\n";
+}
+
+// A time stamp of form 3 for now (UTC, as the tests run the program).
+inline std::string StampNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm when{};
+  gmtime_r(&t, &when);
+  char text[32];
+  std::strftime(text, sizeof text, "%m/%d/%Y, %I:%M", &when);
+  return text;
+}
+
+// The header line of a fresh file with `counter` deleted lines.
+inline std::string Header(int counter = 0) {
+  return Line({std::to_string(counter) + '\x01', "0", "0", StampNow(), "0"});
+}
+
+// A record file of `count` entries named "Member 00001" and on.
+inline std::string MemberFile(int count) {
+  std::string file = Header();
+  const std::string stamp = StampNow();
+  char name[32];
+  for (int i = 1; i <= count; ++i) {
+    std::snprintf(name, sizeof name, "Member %05d", i);
+    file += Line({name, "m" + std::to_string(i) + "@example.org", "plain member", stamp, "pw"});
+  }
+  return file;
+}
+
+// A record file taken apart by its fixed line size.
+struct ParsedFile {
+  bool wholeLines = false;
+  int counter = 0;                              // the header's deleted-line counter
+  int deletedLines = 0;                         // lines that carry the deleted mark
+  std::map<std::string, int> live;              // name -> how many live lines bear it
+  std::map<std::string, std::string> comments;  // name -> comment of its (last) live line
+};
+
+inline std::string_view FieldOf(std::string_view line, int field) {
+  size_t offset = 0;
+  for (int i = 0; i < field; ++i) offset += static_cast<size_t>(kWidths[i]);
+  std::string_view slot = line.substr(offset, static_cast<size_t>(kWidths[field]));
+  return slot.substr(0, slot.find('\x01'));
+}
+
+inline ParsedFile Parse(std::string_view bytes) {
+  ParsedFile parsed;
+  parsed.wholeLines = bytes.size() % kLineSize == 0 && !bytes.empty();
+  if (bytes.empty()) return parsed;
+  std::string_view header = bytes.substr(0, 8);
+  parsed.counter = std::atoi(std::string(header.substr(0, header.find('\x01'))).c_str());
+  for (size_t at = kLineSize; at + kLineSize <= bytes.size(); at += kLineSize) {
+    std::string_view line = bytes.substr(at, kRecordWidth);
+    if (line[0] == '\x01') {
+      ++parsed.deletedLines;
+      continue;
+    }
+    std::string name(FieldOf(line, 0));
+    ++parsed.live[name];
+    parsed.comments[name] = std::string(FieldOf(line, 2));
+  }
+  return parsed;
+}
+
+// Page texts of the program that the tests look for.
+inline constexpr std::string_view kDamaged =
+    "<H1><font color=\"#ff0000\">Database file damaged (incorrect length). <p>Operation "
+    "aborted.</font></H1>\n";
+inline constexpr std::string_view kAdded =
+    "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
+    "added!</font></H2></center><p><HR><P>";
+inline constexpr std::string_view kDeleted =
+    "<Center><H3><font color=\"#ff0000\">The following entry was deleted!  The copy displayed "
+    "below could be used to reverse deletion.</font></H3></center><p><HR><P>\n";
+inline std::string Changed(std::string_view name) {
+  return "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"" + std::string(name) +
+         "\" changed!</font></H2></center><p><HR><P>";
+}
+inline constexpr std::string_view kOneFound =
+    "<H2><font color=\"#0000ff\">The following entry contains the info you're looking "
+    "for:</font></H2><P><HR><P><br>\n";
+inline constexpr std::string_view kNotFound = "<H1>The entry was not found</H1>\n";
+inline constexpr std::string_view kPageEnd = "\n</body></html>";
+
+inline bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+inline bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// A form value with blanks as '+' (the test names hold only letters,
+// digits and blanks).
+inline std::string Plus(std::string text) {
+  for (char& c : text) {
+    if (c == ' ') c = '+';
+  }
+  return text;
+}
+
+// The body of the entry form's post for an add or a change.
+inline std::string EntryBody(const std::string& name, const std::string& comment,
+                             const std::string& act) {
+  return "Name=" + Plus(name) + "&E-mail=" + Plus(name) +
+         "%40example.org&Comment=" + Plus(comment) + "&Time+stamp=&act=" + act;
+}
+
+}  // namespace webdir::testing::robust
