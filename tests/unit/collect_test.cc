@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,20 @@ std::string Line(const RecordLayout& layout, const std::vector<std::string>& val
         text + '\x01' + std::string(static_cast<size_t>(layout.width[i]) - 1 - text.size(), ' ');
   }
   return line;
+}
+
+std::string Slot(const std::string& text, int width) {
+  std::string slot = text.substr(0, static_cast<size_t>(width) - 1) + '\x01';
+  slot.resize(static_cast<size_t>(width), ' ');
+  return slot;
+}
+
+// A stored name, with a blank or two around it or in another case, as a
+// user might type it.
+std::string ReadFirstField(const RecordFile& file, int line) {
+  std::string name(file.ReadRecord(line).GetField(file.Layout(), 0));
+  if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
+  return " " + name + "  ";
 }
 
 class CollectTest : public ::testing::Test {
@@ -208,6 +223,94 @@ TEST_F(CollectTest, NameFieldGivesANameLookupOrOneKeyword) {
   list_.matches.clear();
   Collect(" ann   lee ", 0, RequestMode::Search);
   EXPECT_EQ(list_.matches, (Lines{1, 3, 4}));
+}
+
+// The scan may turn lines away early, but never other lines than the ones
+// the match itself refuses: over random lines and keywords, the matches are
+// exactly the live lines that MatchRecord accepts.
+TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
+  Settings s;
+  s.fieldCount = 5;
+  s.fieldWidths = {24, 12, 60, 11, 8};
+  s.maxMatches = 1 << 30;
+  RecordLayout layout = RecordLayout::From(s);
+  // Letters in both cases, bytes one case bit apart from letters or marks,
+  // and bytes from 0x80 up.
+  const std::string alphabet = "aAbBzZ -@`[{!\x01\x02\xC1\xE1";
+  std::mt19937 random(20240305);
+  auto pick = [&](size_t most) {
+    std::string text(std::uniform_int_distribution<size_t>(0, most)(random), ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    return text;
+  };
+
+  std::string dir = ::testing::TempDir() + "collect_random_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  std::string path = dir + "/dir.dat";
+  const int entries = 400;
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << BuildHeaderLine(s, layout, std::tm{}) << "\r\n";
+    for (int i = 0; i < entries; ++i) {
+      std::string line;
+      for (int f = 0; f < layout.fieldCount; ++f) {
+        std::string text = pick(static_cast<size_t>(layout.width[f]) - 1);
+        for (char& c : text) {
+          if (c == '\x01') c = '\x02';  // a field's text holds no mark
+        }
+        if (f == 0 && random() % 4 == 0) text = text.substr(0, 5) + "-" + std::to_string(i % 7);
+        if (f == 0 && random() % 4 == 0) text = "  " + text.substr(0, 20);
+        line += Slot(text, layout.width[f]);
+      }
+      if (random() % 10 == 0) line[0] = '\x01';
+      out << line << "\r\n";
+    }
+  }
+  RecordFile file(path, layout);
+  ASSERT_TRUE(file.File().OpenOrCreate(path));
+  file.SetLineCount(entries + 1);
+
+  int totalMatches = 0;
+  int nameMatches = 0;
+  const RequestMode modes[] = {RequestMode::Search, RequestMode::Add, RequestMode::Profile,
+                               RequestMode::Change, RequestMode::Delete};
+  for (int round = 0; round < 600; ++round) {
+    // Keyword texts of one to three short words, sometimes quoted; every
+    // field selector from -1 to the last field.
+    std::string text;
+    int words = 1 + static_cast<int>(random() % 3);
+    for (int w = 0; w < words; ++w) {
+      std::string word = pick(3);
+      if (word.empty()) word = "a";
+      text += (random() % 5 == 0 ? "\"" + word + "\"" : word) + " ";
+    }
+    int field = static_cast<int>(random() % 6) - 1;
+    RequestMode mode = modes[random() % std::size(modes)];
+    if (round % 3 == 0) {
+      // A name lookup of a stored name.
+      text = ReadFirstField(file, 1 + static_cast<int>(random() % entries));
+      field = 0;
+    }
+    SCOPED_TRACE(::testing::PrintToString(text) + " field " + std::to_string(field));
+
+    MatchList list;
+    if (CollectMatches(file, s, mode, text, field, list) != CollectResult::Done) continue;
+    std::vector<int32_t> expected;
+    int count = ParseKeywords(text, field == 0, mode, list.keywords);
+    for (int32_t n = 1; n <= entries; ++n) {
+      EntryRecord record = file.ReadRecord(n);
+      if (record.IsLive() && MatchRecord(record.Text(), layout, list.keywords, count, field)) {
+        expected.push_back(n);
+      }
+    }
+    ASSERT_EQ(list.matches, expected);
+    totalMatches += static_cast<int>(expected.size());
+    if (field == 0 && mode != RequestMode::Search) nameMatches += static_cast<int>(expected.size());
+  }
+  // The cases must not be vacuous.
+  EXPECT_GT(totalMatches, 1000);
+  EXPECT_GT(nameMatches, 100);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
