@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/types.h"
 #include "html/page.h"
@@ -18,6 +19,40 @@
 namespace webdir {
 
 void ShowAsRow(Page& page, const EntryRecord& record, RequestMode mode);
+
+// The rows of many entries in one layout. What depends only on the settings
+// and the mode (the cells, their kinds, spans and fixed texts) is worked out
+// once; each entry is then put together in one buffer and printed in one
+// piece. Prints exactly what ShowAsRow prints.
+class RowPrinter {
+ public:
+  RowPrinter(const Settings& settings, const RecordLayout& layout, RequestMode mode);
+
+  // The rows of one record line, as EntryRecord::Text() holds it.
+  void Print(Page& page, std::string_view line);
+
+ private:
+  struct Step {
+    std::string before;  // fixed text, then the value (unless field < 0)
+    int field = -1;
+    std::string between;  // with `twice`: fixed text, then the value again
+    bool twice = false;
+    std::string after;
+  };
+
+  const RecordLayout& layout_;
+  bool empty_ = true;  // no table fields: nothing is printed
+  int nameField_ = 0;
+  bool profileForm_ = false;
+  std::string head_;         // up to the name's first print
+  std::string nameBetween_;  // between the name's two prints
+  std::string nameAfter_;
+  std::vector<Step> steps_;
+  size_t fixedBytes_ = 0;  // the fixed texts of one entry's rows
+  std::vector<char> row_;
+
+  size_t SlotWidth(int field) const;
+};
 
 // The name as it stands in a link's query: space as '+'; '%', '&', '+', '#'
 // and bytes below 0x20 or from 0x7F up as %XX.

@@ -1,6 +1,7 @@
 #include "lookup/order.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "lookup/keywords.h"
@@ -13,29 +14,61 @@ void SortMatches(const RecordFile& file, int sortField, std::vector<int32_t>& ma
   const RecordLayout& layout = file.Layout();
   const size_t width = static_cast<size_t>(
       sortField >= 0 && sortField < layout.fieldCount ? layout.width[sortField] : 0);
-  // One row per match: the folded field text padded to the width, then the
-  // line number as text padded to five bytes.
-  struct Row {
-    std::string key;
-    int32_t line;
-  };
-  std::vector<Row> rows;
-  rows.reserve(matches.size());
+  // One row per match: the field text folded to small letters and padded
+  // with spaces to the width, then the line number as text padded with
+  // spaces to five bytes. Rows are compared as unsigned bytes, a shorter row
+  // before a longer one that begins with it. They are stored at one length,
+  // filled up with NULs: no row holds a NUL of its own (the text is cut at
+  // its first), so the fill keeps that order.
+  size_t digits = 5;
   for (int32_t line : matches) {
-    EntryRecord record = file.ReadRecord(line);
-    std::string key(UpToNul(record.GetField(layout, sortField)));
-    key.resize(width, ' ');
-    std::string number = std::to_string(line);
-    if (number.size() < 5) number.resize(5, ' ');
-    key += number;
-    for (char& c : key) c = LowerAscii(c);
-    rows.push_back({std::move(key), line});
+    char number[16];
+    auto end = std::to_chars(number, number + sizeof number, line).ptr;
+    digits = std::max(digits, static_cast<size_t>(end - number));
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    // Unsigned byte order, as memcmp gives it; a shorter key sorts first.
-    return a.key < b.key;
+  const size_t stride = width + digits;
+  const size_t count = matches.size();
+  std::vector<char> rows(count * stride, '\0');
+  LineReader reader(file, matches);
+  for (size_t i = 0; i < count; ++i) {
+    char* row = rows.data() + i * stride;
+    std::string_view text = UpToNul(FieldOf(reader.Line(matches[i]), layout, sortField));
+    if (text.size() > width) text = text.substr(0, width);
+    for (size_t k = 0; k < text.size(); ++k) row[k] = LowerAscii(text[k]);
+    std::memset(row + text.size(), ' ', width - text.size());
+    char* number = row + width;
+    char* end = std::to_chars(number, number + digits, matches[i]).ptr;
+    while (end < number + 5) *end++ = ' ';
+  }
+  // Sorting keys: the rows' first sixteen bytes as two numbers (NUL past a
+  // short row), the rest compared only when those are equal.
+  struct Key {
+    uint64_t high;
+    uint64_t low;
+    uint32_t row;
+  };
+  auto bigEndian = [](const char* at, size_t available) {
+    uint64_t value = 0;
+    for (size_t k = 0; k < 8; ++k) {
+      value = value << 8 | (k < available ? static_cast<unsigned char>(at[k]) : 0U);
+    }
+    return value;
+  };
+  std::vector<Key> keys(count);
+  for (size_t i = 0; i < count; ++i) {
+    const char* row = rows.data() + i * stride;
+    keys[i] = {bigEndian(row, stride), stride > 8 ? bigEndian(row + 8, stride - 8) : 0,
+               static_cast<uint32_t>(i)};
+  }
+  const char* base = rows.data();
+  std::sort(keys.begin(), keys.end(), [base, stride](const Key& a, const Key& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    if (stride <= 16) return false;
+    return std::memcmp(base + a.row * stride + 16, base + b.row * stride + 16, stride - 16) < 0;
   });
-  for (size_t i = 0; i < rows.size(); ++i) matches[i] = rows[i].line;
+  std::vector<int32_t> lines(matches);
+  for (size_t i = 0; i < count; ++i) matches[i] = lines[keys[i].row];
 }
 
 int StripNumberSuffix(std::string_view name, char separator, std::string& text) {

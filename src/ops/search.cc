@@ -20,9 +20,9 @@ void ShowMatchList(Request& request) {
     page << "<H3 align=\"center\"><font color=\"#0000ff\">Entries Found!</font></H3>";
   }
   page << "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n";
-  for (int32_t line : list.matches) {
-    ShowAsRow(page, request.file.ReadRecord(line), RequestMode::Search);
-  }
+  RowPrinter rows(request.settings, request.Layout(), RequestMode::Search);
+  LineReader reader(request.file, list.matches);
+  for (int32_t line : list.matches) rows.Print(page, reader.Line(line));
   page << "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">" << list.Count()
        << " Entries were Found!</font></H4>";
   ShowNameForms(page);

@@ -1,5 +1,7 @@
 #include "store/record_file.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,6 +22,100 @@ EntryRecord RecordFile::ReadRecord(int64_t i) const {
   if (lf != std::string::npos) line.resize(lf);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return EntryRecord(std::move(line));
+}
+
+namespace {
+
+// The text of a line from the bytes at its offset, as ReadRecord takes it:
+// at most W + 2 bytes, up to the first LF, without a CR before that.
+std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout) {
+  size_t length = static_cast<size_t>(std::min<int64_t>(available, layout.LineSize()));
+  if (const void* lf = std::memchr(at, '\n', length)) {
+    length = static_cast<size_t>(static_cast<const char*>(lf) - at);
+  }
+  if (length > 0 && at[length - 1] == '\r') --length;
+  return std::string_view(at, length);
+}
+
+// Lines read up front at most this many bytes in all; more go through a
+// mapping of the file.
+constexpr int64_t kReadUpFrontBudget = 1 << 20;
+// One read covers neighbouring lines up to this many bytes, and skips at
+// most kReadGap bytes of lines not asked for.
+constexpr int64_t kReadBlock = 1 << 18;
+constexpr int64_t kReadGap = 1 << 12;
+
+}  // namespace
+
+LineReader::LineReader(const RecordFile& file, const std::vector<int32_t>& lines) : file_(file) {
+  size_ = file.File().Size();
+  const int64_t lineSize = file.Layout().LineSize();
+  if (size_ <= 0 || lines.empty()) return;
+  if (static_cast<int64_t>(lines.size()) * lineSize <= kReadUpFrontBudget) {
+    ReadUpFront(lines);
+    return;
+  }
+  void* map = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_SHARED,
+                     file.File().Descriptor(), 0);
+  if (map != MAP_FAILED) map_ = static_cast<const char*>(map);
+}
+
+LineReader::~LineReader() {
+  if (map_ != nullptr) ::munmap(const_cast<char*>(map_), static_cast<size_t>(size_));
+}
+
+void LineReader::ReadUpFront(std::vector<int32_t> lines) {
+  const RecordLayout& layout = file_.Layout();
+  const int64_t lineSize = layout.LineSize();
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  held_.reserve(lines.size());
+  starts_.reserve(lines.size() + 1);
+  text_.reserve(lines.size() * static_cast<size_t>(lineSize));
+  std::string block;
+  for (size_t first = 0; first < lines.size();) {
+    // Neighbouring lines share one read.
+    size_t last = first;
+    while (last + 1 < lines.size() &&
+           layout.LineOffset(lines[last + 1]) - layout.LineOffset(lines[last]) <=
+               kReadGap + lineSize &&
+           layout.LineOffset(lines[last + 1]) + lineSize - layout.LineOffset(lines[first]) <=
+               kReadBlock) {
+      ++last;
+    }
+    const int64_t from = layout.LineOffset(lines[first]);
+    int64_t got = 0;
+    if (lines[first] >= 0 && from < size_) {
+      const int64_t to = std::min(layout.LineOffset(lines[last]) + lineSize, size_);
+      block.resize(static_cast<size_t>(to - from));
+      got = std::max<int64_t>(file_.File().ReadAt(from, block.data(), block.size()), 0);
+    }
+    for (size_t k = first; k <= last; ++k) {
+      held_.push_back(lines[k]);
+      starts_.push_back(text_.size());
+      const int64_t at = layout.LineOffset(lines[k]) - from;
+      // A line past the end of the file (or of what could be read) is empty.
+      if (lines[k] >= 0 && at < got) text_.append(LineText(block.data() + at, got - at, layout));
+    }
+    first = last + 1;
+  }
+  starts_.push_back(text_.size());
+}
+
+std::string_view LineReader::Line(int32_t i) {
+  const RecordLayout& layout = file_.Layout();
+  if (map_ != nullptr) {
+    const int64_t offset = layout.LineOffset(i);
+    if (i < 0 || offset >= size_) return {};
+    return LineText(map_ + offset, size_ - offset, layout);
+  }
+  auto held = std::lower_bound(held_.begin(), held_.end(), i);
+  if (held != held_.end() && *held == i) {
+    size_t k = static_cast<size_t>(held - held_.begin());
+    return std::string_view(text_).substr(starts_[k], starts_[k + 1] - starts_[k]);
+  }
+  single_ = file_.ReadRecord(i).Text();
+  return single_;
 }
 
 char RecordFile::FirstByteOf(int64_t i) const {

@@ -58,6 +58,36 @@ class RecordFile {
   int64_t lineCount_ = 0;
 };
 
+// Many lines by number, each exactly as ReadRecord gives its text, without a
+// read for each line: when the lines asked for fit a small budget they are
+// read up front, neighbours in one read; otherwise the file is mapped for
+// reading. (No run of this program shortens a file that another run has
+// locked: writers wait for the lock, and the compaction replaces the file
+// rather than cutting it.)
+class LineReader {
+ public:
+  // `lines`: the line numbers that Line() will be asked for, in any order.
+  LineReader(const RecordFile& file, const std::vector<int32_t>& lines);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The text of line i, which must be one of `lines`; valid until the next
+  // call.
+  std::string_view Line(int32_t i);
+
+ private:
+  void ReadUpFront(std::vector<int32_t> lines);
+
+  const RecordFile& file_;
+  int64_t size_ = 0;  // the file's length when the reader was made
+  const char* map_ = nullptr;
+  std::vector<int32_t> held_;   // line numbers read up front, ascending
+  std::vector<size_t> starts_;  // where each held line begins in text_, then the end
+  std::string text_;
+  std::string single_;  // a line read on its own when neither way works
+};
+
 // Reads lines one after another from an offset through a large buffer; each
 // line is handed out as a view without its line end (LF, and a CR before
 // it), valid until the next call. No allocation per line. With `longestLine`
