@@ -41,12 +41,13 @@ class OrderTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Line i (from 1) holds name names[i-1] and city cities[i-1].
-  void Write(const std::vector<std::string>& names, const std::vector<std::string>& cities = {}) {
+  void Write(const std::vector<std::string>& names, const std::vector<std::string>& cities = {},
+             const std::vector<std::string>& stamps = {}) {
     std::string bytes = BuildHeaderLine(settings_, layout_, std::tm{}) + "\r\n";
     bytes.reserve(bytes.size() * (names.size() + 1));
     for (size_t i = 0; i < names.size(); ++i) {
       bytes += Slot(names[i], 20) + Slot(i < cities.size() ? cities[i] : "", 12) +
-               Slot("01/01/2024", 11) + Slot("", 6) + "\r\n";
+               Slot(i < stamps.size() ? stamps[i] : "01/01/2024", 11) + Slot("", 6) + "\r\n";
     }
     std::ofstream(path_, std::ios::binary) << bytes;
     file_ = std::make_unique<RecordFile>(path_, layout_);
@@ -104,6 +105,17 @@ TEST_F(OrderTest, CapitalsCountAsSmallLettersAndBytesAreUnsigned) {
   // Folded to small letters, 'B' sorts after '_' (0x5F); 0xE9 after 'z'.
   Write({"1", "2", "3", "4", "5", "6"}, {"B", "_", "\xE9", "z", "a", "Zed"});
   EXPECT_EQ(Sorted({1, 2, 3, 4, 5, 6}, 1), (Lines{2, 5, 1, 4, 6, 3}));
+}
+
+TEST_F(OrderTest, NarrowFieldSortsLikeAWideOne) {
+  // The time stamp slot: rows of 11 + 5 bytes.
+  std::vector<std::string> names(120, "x");
+  std::vector<std::string> stamps(120, "01/01/2024");
+  stamps[4] = "12/31/1999";
+  stamps[6] = "01/01/2023";
+  stamps[7] = "01/01/202";
+  Write(names, {}, stamps);
+  EXPECT_EQ(Sorted({12, 5, 3, 100, 7, 1, 8}, 2), (Lines{8, 7, 1, 100, 12, 3, 5}));
 }
 
 TEST_F(OrderTest, SortsMoreThanAHundredThousandLinesAndMapsThemBack) {
