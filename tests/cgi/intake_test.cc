@@ -62,6 +62,9 @@ TEST(Intake, ItemsArriveByPositionDecodedAndCut) {
       // An item's name is cut and warned about like its value.
       {"Identifier=Ann&Town=Oslo&Comment=Tea&Date=&act=add", "Ann", "Oslo", "Tea",
        TruncationWarning("Identifie", 9)},
+      // A name keeps its blanks.
+      {"++Ide++ntifier=Ann&Town=Oslo&Comment=Tea&Date=&act=add", "Ann", "Oslo", "Tea",
+       TruncationWarning("  Ide  nt", 9)},
       // Field 1 is 20 wide: its item keeps 19 bytes; name and value both
       // warn, in that order; the warning escapes the cut text.
       {"Name=Ann&Town+of+birth+%3Cregion%3E=Trondheim+og+Bergen+og+Oslo&Comment=Tea&Date=&act=add",

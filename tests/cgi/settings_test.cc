@@ -193,6 +193,43 @@ TEST(Settings, ValueIsTheRestOfItsLineAfterTheFirstEquals) {
   }
 }
 
+// An option list of more than 20 options keeps the first 20. The town is
+// a drop-down here: a stored town that is one of them is selected; "o21",
+// no longer an option, leaves the last kept option selected.
+TEST(Settings, OptionListKeepsItsFirstTwentyOptions) {
+  std::string options;
+  for (int m = 1; m <= 21; ++m) {
+    if (m > 1) options += ",";
+    options += "o" + std::to_string(m);
+  }
+  SiteParts parts;
+  parts.pages =
+      "[Pages]\nsite=Club\nheading=Everyone\nlinewidth=70\ntable=Name\nspans=1\n"
+      "name=10\ntown=10,(" +
+      options + ")\ncomment=0,\"3,30\"\ndate=12\npassword=8\n";
+  for (const std::string town : {"o3", "o21"}) {
+    SCOPED_TRACE(town);
+    Site site(SiteSettings(parts));
+    CgiResult result = site.Get("Name=Ann&Town=" + town + "&Comment=Tea&Date=&act=add");
+    std::string select = "Town: <select name=\"Town\" size=\"1\">\n";
+    for (int m = 1; m <= 20; ++m) {
+      std::string option = "o" + std::to_string(m);
+      bool chosen = town == option || (town == "o21" && m == 20);
+      select += chosen ? "<option selected value=\"" : "<option value=\"";
+      select += option + "\">" + option + "</option>\n";
+    }
+    select += "</select>\n";
+    std::string expected = FrameStart(kSite) + Added("Ann", town, "Tea") + kFrameEnd;
+    const std::string textBox =
+        "Town: <INPUT TYPE=\"text\" NAME=\"Town\" SIZE=10 value=\"" + town + "\">  ";
+    ASSERT_NE(expected.find(textBox), std::string::npos);
+    expected.replace(expected.find(textBox), textBox.size(), select);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.page, expected);
+    EXPECT_EQ(result.records, HeaderLine() + AddedLine("Ann", town, "Tea"));
+  }
+}
+
 // CR LF line ends read like LF: no value keeps the CR (the record path
 // included, or the run would create a fresh file elsewhere).
 TEST(Settings, CrLfLineEndsReadLikeLf) {
