@@ -230,6 +230,30 @@ TEST(Settings, OptionListKeepsItsFirstTwentyOptions) {
   }
 }
 
+// Only positions count: header names are never compared, lines before the
+// first header are skipped, numbers are read like atoi and 16-bit slots
+// keep the low 16 bits. This file says what the fixture's settings say.
+TEST(Settings, OtherSpellingsOfTheSameSettingsReadAlike) {
+  const std::string settings =
+      "; a remark before the first section\nfile=/nowhere\n"
+      "[\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
+      "[Passwords]\nemail=admin@example.org\n"
+      "[[\nswitch=0\n"
+      "[Fields\ncount= 5 fields\nwidths=65546,+20,30abc,12,65544\n"
+      "names=Name,Town,Comment,Date,Password\ncompact=5\n"
+      "[Dates]\nformat=0\nexpiry=0\n"
+      "[Dates]\nmax=7\n"
+      "[Search] x\nmax=100\nsort=Name,Town,Comment\n"
+      "[]\nsite=Club\nheading=Everyone\nlinewidth=70\ntable=Name\nspans=1\n"
+      "name=65546\ntown=10\ncomment=0,\"3,30\"\ndate=12\npassword=8\n";
+  Site site(settings);
+  EXPECT_EQ(site.installation.Run(NoQueryString()).page,
+            FrameStart(kSite) + kComeOn + SearchForm());
+  CgiResult added = site.Get("Name=Ann&Town=Oslo&Comment=Tea&Date=&act=add");
+  EXPECT_EQ(added.page, FrameStart(kSite) + Added("Ann", "Oslo", "Tea") + kFrameEnd);
+  EXPECT_EQ(added.records, HeaderLine() + AddedLine("Ann", "Oslo", "Tea"));
+}
+
 // CR LF line ends read like LF: no value keeps the CR (the record path
 // included, or the run would create a fresh file elsewhere).
 TEST(Settings, CrLfLineEndsReadLikeLf) {
