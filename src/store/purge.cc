@@ -141,7 +141,7 @@ bool Compact(RecordFile& file) {
     out.append(line);
     out.append(kLineEnd, kLineEndSize);
     if (out.size() >= kFlushAt) {
-      ok = fresh.WriteAt(written, out);
+      ok = ok && fresh.WriteAt(written, out);
       written += static_cast<int64_t>(out.size());
       out.clear();
     }

@@ -365,6 +365,48 @@ TEST_F(PurgeTest, CompactionOfAFileWithoutDeletedLinesChangesNothing) {
   EXPECT_EQ(file.LineCount(), 3);
 }
 
+// A stray line end inside a live line would make the compacted file no
+// whole number of lines, which every later run refuses as damaged: the
+// compaction keeps the old file instead, wherever that line stands. The new
+// file is written in pieces of a mebibyte; a line of 66 bytes whose short
+// first part ends the first piece must not slip through either.
+TEST_F(PurgeTest, LineOfTheWrongLengthKeepsTheOldFile) {
+  settings_.fieldWidths = {16, 16, 16, 12, 4};
+  settings_.compactThreshold = 1;
+  auto line = [](const std::string& name, const std::string& stamp) {
+    std::string text;
+    const std::array<size_t, 5> widths = {16, 16, 16, 12, 4};
+    const std::string fields[] = {name, name + "@x", "comment", stamp, "pw"};
+    for (size_t i = 0; i < 5; ++i) {
+      std::string slot = fields[i] + '\x01';
+      slot.resize(widths[i], ' ');
+      text += slot;
+    }
+    return text + "\r\n";
+  };
+  // An LF after 40 bytes, and the rest of the line read as a deleted line.
+  std::string damaged = line("Damaged", "01/04/2024");
+  damaged[40] = '\n';
+  damaged[41] = '\x01';
+  // The fewest lines before it (header included) for which its 42 bytes
+  // reach the end of the first piece.
+  const int boundary = ((1 << 20) - 42 + 65) / 66;
+  ASSERT_LT(66 * boundary, 1 << 20);
+  for (int before : {1, boundary, 20000}) {
+    SCOPED_TRACE(before);
+    std::string header = line("0\x01", "01/01/2020");
+    header.replace(0, 2, "1\x01");
+    std::string bytes = header;
+    for (int i = 1; i < before; ++i) bytes += line("E" + std::to_string(i), "01/04/2024");
+    bytes += damaged;
+    bytes += line("Last", "01/04/2024");
+    bytes[bytes.size() - 66] = '\x01';  // a deleted line to compact away
+    EXPECT_EQ(Purge(bytes, Day(2024, 1, 5)), "");
+    EXPECT_TRUE(Records() == bytes);
+    EXPECT_EQ(lineCount_, before + 2);
+  }
+}
+
 TEST_F(PurgeTest, CompactedFileKeepsItsModeAndLeavesNoSibling) {
   settings_.compactThreshold = 1;
   const std::string a = Entry("A", "01/04/2024");
