@@ -58,6 +58,7 @@ constexpr ByteKinds kQueryKinds = QueryKinds(false);
 constexpr size_t kMostPerByte = 6;
 
 char* Put(char* out, std::string_view text) {
+  if (text.empty()) return out;  // an empty view may hold no pointer at all
   std::memcpy(out, text.data(), text.size());
   return out + text.size();
 }
