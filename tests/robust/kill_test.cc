@@ -92,7 +92,7 @@ bool Complete(const std::string& page, std::string_view message) {
 }
 
 TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
-  constexpr int kMembers = 20000;
+  constexpr int kMembers = kSanitized ? 2000 : 20000;
   constexpr int kKillsPerKind = 50;
   Installation site(Settings());
   site.WriteRecords(MemberFile(kMembers));

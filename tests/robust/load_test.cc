@@ -165,6 +165,10 @@ TEST(Load, ParallelClientsThroughLighttpdLoseNothing) {
   EXPECT_EQ(list.status, 200);
   EXPECT_FALSE(Contains(list.body, kDamaged));
   EXPECT_TRUE(EndsWith(list.body, kPageEnd));
+  // What the programs wrote to stderr lands in the server's logs: no
+  // sanitizer report may be among it.
+  const std::string logs = ReadFile(site.Root() + "/lighttpd.out") + server.ErrorLog();
+  EXPECT_FALSE(Contains(logs, "Sanitizer") || Contains(logs, "runtime error")) << logs;
 }
 
 }  // namespace

@@ -11,7 +11,19 @@
 #include <string_view>
 #include <vector>
 
+#ifndef __has_feature
+#define __has_feature(x) 0
+#endif
+
 namespace webdir::testing::robust {
+
+// Built with AddressSanitizer: every run is several times slower, so the
+// tests that run the program many times over large files use smaller ones.
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
 
 // Five fields: Name 20, E-mail 30, Comment 40, Time stamp 20, Password 10.
 inline constexpr int kWidths[] = {20, 30, 40, 20, 10};
