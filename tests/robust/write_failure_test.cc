@@ -97,7 +97,7 @@ TEST(WriteFailure, NoRoomToCreateTheRecordFileGivesCannotOpen) {
 // attribute, or else a read-only bind mount of the data folder.
 class ReadOnlyRecords {
  public:
-  explicit ReadOnlyRecords(const Installation& site) : site_(site) {
+  explicit ReadOnlyRecords(const Installation& site) {
     const std::string path = site.RecordsPath();
     if (::geteuid() != 0) {
       ::chmod(path.c_str(), 0400);
@@ -133,7 +133,6 @@ class ReadOnlyRecords {
     return done;
   }
 
-  const Installation& site_;
   std::function<void()> undo_;
   bool works_ = false;
 };
