@@ -1,9 +1,10 @@
 // The page's output stream: a large buffer over a file descriptor, written
 // out when full and once at the end, so a small page leaves in one write.
+// The buffer starts small and grows to its full size only for a large page.
 #pragma once
 
+#include <memory>
 #include <streambuf>
-#include <vector>
 
 namespace webdir {
 
@@ -19,9 +20,14 @@ class DescriptorBuffer : public std::streambuf {
 
  private:
   bool Drain();
+  // Makes the buffer larger, keeping what it holds; false at its full size.
+  bool Grow();
 
   int fd_;
-  std::vector<char> buffer_;
+  // Not cleared when made: a page touches only the memory it fills.
+  std::unique_ptr<char[]> buffer_;
+  size_t size_;
+  size_t fullSize_;
 };
 
 }  // namespace webdir

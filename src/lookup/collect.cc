@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -171,11 +172,12 @@ void CollectAllLive(const RecordFile& file, MatchList& list) {
   const RecordLayout& layout = file.Layout();
   const int64_t lineSize = layout.LineSize();
   const int64_t lines = file.LineCount();
-  std::vector<char> block(
-      static_cast<size_t>(std::max<int64_t>(lineSize, 1 << 18) / lineSize * lineSize));
-  const int64_t perBlock = static_cast<int64_t>(block.size()) / lineSize;
+  const auto blockSize =
+      static_cast<size_t>(std::max<int64_t>(lineSize, 1 << 18) / lineSize * lineSize);
+  std::unique_ptr<char[]> block(new char[blockSize]);  // a short file touches little of it
+  const int64_t perBlock = static_cast<int64_t>(blockSize) / lineSize;
   for (int64_t first = 1; first < lines; first += perBlock) {
-    int64_t got = file.File().ReadAt(layout.LineOffset(first), block.data(), block.size());
+    int64_t got = file.File().ReadAt(layout.LineOffset(first), block.get(), blockSize);
     if (got <= 0) break;
     for (int64_t k = 0; k < perBlock && first + k < lines && k * lineSize < got; ++k) {
       if (block[static_cast<size_t>(k * lineSize)] != kDeletedMark) {

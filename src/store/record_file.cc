@@ -177,7 +177,8 @@ LineScanner::LineScanner(const PosixFile& file, int64_t startOffset, size_t long
                          size_t bufferSize)
     : file_(file),
       fileOffset_(startOffset),
-      buffer_(std::max(bufferSize, longestLine + 1)),
+      buffer_(new char[std::max(bufferSize, longestLine + 1)]),
+      capacity_(std::max(bufferSize, longestLine + 1)),
       longestLine_(longestLine) {}
 
 bool LineScanner::Refill() {
@@ -185,12 +186,17 @@ bool LineScanner::Refill() {
   // Keep the unfinished line, move it to the front, grow when it fills all.
   size_t kept = end_ - begin_;
   if (begin_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
     begin_ = 0;
     end_ = kept;
   }
-  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-  int64_t got = file_.ReadAt(fileOffset_, buffer_.data() + end_, buffer_.size() - end_);
+  if (end_ == capacity_) {
+    std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
+    std::memcpy(larger.get(), buffer_.get(), end_);
+    buffer_ = std::move(larger);
+    capacity_ *= 2;
+  }
+  int64_t got = file_.ReadAt(fileOffset_, buffer_.get() + end_, capacity_ - end_);
   if (got <= 0) {
     eof_ = true;
     return false;
@@ -202,7 +208,7 @@ bool LineScanner::Refill() {
 
 bool LineScanner::Next(std::string_view& line) {
   for (;;) {
-    const char* start = buffer_.data() + begin_;
+    const char* start = buffer_.get() + begin_;
     size_t pending = end_ - begin_;
     const void* lf = std::memchr(start, '\n', pending);
     if (skipping_) {
@@ -230,7 +236,7 @@ bool LineScanner::Next(std::string_view& line) {
     if (!Refill()) {
       if (begin_ == end_) return false;
       // The last line of the file has no line end.
-      line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+      line = std::string_view(buffer_.get() + begin_, end_ - begin_);
       begin_ = end_;
       return true;
     }

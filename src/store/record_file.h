@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,7 +107,9 @@ class LineScanner {
 
   const PosixFile& file_;
   int64_t fileOffset_;  // file offset of buffer_[end_]
-  std::vector<char> buffer_;
+  // Not cleared when made: a short file touches only the memory it fills.
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;
   size_t begin_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
