@@ -170,11 +170,9 @@ TEST(BadInput, RequestsThatWriteNothing) {
                    "", frameOrNotFound});
   cases.push_back({"%00 in an item name", CgiRequest::Get("key%00word=Bob&act=profile"),
                    kNameRequired, nullptr, 1});
-  cases.push_back({"%00 in a value", CgiRequest::Get("keyword=Nob%00ody&act=profile"), "",
-                   [](const CgiResult& r) {
-                     // The value ends at the NUL: "Nob" is not an entry's name.
-                     EXPECT_EQ(r.page, NotFoundPage());
-                   }});
+  // The value ends at the NUL: "Nob" is not an entry's name.
+  cases.push_back(
+      {"%00 in a value", CgiRequest::Get("keyword=Nob%00ody&act=profile"), NotFoundPage()});
   cases.push_back({"%00 ends a value at the right place",
                    CgiRequest::Get("keyword=Bob%00xyz&act=profile"), "", [](const CgiResult& r) {
                      EXPECT_TRUE(Contains(r.page, "Here is the entry you're looking for:"))
