@@ -35,6 +35,19 @@ void SqueezeInto(std::string_view text, std::string& out) {
   if (!out.empty() && out.back() == ' ') out.pop_back();
 }
 
+// The bytes, in both letter cases, that the keywords not yet found begin
+// with. An empty keyword begins with none: it is never found.
+void MarkStarts(const KeywordList& keywords, int count, const bool* found,
+                std::array<bool, 256>& starts) {
+  starts.fill(false);
+  for (int j = 0; j < count; ++j) {
+    const std::string& keyword = keywords[static_cast<size_t>(j)];
+    if (found[j] || keyword.empty()) continue;
+    starts[static_cast<unsigned char>(UpperAscii(keyword[0]))] = true;
+    starts[static_cast<unsigned char>(LowerAscii(keyword[0]))] = true;
+  }
+}
+
 }  // namespace
 
 int ParseKeywords(std::string_view text, bool nameMode, RequestMode mode, KeywordList& keywords) {
@@ -70,6 +83,8 @@ bool MatchRecord(std::string_view line, const RecordLayout& layout, const Keywor
   if (count == 0) return false;
   bool found[kMaxKeywords] = {};
   int foundCount = 0;
+  std::array<bool, 256> starts;
+  bool startsReady = false;
   for (int f = first; f <= last; ++f) {
     std::string_view text = FieldOf(line, layout, f);
     if (text.empty()) continue;
@@ -80,13 +95,23 @@ bool MatchRecord(std::string_view line, const RecordLayout& layout, const Keywor
       if (count == kAddNameLookup) keep = NumberSuffixStart(squeezed, '-', nullptr);
       return EqualsNoCase(std::string_view(squeezed).substr(0, keep), keywords[0]);
     }
+    if (!startsReady) {
+      MarkStarts(keywords, count, found, starts);
+      startsReady = true;
+    }
     size_t p = 0;
     while (p < text.size()) {
+      // No keyword still missing can stand where its first byte does not.
+      if (!starts[static_cast<unsigned char>(text[p])]) {
+        ++p;
+        continue;
+      }
       bool advanced = false;
       for (int j = 0; j < count; ++j) {
         if (found[j] || !MatchesAt(text, p, keywords[static_cast<size_t>(j)])) continue;
         found[j] = true;
         if (++foundCount == count) return true;
+        MarkStarts(keywords, count, found, starts);
         p += keywords[static_cast<size_t>(j)].size();
         advanced = true;
         break;
