@@ -11,7 +11,13 @@ namespace webdir {
 
 void SortMatches(const RecordFile& file, int sortField, std::vector<int32_t>& matches) {
   if (matches.size() < 2) return;
-  const RecordLayout& layout = file.Layout();
+  LineReader reader(file, matches);
+  SortMatches(reader, file.Layout(), sortField, matches);
+}
+
+void SortMatches(LineReader& reader, const RecordLayout& layout, int sortField,
+                 std::vector<int32_t>& matches) {
+  if (matches.size() < 2) return;
   const size_t width = static_cast<size_t>(
       sortField >= 0 && sortField < layout.fieldCount ? layout.width[sortField] : 0);
   // One row per match: the field text folded to small letters and padded
@@ -29,7 +35,6 @@ void SortMatches(const RecordFile& file, int sortField, std::vector<int32_t>& ma
   const size_t stride = width + digits;
   const size_t count = matches.size();
   std::vector<char> rows(count * stride, '\0');
-  LineReader reader(file, matches);
   for (size_t i = 0; i < count; ++i) {
     char* row = rows.data() + i * stride;
     std::string_view text = UpToNul(FieldOf(reader.Line(matches[i]), layout, sortField));

@@ -16,6 +16,10 @@ namespace webdir {
 // as 'a'..'z' (unsigned bytes); equal texts by their line numbers compared
 // as text (so 1, 10, 100, 11, ..., 9), at any number of digits.
 void SortMatches(const RecordFile& file, int sortField, std::vector<int32_t>& matches);
+// The same, reading the lines through `reader` (made for these matches), so
+// that the caller can read them once more through it.
+void SortMatches(LineReader& reader, const RecordLayout& layout, int sortField,
+                 std::vector<int32_t>& matches);
 
 // SplitNumberSuffix on a copy: `text` receives the shortened copy.
 int StripNumberSuffix(std::string_view name, char separator, std::string& text);

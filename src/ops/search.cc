@@ -10,7 +10,7 @@
 namespace webdir {
 namespace {
 
-void ShowMatchList(Request& request) {
+void ShowMatchList(Request& request, LineReader& reader) {
   Page& page = request.page;
   const MatchList& list = request.list;
   if (list.listAll) {
@@ -21,8 +21,12 @@ void ShowMatchList(Request& request) {
   }
   page << "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n";
   RowPrinter rows(request.settings, request.Layout(), RequestMode::Search);
-  LineReader reader(request.file, list.matches);
-  for (int32_t line : list.matches) rows.Print(page, reader.Line(line));
+  const std::vector<int32_t>& matches = list.matches;
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < matches.size(); ++i) {
+    if (i + kAhead < matches.size()) reader.Prefetch(matches[i + kAhead]);
+    rows.Print(page, reader.Line(matches[i]));
+  }
   page << "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">" << list.Count()
        << " Entries were Found!</font></H4>";
   ShowNameForms(page);
@@ -57,8 +61,11 @@ Outcome Search(Request& request, int searchField, int sortField) {
   } else if (list.Count() == 0) {
     ShowNotFound(page);
   } else {
-    SortMatches(request.file, sortField, list.matches);
-    ShowMatchList(request);
+    // One reader for the sort and the table: each line is read (or mapped)
+    // once.
+    LineReader reader(request.file, list.matches);
+    SortMatches(reader, request.Layout(), sortField, list.matches);
+    ShowMatchList(request, reader);
   }
   return std::nullopt;
 }

@@ -102,6 +102,15 @@ void LineReader::ReadUpFront(std::vector<int32_t> lines) {
   starts_.push_back(text_.size());
 }
 
+void LineReader::Prefetch(int32_t i) const {
+  // Lines asked for in sorted order lie all over the mapping; fetching ahead
+  // hides the wait for memory.
+  if (map_ == nullptr || i < 0) return;
+  const int64_t offset = file_.Layout().LineOffset(i);
+  const int64_t end = std::min(offset + file_.Layout().LineSize(), size_);
+  for (int64_t at = offset; at < end; at += 64) __builtin_prefetch(map_ + at);
+}
+
 std::string_view LineReader::Line(int32_t i) {
   const RecordLayout& layout = file_.Layout();
   if (map_ != nullptr) {
@@ -173,13 +182,31 @@ bool RecordFile::RestoreFirstByte(int64_t i, char byte) {
   return file_.WriteAt(layout_.LineOffset(i), std::string_view(&byte, 1));
 }
 
+namespace {
+
+// A scan buffer no larger than what is left of the file needs (a small
+// file's scan then stays in memory already at hand); it still grows if the
+// file does.
+size_t ScanBufferSize(const PosixFile& file, int64_t startOffset, size_t longestLine,
+                      size_t bufferSize) {
+  size_t size = std::max(bufferSize, longestLine + 1);
+  const int64_t left = file.Size() - startOffset;
+  if (left >= 0 && static_cast<uint64_t>(left) < size) {
+    size = std::max(static_cast<size_t>(left) + 1, longestLine + 1);
+  }
+  return size;
+}
+
+}  // namespace
+
 LineScanner::LineScanner(const PosixFile& file, int64_t startOffset, size_t longestLine,
                          size_t bufferSize)
     : file_(file),
       fileOffset_(startOffset),
-      buffer_(new char[std::max(bufferSize, longestLine + 1)]),
-      capacity_(std::max(bufferSize, longestLine + 1)),
-      longestLine_(longestLine) {}
+      capacity_(ScanBufferSize(file, startOffset, longestLine, bufferSize)),
+      longestLine_(longestLine) {
+  buffer_.reset(new char[capacity_]);
+}
 
 bool LineScanner::Refill() {
   if (eof_) return false;

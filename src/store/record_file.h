@@ -76,6 +76,8 @@ class LineReader {
   // The text of line i, which must be one of `lines`; valid until the next
   // call.
   std::string_view Line(int32_t i);
+  // Starts bringing line i into the cache, for a Line(i) a little later.
+  void Prefetch(int32_t i) const;
 
  private:
   void ReadUpFront(std::vector<int32_t> lines);
