@@ -1,5 +1,7 @@
 #include "lookup/collect.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -126,6 +128,9 @@ class KeywordPrefilter {
   size_t to_ = 0;
 };
 
+// Files from this size on are mapped rather than read for CollectAllLive.
+constexpr int64_t kMapFrom = 1 << 20;
+
 // The quick rejection of a name lookup: the squeezed name begins with the
 // field's first byte that is not a space, so unless that byte is the name's
 // first (ignoring letter case) the line cannot match.
@@ -172,6 +177,25 @@ void CollectAllLive(const RecordFile& file, MatchList& list) {
   const RecordLayout& layout = file.Layout();
   const int64_t lineSize = layout.LineSize();
   const int64_t lines = file.LineCount();
+  // A large file is looked at through a mapping: one byte of each line is
+  // needed, and reading would copy them all. (No run shortens a file that
+  // another run has locked, see LineReader.)
+  const int64_t size = file.File().Size();
+  if (size >= kMapFrom) {
+    void* map = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED,
+                       file.File().Descriptor(), 0);
+    if (map != MAP_FAILED) {
+      const char* bytes = static_cast<const char*>(map);
+      list.matches.reserve(list.matches.size() + static_cast<size_t>(lines));
+      for (int64_t i = 1; i < lines && layout.LineOffset(i) < size; ++i) {
+        if (bytes[layout.LineOffset(i)] != kDeletedMark) {
+          list.matches.push_back(static_cast<int32_t>(i));
+        }
+      }
+      ::munmap(map, static_cast<size_t>(size));
+      return;
+    }
+  }
   const auto blockSize =
       static_cast<size_t>(std::max<int64_t>(lineSize, 1 << 18) / lineSize * lineSize);
   std::unique_ptr<char[]> block(new char[blockSize]);  // a short file touches little of it
