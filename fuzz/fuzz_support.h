@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,6 +41,15 @@ inline const std::string& ScratchDir() {
     if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make the scratch folder");
     return pattern;
   }();
+  static const bool cleanup = [] {
+    // Removed when the fuzzer ends normally; a crash leaves it for a look.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(ScratchDir(), ignored);
+    });
+    return true;
+  }();
+  (void)cleanup;
   return dir;
 }
 
