@@ -102,7 +102,8 @@ TEST(Locking, ReadersDoNotWaitForEachOther) {
             "for:</font></H2><P><HR><P><br>\n" +
             EntryForm(kAnn, Posts::Change, kOpenLook, "Tea"))},
   };
-  for (const auto& [request, page] : reads) {
+  for (const auto& [read, page] : reads) {
+    const CgiRequest& request = read;  // a lambda cannot capture a structured binding in C++20
     auto run = std::async(std::launch::async, [&] { return RunAt(site, request); });
     ASSERT_EQ(run.wait_for(milliseconds(15000)), std::future_status::ready);
     CgiResult result = run.get();

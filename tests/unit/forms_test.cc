@@ -75,7 +75,8 @@ TEST(FileMessage, EveryCode) {
       {4, kWebmaster + kMainLink},
       {-1, kWebmaster + kMainLink},
   };
-  for (const auto& [code, expected] : cases) {
+  for (const auto& [messageCode, expected] : cases) {
+    const int code = messageCode;  // a lambda cannot capture a structured binding in C++20
     SCOPED_TRACE(code);
     EXPECT_EQ(Print(BaseSettings(), [&](Page& p) { ShowFileMessage(p, code); }), expected);
   }
@@ -151,7 +152,8 @@ TEST(RequiredPage, EntryFormForAddAndChangeSearchFormOtherwise) {
       {RequestMode::Profile, search},
       {RequestMode::Search, search},
   };
-  for (const auto& [mode, body] : cases) {
+  for (const auto& [caseMode, body] : cases) {
+    const RequestMode mode = caseMode;  // a lambda cannot capture a structured binding in C++20
     SCOPED_TRACE(static_cast<int>(mode));
     EXPECT_EQ(Print(BaseSettings(), [&](Page& p) { ShowRequired(p, "Name", mode, pairs, now); }),
               heading + body);
