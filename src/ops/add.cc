@@ -17,17 +17,9 @@ Outcome AddEntry(Request& request) {
   Page& page = request.page;
   Outcome end;
   if (CheckAccess(request, end) == Access::Refused) {
-    if (end) return end;
-    if (!request.inputComplete) {
-      page << "<h1><font color=\"0000ff\">Sorry, but you have to fill in all the required "
-              "fields!</font></h1>\n";
-      ShowEntryForm(page,
-                    BuildRecord(request.pairs, request.settings, request.Layout(), request.now),
-                    request.mode, request.ItemValue(1));
-    } else {
-      ShowPasswordRequired(page, request.mode, request.pairs, request.now);
-    }
-    return std::nullopt;
+    return ShowRefusal(request, end,
+                       "<h1><font color=\"0000ff\">Sorry, but you have to fill in all the required "
+                       "fields!</font></h1>\n");
   }
   if (Outcome stop = Collect(request, request.ItemValue(1), 0)) return stop;
 
@@ -36,7 +28,7 @@ Outcome AddEntry(Request& request) {
   if (!sameName.empty()) {
     request.pairs[0].value = NumberDuplicateName(request.file, sameName, submittedName);
   }
-  EntryRecord record = BuildRecord(request.pairs, request.settings, request.Layout(), request.now);
+  EntryRecord record = SubmittedRecord(request);
   if (!request.file.AppendLine(record.Text()) || !request.file.Sync()) return WriteFailed(request);
 
   if (sameName.empty()) {

@@ -13,17 +13,9 @@ Outcome ChangeEntry(Request& request) {
   Page& page = request.page;
   Outcome end;
   if (CheckAccess(request, end) == Access::Refused) {
-    if (end) return end;
-    if (!request.inputComplete) {
-      page << "<h1>Sorry, but you have to fill in all the fields indicated by '<font "
-              "color=\"ff00ff\">*</font>'!</h1>\n";
-      ShowEntryForm(page,
-                    BuildRecord(request.pairs, request.settings, request.Layout(), request.now),
-                    request.mode, request.ItemValue(1));
-    } else {
-      ShowPasswordRequired(page, request.mode, request.pairs, request.now);
-    }
-    return std::nullopt;
+    return ShowRefusal(request, end,
+                       "<h1>Sorry, but you have to fill in all the fields indicated by '<font "
+                       "color=\"ff00ff\">*</font>'!</h1>\n");
   }
   request.list.matches.clear();
   if (Outcome stop = Collect(request, request.ItemValue(1), 0)) return stop;
@@ -35,8 +27,7 @@ Outcome ChangeEntry(Request& request) {
     page.Escaped(request.ItemValue(1))
         << "\" not found!  Do you want to add your info to the database?</font></H2></center>"
            "<p><HR><P>";
-    ShowEntryForm(page, BuildRecord(request.pairs, request.settings, request.Layout(), request.now),
-                  request.mode, request.ItemValue(1));
+    ShowEntryForm(page, SubmittedRecord(request), request.mode, request.ItemValue(1));
     return std::nullopt;
   }
   if (list.Count() > 1) {
@@ -44,7 +35,7 @@ Outcome ChangeEntry(Request& request) {
     ShowNotFound(page);
     return std::nullopt;
   }
-  EntryRecord record = BuildRecord(request.pairs, request.settings, request.Layout(), request.now);
+  EntryRecord record = SubmittedRecord(request);
   if (!request.file.OverwriteLine(list.matches[0], record.Text()) || !request.file.Sync()) {
     return WriteFailed(request);
   }

@@ -12,11 +12,7 @@ Outcome DeleteEntry(Request& request) {
   request.passwordItem = 2;
   Page& page = request.page;
   Outcome end;
-  if (CheckAccess(request, end) == Access::Refused) {
-    if (end) return end;
-    ShowPasswordRequired(page, request.mode, request.pairs, request.now);
-    return std::nullopt;
-  }
+  if (CheckAccess(request, end) == Access::Refused) return ShowRefusal(request, end, "");
   request.list.matches.clear();
   if (Outcome stop = Collect(request, request.ItemValue(1), 0)) return stop;
   if (request.list.Count() != 1) {

@@ -10,11 +10,7 @@ Outcome ShowProfile(Request& request) {
   request.mode = RequestMode::Profile;
   request.passwordItem = 2;
   Outcome end;
-  if (CheckAccess(request, end) == Access::Refused) {
-    if (end) return end;
-    ShowPasswordRequired(request.page, request.mode, request.pairs, request.now);
-    return std::nullopt;
-  }
+  if (CheckAccess(request, end) == Access::Refused) return ShowRefusal(request, end, "");
   if (Outcome stop = Collect(request, request.ItemValue(1), 0)) return stop;
   if (request.list.Count() == 1) {
     request.page << "<H2><font color=\"#0000ff\">Here is the entry you're looking "

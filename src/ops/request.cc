@@ -1,5 +1,6 @@
 #include "ops/request.h"
 
+#include "html/entry_form.h"
 #include "html/forms.h"
 
 namespace webdir {
@@ -16,6 +17,21 @@ Outcome Collect(Request& request, std::string_view text, int field) {
 Outcome WriteFailed(Request& request) {
   ShowWriteFailed(request.page);
   return EndRun(1);
+}
+
+EntryRecord SubmittedRecord(const Request& request) {
+  return BuildRecord(request.pairs, request.settings, request.Layout(), request.now);
+}
+
+Outcome ShowRefusal(Request& request, const Outcome& end, std::string_view incompleteMessage) {
+  if (end) return end;
+  if (!request.inputComplete) {
+    request.page << incompleteMessage;
+    ShowEntryForm(request.page, SubmittedRecord(request), request.mode, request.ItemValue(1));
+  } else {
+    ShowPasswordRequired(request.page, request.mode, request.pairs, request.now);
+  }
+  return std::nullopt;
 }
 
 }  // namespace webdir

@@ -42,4 +42,12 @@ Outcome Collect(Request& request, std::string_view text, int field);
 // The page of a write that failed; ends the run with status 1.
 Outcome WriteFailed(Request& request);
 
+// A record built from the submitted items, stamped with the request's time.
+EntryRecord SubmittedRecord(const Request& request);
+
+// The page of a refused request: `end` when the access check already ended
+// the run; with a required field empty, `incompleteMessage` and the submitted
+// entry in the form of the current mode; otherwise the password page.
+Outcome ShowRefusal(Request& request, const Outcome& end, std::string_view incompleteMessage);
+
 }  // namespace webdir

@@ -39,11 +39,7 @@ Outcome Search(Request& request, int searchField, int sortField) {
   request.mode = RequestMode::Search;
   request.passwordItem = request.list.listAll ? 1 : 4;
   Outcome end;
-  if (CheckAccess(request, end) == Access::Refused) {
-    if (end) return end;
-    ShowPasswordRequired(request.page, request.mode, request.pairs, request.now);
-    return std::nullopt;
-  }
+  if (CheckAccess(request, end) == Access::Refused) return ShowRefusal(request, end, "");
   MatchList& list = request.list;
   if (!list.listAll) {
     if (Outcome stop = Collect(request, request.ItemValue(1), searchField)) return stop;
