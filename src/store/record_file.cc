@@ -40,6 +40,8 @@ std::string_view LineText(const char* at, int64_t available, const RecordLayout&
 // Lines read up front at most this many bytes in all; more go through a
 // mapping of the file.
 constexpr int64_t kReadUpFrontBudget = 1 << 20;
+// More lines are mapped when they make up at least this share of the file.
+constexpr int64_t kMapShare = 8;
 // One read covers neighbouring lines up to this many bytes, and skips at
 // most kReadGap bytes of lines not asked for.
 constexpr int64_t kReadBlock = 1 << 18;
@@ -51,10 +53,15 @@ LineReader::LineReader(const RecordFile& file, const std::vector<int32_t>& lines
   size_ = file.File().Size();
   const int64_t lineSize = file.Layout().LineSize();
   if (size_ <= 0 || lines.empty()) return;
-  if (static_cast<int64_t>(lines.size()) * lineSize <= kReadUpFrontBudget) {
+  const int64_t bytes = static_cast<int64_t>(lines.size()) * lineSize;
+  if (bytes <= kReadUpFrontBudget) {
     ReadUpFront(lines);
     return;
   }
+  // A mapping costs memory for every page touched, so it is taken only when
+  // the lines make up a good part of the file; lines spread thinly over a
+  // large file are read one by one.
+  if (bytes < size_ / kMapShare) return;
   void* map = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_SHARED,
                      file.File().Descriptor(), 0);
   if (map != MAP_FAILED) map_ = static_cast<const char*>(map);
@@ -123,8 +130,16 @@ std::string_view LineReader::Line(int32_t i) {
     size_t k = static_cast<size_t>(held - held_.begin());
     return std::string_view(text_).substr(starts_[k], starts_[k + 1] - starts_[k]);
   }
-  single_ = file_.ReadRecord(i).Text();
-  return single_;
+  // On its own, as ReadRecord reads it.
+  const int64_t offset = layout.LineOffset(i);
+  if (size_ <= 0) {
+    single_ = file_.ReadRecord(i).Text();
+    return single_;
+  }
+  if (i < 0 || offset >= size_) return {};
+  single_.resize(static_cast<size_t>(layout.LineSize()));
+  const int64_t got = file_.File().ReadAt(offset, single_.data(), single_.size());
+  return got > 0 ? LineText(single_.data(), got, layout) : std::string_view();
 }
 
 char RecordFile::FirstByteOf(int64_t i) const {

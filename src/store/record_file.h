@@ -60,11 +60,12 @@ class RecordFile {
 };
 
 // Many lines by number, each exactly as ReadRecord gives its text, without a
-// read for each line: when the lines asked for fit a small budget they are
-// read up front, neighbours in one read; otherwise the file is mapped for
-// reading. (No run of this program shortens a file that another run has
-// locked: writers wait for the lock, and the compaction replaces the file
-// rather than cutting it.)
+// read for each line where that can be helped: when the lines asked for fit
+// a small budget they are read up front, neighbours in one read; when they
+// make up a good part of the file, the file is mapped for reading; lines
+// spread thinly over a large file are read one at a time. (No run of this
+// program shortens a file that another run has locked: writers wait for the
+// lock, and the compaction replaces the file rather than cutting it.)
 class LineReader {
  public:
   // `lines`: the line numbers that Line() will be asked for, in any order.
