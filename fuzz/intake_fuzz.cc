@@ -124,12 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   input.readBody = BodyReader{body, (control & 0x80) != 0 ? size_t{1} : size_t{4096}};
 
-  std::ostringstream page;
+  webdir::StringSink page;
   webdir::EntryDatabase run(v.settingsPath, page, FixedNow, input);
   const int status = run.Run();
 
   if (status != 0 && status != 1) Fail("exit status other than 0 or 1");
-  if (!StartsWith(page.str(), "Content-type: text/html\n\n<HTML>\n")) Fail("page without header");
+  if (!StartsWith(page.Text(), "Content-type: text/html\n\n<HTML>\n")) Fail("page without header");
   if (!Exists(v.recordsPath) || !WholeLines(ReadBytes(v.recordsPath), v.layout)) {
     Fail("record file missing or not a whole number of lines");
   }

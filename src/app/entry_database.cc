@@ -26,7 +26,7 @@ int EntryDatabase::Run() {
     return 1;
   }
 
-  const std::tm now = clock_();
+  const RequestTime now(clock_);
   Intake intake = ReadRequest(settings, input_);
   const bool writes = settings.expiryDays != 0 || (!intake.end && ActionWrites(intake.Action()));
 
@@ -37,13 +37,12 @@ int EntryDatabase::Run() {
     return ExitStatusFor(*opened.endMessage);
   }
   if (opened.counterReset) ShowFileMessage(page, static_cast<int>(FileMessage::CounterReset));
-  if (settings.expiryDays != 0) PurgeExpired(file, settings, now, out_);
+  if (settings.expiryDays != 0) PurgeExpired(file, settings, now.Get(), out_);
 
   page << intake.page;
   if (intake.end) return intake.end->status;
 
   Request request{page, settings, file, now, {}, RequestMode::Search, 0, 0, true, {}};
-  request.now = now;
   request.pairs = std::move(intake.pairs);
   request.lastItem = intake.lastItem;
   if (Outcome end = Dispatch(request, request.pairs[static_cast<size_t>(request.lastItem)].value)) {

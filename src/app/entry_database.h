@@ -5,11 +5,11 @@
 // Every way the run ends comes back as the exit status of Run().
 #pragma once
 
-#include <ostream>
 #include <string>
 
 #include "app/intake.h"
 #include "store/record.h"
+#include "text/sink.h"
 
 namespace webdir {
 
@@ -18,7 +18,7 @@ inline constexpr char kTitleCredit[] = " - powered by webdir</TITLE></HEAD>\n";
 
 class EntryDatabase {
  public:
-  EntryDatabase(std::string settingsPath, std::ostream& out, Clock clock, CgiInput input)
+  EntryDatabase(std::string settingsPath, TextSink& out, Clock clock, CgiInput input)
       : settingsPath_(std::move(settingsPath)),
         out_(out),
         clock_(std::move(clock)),
@@ -29,7 +29,7 @@ class EntryDatabase {
 
  private:
   std::string settingsPath_;
-  std::ostream& out_;
+  TextSink& out_;
   Clock clock_;
   CgiInput input_;
 };

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <sstream>
 
 #include "html/forms.h"
 #include "store/record.h"
@@ -14,7 +13,7 @@ namespace {
 // Stores one part of item `slot`, cut to its slot's limit with a warning.
 // False on a 21st item, after printing the too-many-items line.
 bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isName,
-                   std::string text, std::ostream& page) {
+                   std::string text, TextSink& page) {
   if (slot >= kMaxFormItems) {
     page << "<H1 align=\"center\"><font color=\"#0000ff\">Too many items(data fields) in an "
             "entry!  Maximum allowed is: "
@@ -49,7 +48,7 @@ std::string ReadBody(const CgiInput& input, int budget) {
   return body;
 }
 
-void ShowRefusedRequest(const Settings& settings, std::ostream& out, std::string_view message) {
+void ShowRefusedRequest(const Settings& settings, TextSink& out, std::string_view message) {
   RecordLayout layout = RecordLayout::From(settings);
   Page page{out, settings, layout};
   page << message;
@@ -66,7 +65,7 @@ int ContentLengthBudget(const char* contentLength) {
 
 Intake ReadRequest(const Settings& settings, const CgiInput& input) {
   Intake intake;
-  std::ostringstream page;
+  StringSink page;
   std::string text;
   int budget = 0;
   const char* method = input.requestMethod;
@@ -74,7 +73,7 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
     if (input.queryString == nullptr) {
       ShowRefusedRequest(settings, page,
                          "<H1><font color=\"#ff0000\">Come on! Input something!</font></H1><hr>\n");
-      intake.page = page.str();
+      intake.page = page.Text();
       intake.end = EndRun(0);
       return intake;
     }
@@ -88,7 +87,7 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
     ShowRefusedRequest(
         settings, page,
         "<H1><font color=\"#ff0000\">Your input method is not supported</font></H1><hr>\n");
-    intake.page = page.str();
+    intake.page = page.Text();
     intake.end = EndRun(0);
     return intake;
   }
@@ -107,7 +106,7 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
     }
     intake.lastItem = slot;
   }
-  intake.page = page.str();
+  intake.page = page.Text();
   return intake;
 }
 

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <ostream>
 
 #include "app/entry_database.h"
 #include "app/page_output.h"
@@ -38,8 +37,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 
-  webdir::DescriptorBuffer buffer(STDOUT_FILENO);
-  std::ostream out(&buffer);
+  webdir::DescriptorSink out(STDOUT_FILENO);
   webdir::CgiInput input;
   input.requestMethod = std::getenv("REQUEST_METHOD");
   input.queryString = std::getenv("QUERY_STRING");
@@ -54,6 +52,6 @@ int main(int argc, char** argv) {
   std::string invocation = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   webdir::EntryDatabase database(webdir::SettingsPathFor(invocation), out, Now, input);
   int status = database.Run();
-  out.flush();
+  out.Flush();
   return status;
 }

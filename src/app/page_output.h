@@ -1,25 +1,26 @@
-// The page's output stream: a large buffer over a file descriptor, written
-// out when full and once at the end, so a small page leaves in one write.
-// The buffer starts small and grows to its full size only for a large page.
+// The page's output: a buffer over a file descriptor, written out when full
+// and once at the end, so a small page leaves in one write. The buffer starts
+// small and grows to its full size only for a large page.
 #pragma once
 
 #include <memory>
-#include <streambuf>
+
+#include "text/sink.h"
 
 namespace webdir {
 
-class DescriptorBuffer : public std::streambuf {
+class DescriptorSink : public TextSink {
  public:
-  explicit DescriptorBuffer(int fd, size_t size = 1 << 18);
-  ~DescriptorBuffer() override { Drain(); }
+  explicit DescriptorSink(int fd, size_t size = 1 << 18);
+  ~DescriptorSink() override { Flush(); }
+  DescriptorSink(const DescriptorSink&) = delete;
+  DescriptorSink& operator=(const DescriptorSink&) = delete;
 
- protected:
-  int_type overflow(int_type c) override;
-  std::streamsize xsputn(const char* data, std::streamsize count) override;
-  int sync() override;
+  void Write(std::string_view bytes) override;
+  // Writes out what the buffer holds; false when the reader went away.
+  bool Flush();
 
  private:
-  bool Drain();
   // Makes the buffer larger, keeping what it holds; false at its full size.
   bool Grow();
 
@@ -27,6 +28,7 @@ class DescriptorBuffer : public std::streambuf {
   // Not cleared when made: a page touches only the memory it fills.
   std::unique_ptr<char[]> buffer_;
   size_t size_;
+  size_t used_ = 0;
   size_t fullSize_;
 };
 

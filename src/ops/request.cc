@@ -10,7 +10,7 @@ Outcome Collect(Request& request, std::string_view text, int field) {
       CollectMatches(request.file, request.settings, request.mode, text, field, request.list);
   if (result != CollectResult::NameRequired) return std::nullopt;
   ShowRequired(request.page, request.settings.fieldNames[0], request.mode, request.pairs,
-               request.now);
+               request.now.Get());
   return EndRun(1);
 }
 
@@ -20,7 +20,7 @@ Outcome WriteFailed(Request& request) {
 }
 
 EntryRecord SubmittedRecord(const Request& request) {
-  return BuildRecord(request.pairs, request.settings, request.Layout(), request.now);
+  return BuildRecord(request.pairs, request.settings, request.Layout(), request.now.Get());
 }
 
 Outcome ShowRefusal(Request& request, const Outcome& end, std::string_view incompleteMessage) {
@@ -29,7 +29,7 @@ Outcome ShowRefusal(Request& request, const Outcome& end, std::string_view incom
     request.page << incompleteMessage;
     ShowEntryForm(request.page, SubmittedRecord(request), request.mode, request.ItemValue(1));
   } else {
-    ShowPasswordRequired(request.page, request.mode, request.pairs, request.now);
+    ShowPasswordRequired(request.page, request.mode, request.pairs, request.now.Get());
   }
   return std::nullopt;
 }

@@ -18,7 +18,7 @@ struct Request {
   Page& page;
   const Settings& settings;
   RecordFile& file;
-  std::tm now{};
+  RequestTime now;
   FormPairs pairs{};
   RequestMode mode = RequestMode::Search;
   int lastItem = 0;      // slot of the last item received (0 when none)

@@ -21,7 +21,7 @@ bool OpenAndLock(RecordFile& file, bool exclusive) {
 }  // namespace
 
 OpenResult OpenRecordFile(RecordFile& file, const Settings& settings, bool exclusive,
-                          const std::tm& now) {
+                          const RequestTime& now) {
   const RecordLayout& layout = file.Layout();
   const int64_t lineSize = layout.LineSize();
   OpenResult result;
@@ -45,7 +45,7 @@ OpenResult OpenRecordFile(RecordFile& file, const Settings& settings, bool exclu
       continue;
     }
     if (tooShort) {
-      std::string line = BuildHeaderLine(settings, layout, now);
+      std::string line = BuildHeaderLine(settings, layout, now.Get());
       line.append(kLineEnd, kLineEndSize);
       if (posix.ReadOnly() || !posix.Truncate(0) || !posix.WriteAt(0, line) || !posix.Sync()) {
         result.endMessage = FileMessage::CannotOpen;

@@ -30,7 +30,8 @@ struct OpenResult {
 // Exit status of a run that ends on `message`.
 inline int ExitStatusFor(FileMessage message) { return message == FileMessage::CannotOpen ? 1 : 0; }
 
+// `now` stamps the header line of a file this run creates.
 OpenResult OpenRecordFile(RecordFile& file, const Settings& settings, bool exclusive,
-                          const std::tm& now);
+                          const RequestTime& now);
 
 }  // namespace webdir

@@ -68,7 +68,7 @@ bool TimeStampAge(std::string_view stamp, const std::tm& today, int64_t& age) {
 }
 
 void PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& today,
-                  std::ostream& page) {
+                  TextSink& page) {
   const RecordLayout& layout = file.Layout();
   const int stampField = layout.TimeStampField();
   int count = file.ReadDeletedCount();

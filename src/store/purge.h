@@ -14,10 +14,10 @@
 #pragma once
 
 #include <ctime>
-#include <ostream>
 
 #include "config/settings.h"
 #include "store/record_file.h"
+#include "text/sink.h"
 
 namespace webdir {
 
@@ -28,8 +28,7 @@ bool TimeStampAge(std::string_view stamp, const std::tm& today, int64_t& age);
 
 // Runs the purge and the threshold rule; diagnostic lines for time stamps of
 // the day-name form go to `page`. Needs the exclusive lock.
-void PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& today,
-                  std::ostream& page);
+void PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& today, TextSink& page);
 
 // Rewrites the file without its deleted lines (see above). A file without
 // deleted lines is left as it is. False when the new file could not be made;

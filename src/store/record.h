@@ -22,6 +22,28 @@ using Clock = std::function<std::tm()>;
 // The local time of the machine, from localtime_r.
 std::tm SystemNow();
 
+// The time of one request: read from its clock when first asked for (most
+// requests never need it, and reading the local time loads the time zone),
+// then the same for the rest of the run. A fixed time stands for itself.
+class RequestTime {
+ public:
+  explicit RequestTime(Clock clock) : clock_(std::move(clock)) {}
+  RequestTime(const std::tm& fixed) : time_(fixed), known_(true) {}  // NOLINT: a time is a time
+
+  const std::tm& Get() const {
+    if (!known_) {
+      time_ = clock_();
+      known_ = true;
+    }
+    return time_;
+  }
+
+ private:
+  Clock clock_;
+  mutable std::tm time_{};
+  mutable bool known_ = false;
+};
+
 // Where each field's slot lies in a line. Derived once from the settings.
 struct RecordLayout {
   int fieldCount = 0;                    // N, within 0..20

@@ -147,10 +147,10 @@ class PurgeTest : public ::testing::Test {
     testing::WriteFile(path_, bytes);
     RecordFile file(path_, RecordLayout::From(settings_));
     EXPECT_FALSE(OpenRecordFile(file, settings_, true, today).endMessage);
-    std::ostringstream out;
+    StringSink out;
     PurgeExpired(file, settings_, today, out);
     lineCount_ = file.LineCount();
-    return out.str();
+    return out.Text();
   }
   std::string Records() const { return testing::ReadFile(path_); }
 
@@ -330,7 +330,7 @@ TEST_F(PurgeTest, CompactionMovesFortyFiveLinesUpByOne) {
   testing::WriteFile(path_, before);
   RecordFile file(path_, RecordLayout::From(settings_));
   ASSERT_FALSE(OpenRecordFile(file, settings_, true, Day(2024, 1, 5)).endMessage);
-  std::ostringstream out;
+  StringSink out;
   PurgeExpired(file, settings_, Day(2024, 1, 5), out);
 
   // Header, line 1 and the 45 moved lines, in order.
@@ -414,7 +414,7 @@ TEST_F(PurgeTest, CompactedFileKeepsItsModeAndLeavesNoSibling) {
   ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
   RecordFile file(path_, RecordLayout::From(settings_));
   ASSERT_FALSE(OpenRecordFile(file, settings_, true, Day(2024, 1, 5)).endMessage);
-  std::ostringstream out;
+  StringSink out;
   PurgeExpired(file, settings_, Day(2024, 1, 5), out);
   EXPECT_EQ(Records(), Header("0\x01") + a);
   struct stat info {};

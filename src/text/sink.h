@@ -1,0 +1,48 @@
+// Where a page's bytes go. The program prints through a TextSink rather than
+// a std::ostream: a stream builds the whole classic locale the first time one
+// is made, which costs a CGI run a measurable part of its start-up.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace webdir {
+
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void Write(std::string_view bytes) = 0;
+
+  TextSink& operator<<(std::string_view text) {
+    Write(text);
+    return *this;
+  }
+  // Numbers print in decimal.
+  TextSink& operator<<(long long number);
+  TextSink& operator<<(int number) { return *this << static_cast<long long>(number); }
+};
+
+// Collects the bytes in a string.
+class StringSink : public TextSink {
+ public:
+  void Write(std::string_view bytes) override { text_.append(bytes); }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Passes the bytes on to a stream, for callers that hold one.
+class StreamSink : public TextSink {
+ public:
+  explicit StreamSink(std::ostream& stream) : stream_(stream) {}
+  void Write(std::string_view bytes) override {
+    stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+ private:
+  std::ostream& stream_;
+};
+
+}  // namespace webdir
