@@ -37,21 +37,21 @@ const char kDeleted[] =
 std::string OneSameName(const std::string& name) {
   return "<Center><H3><font face=\"Technical\" color=\"#ff0000\">Your entry is added, however, "
          "an entry with the same name as \"" +
-         Esc(name) + "\" was found (displayed below)!</font></H3></center><p><HR><P>";
+         Escape(name) + "\" was found (displayed below)!</font></H3></center><p><HR><P>";
 }
 std::string SeveralSameName(const std::string& name) {
   return "<Center><H4><font face=\"Technical\" color=\"#ff0000\">Your entry was added, however, "
          "multiple entries with the same name as \"" +
-         Esc(name) +
+         Escape(name) +
          "\" were found (displayed below, above the info of your entry)!</font></H4></center>"
          "<p><HR><P>";
 }
 std::string Changed(const std::string& name) {
-  return "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"" + Esc(name) +
+  return "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"" + Escape(name) +
          "\" changed!</font></H2></center><p><HR><P>";
 }
 std::string ChangeNotFound(const std::string& name) {
-  return "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"" + Esc(name) +
+  return "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"" + Escape(name) +
          "\" not found!  Do you want to add your info to the database?</font></H2></center>"
          "<p><HR><P>";
 }
@@ -458,9 +458,8 @@ TEST(WriteFailure, ReadOnlyRecordFileShowsTheFailurePageAndStillServesReads) {
   ASSERT_TRUE(unwritable.ok()) << unwritable.why();
   CgiResult result = RunAt(site, CgiRequest::Get("keyword=Carl+Diaz&act=profile"));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page("<H2><font color=\"#0000ff\">Here is the entry you're looking "
-                              "for:</font></H2><P><HR><P><br>\n" +
-                              EntryForm(kCarl, Posts::Change, kOpenLook, "Carl Diaz")));
+  EXPECT_EQ(result.page,
+            Page(kProfileFound + EntryForm(kCarl, Posts::Change, kOpenLook, "Carl Diaz")));
 }
 
 }  // namespace

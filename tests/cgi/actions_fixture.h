@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/cgi_run.h"
+#include "support/fixtures.h"
 
 namespace webdir::testing::actions {
 
@@ -71,21 +72,9 @@ struct Entry {
   std::string name, email, homepage, comment, stamp, password;
 };
 
-// One slot: the text, the field end mark, spaces to the slot's width.
-inline std::string Slot(std::string_view text, size_t width) {
-  std::string slot(text);
-  slot.push_back('\x01');
-  if (slot.size() < width) slot.append(width - slot.size(), ' ');
-  return slot;
-}
-
 // An entry line as it lies on disk, CR LF included.
 inline std::string Line(const Entry& e) {
-  const std::array<const std::string*, 6> texts = {&e.name,    &e.email, &e.homepage,
-                                                   &e.comment, &e.stamp, &e.password};
-  std::string line;
-  for (size_t i = 0; i < texts.size(); ++i) line += Slot(*texts[i], kWidths[i]);
-  return line + "\r\n";
+  return RecordLine(kWidths, {e.name, e.email, e.homepage, e.comment, e.stamp, e.password});
 }
 
 // The same line with the deleted mark over its first byte.
@@ -99,9 +88,7 @@ inline std::string DeletedLine(const Entry& e) {
 // in slot 0; "0" in every other slot, the stamp in the time-stamp slot). A
 // later counter overwrites only the digits and one mark at the front.
 inline std::string HeaderLine(const std::string& counter = "0", const std::string& stamp = kStamp) {
-  std::string line = Slot("0\x01", kWidths[0]) + Slot("0", kWidths[1]) + Slot("0", kWidths[2]) +
-                     Slot("0", kWidths[3]) + Slot(stamp, kWidths[4]) + Slot("0", kWidths[5]) +
-                     "\r\n";
+  std::string line = RecordLine(kWidths, {"0\x01", "0", "0", "0", stamp, "0"});
   std::string front = counter + '\x01';
   line.replace(0, front.size(), front);
   return line;
@@ -169,29 +156,6 @@ inline std::string NameBody(const std::string& name, const std::string& act,
 
 // ---- Page fragments ----------------------------------------------------
 
-inline std::string Esc(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // Line break marks as line feeds.
 inline std::string Breaks(std::string text) {
   for (char& c : text) {
@@ -245,7 +209,7 @@ inline std::string DeleteConfirm(const std::string& name, const Look& look) {
          "<H5>Entry profile will be displayed after the deletion for reversal of the action, if "
          "so intended.</H5><P>" +
          "<FORM ACTION=\"/cgi-bin/dir.cgi\" METHOD=\"POST\">\n" +
-         "<INPUT TYPE=\"text\" NAME=\"name\", value=\"" + Esc(name) + "\">\n" +
+         "<INPUT TYPE=\"text\" NAME=\"name\", value=\"" + Escape(name) + "\">\n" +
          (look.deleteBox ? kPasswordBox : "") +
          "<INPUT TYPE=\"hidden\" NAME=\"act\" VALUE=\"delete\">\n" +
          "<INPUT TYPE=\"submit\" VALUE=\"Delete the Entry\">\n</form><p>\n<HR><P>\n" +
@@ -264,16 +228,17 @@ inline std::string EntryForm(const Entry& e, Posts posts, const Look& look,
   const std::string star = "<font color=\"ff00ff\">*</font>";
   std::string form = "<FORM ACTION=\"/cgi-bin/dir.cgi\" METHOD=\"POST\">\n<PRE>\n";
   form += "<h3>Required field(s) is marked by '" + star + "'</h3>\n";
-  form += "      Name: <INPUT TYPE=\"text\" NAME=\"Name\" SIZE=20 value=\"" + Esc(e.name) + "\">  ";
+  form +=
+      "      Name: <INPUT TYPE=\"text\" NAME=\"Name\" SIZE=20 value=\"" + Escape(e.name) + "\">  ";
   form += "   " + star + "E-mail: <INPUT TYPE=\"text\" NAME=\"E-mail\" SIZE=20 value=\"" +
-          Esc(e.email) + "\">  ";
+          Escape(e.email) + "\">  ";
   form += "<br>";
-  form += "  Homepage: <INPUT TYPE=\"text\" NAME=\"Homepage\" SIZE=20 value=\"" + Esc(e.homepage) +
-          "\">  ";
+  form += "  Homepage: <INPUT TYPE=\"text\" NAME=\"Homepage\" SIZE=20 value=\"" +
+          Escape(e.homepage) + "\">  ";
   form += "   Comment: <textarea rows=\"3\" NAME=\"Comment\" cols=\"30\">" +
-          Esc(Breaks(e.comment)) + "</textarea>  ";
+          Escape(Breaks(e.comment)) + "</textarea>  ";
   form += "<br>";
-  form += "      Date: <INPUT TYPE=\"text\" NAME=\"Date\" SIZE=12 value=\"" + Esc(e.stamp) +
+  form += "      Date: <INPUT TYPE=\"text\" NAME=\"Date\" SIZE=12 value=\"" + Escape(e.stamp) +
           "\">  <br>";
   if (look.passwordsOn) form += std::string("  ") + kPasswordBox;
   form += "</PRE>\n";
@@ -299,25 +264,51 @@ inline std::string Row(const Entry& e, RowLink link, const Look& look = kOpenLoo
     for (char& c : plus) {
       if (c == ' ') c = '+';
     }
-    row += "<a href=\"/cgi-bin/dir.cgi?keyword=" + Esc(plus) + "&act=profile\">" + Esc(e.name) +
-           "</a>\n";
+    row += "<a href=\"/cgi-bin/dir.cgi?keyword=" + Escape(plus) + "&act=profile\">" +
+           Escape(e.name) + "</a>\n";
   } else {
     row +=
         "<form method=\"POST\" action=\"/cgi-bin/dir.cgi\" style=\"display:inline\">"
         "<input type=\"hidden\" name=\"keyword\" value=\"" +
-        Esc(e.name) + "\"><input type=\"hidden\" name=\"password\" value=\"" +
-        Esc(look.searchPassword) +
+        Escape(e.name) + "\"><input type=\"hidden\" name=\"password\" value=\"" +
+        Escape(look.searchPassword) +
         "\"><input type=\"hidden\" name=\"act\" value=\"profile\">"
         "<input type=\"submit\" value=\"" +
-        Esc(e.name) + "\"></form>\n";
+        Escape(e.name) + "\"></form>\n";
   }
-  const std::string mail = Esc(Breaks(e.email));
-  const std::string home = Esc(Breaks(e.homepage));
+  const std::string mail = Escape(Breaks(e.email));
+  const std::string home = Escape(Breaks(e.homepage));
   row += "<td colspan=\"1\"><a href=\"mailto:" + mail + "\">" + mail + "</a></td>\n";
   row += "<td colspan=\"1\"><a href=\"http://" + home + "\">http://" + home + "</a></td>\n";
   row += "</tr>\n";
-  row += "<td colspan=\"2\"><b>Comment:</b>" + Esc(Breaks(e.comment)) + "</td>\n";
+  row += "<td colspan=\"2\"><b>Comment:</b>" + Escape(Breaks(e.comment)) + "</td>\n";
   return row;
+}
+
+// The headings above the entry form of a lookup with one result: a search
+// (or a display of one live entry), and a profile.
+inline constexpr char kOneFound[] =
+    "<H2><font color=\"#0000ff\">The following entry contains the info you're looking "
+    "for:</font></H2><P><HR><P><br>\n";
+inline constexpr char kProfileFound[] =
+    "<H2><font color=\"#0000ff\">Here is the entry you're looking for:</font></H2><P><HR><P><br>\n";
+
+enum class ListHeading { Found, Everyone };
+
+// A result table: the heading of a search with several results (or of the
+// whole list), one entry's rows after another, the count line, the name
+// forms and the search form.
+inline std::string ResultList(ListHeading heading, const std::vector<std::string>& rows,
+                              const Look& look) {
+  std::string list =
+      heading == ListHeading::Found
+          ? "<H3 align=\"center\"><font color=\"#0000ff\">Entries Found!</font></H3>"
+          : "<H1 align=\"center\"><font color=\"#0000ff\">All our members</font></H1>";
+  list += "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n";
+  for (const std::string& row : rows) list += row;
+  return list + "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">" +
+         std::to_string(rows.size()) + " Entries were Found!</font></H4>" + NameForms(look) +
+         SearchForm(look);
 }
 
 // The "required" message for a field's name (the password field's name for

@@ -43,23 +43,16 @@ TEST_F(ReadActions, SearchWithOneResultShowsItsEntryForm) {
   CgiResult result = Post(SearchBody("spring"));
   EXPECT_EQ(result.status, 0);
   // The delete confirmation under the form shows the first item: the keyword.
-  EXPECT_EQ(result.page,
-            Page("<H2><font color=\"#0000ff\">The following entry contains the info you're "
-                 "looking for:</font></H2><P><HR><P><br>\n" +
-                 EntryForm(kCarl, Posts::Change, kOpenLook, "spring")));
+  EXPECT_EQ(result.page, Page(kOneFound + EntryForm(kCarl, Posts::Change, kOpenLook, "spring")));
 }
 
 TEST_F(ReadActions, SearchWithSeveralResultsShowsTheSortedTable) {
   CgiResult result = Post(SearchBody("paris", "all", "Comment"));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(
-      result.page,
-      Page("<H3 align=\"center\"><font color=\"#0000ff\">Entries Found!</font></H3>"
-           "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
-           Row(kBob, RowLink::Plain) + Row(kAnn, RowLink::Plain) + Row(kCarl, RowLink::Plain) +
-           "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">3 Entries were "
-           "Found!</font></H4>" +
-           NameForms(kOpenLook) + SearchForm(kOpenLook)));
+  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Found,
+                                         {Row(kBob, RowLink::Plain), Row(kAnn, RowLink::Plain),
+                                          Row(kCarl, RowLink::Plain)},
+                                         kOpenLook)));
 }
 
 TEST_F(ReadActions, SearchSortedByNameFoldsLetterCase) {
@@ -80,22 +73,17 @@ TEST_F(ReadActions, SearchWithoutResultShowsNotFound) {
 TEST_F(ReadActions, DisplayListsEveryLiveEntryByNameUnderTheListHeading) {
   CgiResult result = Get("act=display");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(
-      result.page,
-      Page("<H1 align=\"center\"><font color=\"#0000ff\">All our members</font></H1>"
-           "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
-           Row(kAnn, RowLink::Plain) + Row(kBob, RowLink::Plain) + Row(kCarl, RowLink::Plain) +
-           "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">3 Entries were "
-           "Found!</font></H4>" +
-           NameForms(kOpenLook) + SearchForm(kOpenLook)));
+  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Everyone,
+                                         {Row(kAnn, RowLink::Plain), Row(kBob, RowLink::Plain),
+                                          Row(kCarl, RowLink::Plain)},
+                                         kOpenLook)));
 }
 
 TEST_F(ReadActions, ProfileFindsTheNameWhateverItsCaseAndSpacing) {
   CgiResult result = Get("keyword=carl++DIAZ&act=profile");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page("<H2><font color=\"#0000ff\">Here is the entry you're looking "
-                              "for:</font></H2><P><HR><P><br>\n" +
-                              EntryForm(kCarl, Posts::Change, kOpenLook, "carl DIAZ")));
+  EXPECT_EQ(result.page,
+            Page(kProfileFound + EntryForm(kCarl, Posts::Change, kOpenLook, "carl DIAZ")));
 }
 
 TEST_F(ReadActions, ProfileOfAnUnknownOrDeletedNameShowsNotFound) {
@@ -119,10 +107,7 @@ TEST(Display, OneLiveEntryShowsItsFormNotTheList) {
   CgiResult result = RunAt(site, CgiRequest::Get("act=display"));
   EXPECT_EQ(result.status, 0);
   // The first (and only) item is the action, so the delete form shows it.
-  EXPECT_EQ(result.page,
-            Page("<H2><font color=\"#0000ff\">The following entry contains the info you're "
-                 "looking for:</font></H2><P><HR><P><br>\n" +
-                 EntryForm(kCarl, Posts::Change, kOpenLook, "display")));
+  EXPECT_EQ(result.page, Page(kOneFound + EntryForm(kCarl, Posts::Change, kOpenLook, "display")));
 }
 
 TEST(Display, NoLiveEntryShowsNotFound) {
@@ -156,30 +141,22 @@ TEST_F(GuardedReads, SearchRowsCarryThePasswordInAPostForm) {
   const std::string password = "seek";
   CgiResult result = Post(SearchBody("paris", "all", "Name", &password));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page,
-            Page("<H3 align=\"center\"><font color=\"#0000ff\">Entries Found!</font></H3>"
-                 "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
-                 Row(kAnn, RowLink::PasswordForm, kGuardedLook) +
-                 Row(kBob, RowLink::PasswordForm, kGuardedLook) +
-                 Row(kCarl, RowLink::PasswordForm, kGuardedLook) +
-                 "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">3 Entries were "
-                 "Found!</font></H4>" +
-                 NameForms(kGuardedLook) + SearchForm(kGuardedLook)));
+  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Found,
+                                         {Row(kAnn, RowLink::PasswordForm, kGuardedLook),
+                                          Row(kBob, RowLink::PasswordForm, kGuardedLook),
+                                          Row(kCarl, RowLink::PasswordForm, kGuardedLook)},
+                                         kGuardedLook)));
   EXPECT_EQ(result.page.find("password=seek"), std::string::npos);
 }
 
 TEST_F(GuardedReads, DisplayTakesThePasswordFromTheFirstItem) {
   CgiResult result = Get("password=SEEK&act=display");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page,
-            Page("<H1 align=\"center\"><font color=\"#0000ff\">All our members</font></H1>"
-                 "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
-                 Row(kAnn, RowLink::PasswordForm, kGuardedLook) +
-                 Row(kBob, RowLink::PasswordForm, kGuardedLook) +
-                 Row(kCarl, RowLink::PasswordForm, kGuardedLook) +
-                 "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">3 Entries were "
-                 "Found!</font></H4>" +
-                 NameForms(kGuardedLook) + SearchForm(kGuardedLook)));
+  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Everyone,
+                                         {Row(kAnn, RowLink::PasswordForm, kGuardedLook),
+                                          Row(kBob, RowLink::PasswordForm, kGuardedLook),
+                                          Row(kCarl, RowLink::PasswordForm, kGuardedLook)},
+                                         kGuardedLook)));
 }
 
 // An empty keyword lists every entry like the display action, but the
@@ -188,15 +165,11 @@ TEST_F(GuardedReads, EmptyKeywordListsEverythingUnderTheSearchPassword) {
   const std::string password = "seek";
   CgiResult result = Post(SearchBody("", "Comment", "Comment", &password));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page,
-            Page("<H1 align=\"center\"><font color=\"#0000ff\">All our members</font></H1>"
-                 "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
-                 Row(kBob, RowLink::PasswordForm, kGuardedLook) +
-                 Row(kAnn, RowLink::PasswordForm, kGuardedLook) +
-                 Row(kCarl, RowLink::PasswordForm, kGuardedLook) +
-                 "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">3 Entries were "
-                 "Found!</font></H4>" +
-                 NameForms(kGuardedLook) + SearchForm(kGuardedLook)));
+  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Everyone,
+                                         {Row(kBob, RowLink::PasswordForm, kGuardedLook),
+                                          Row(kAnn, RowLink::PasswordForm, kGuardedLook),
+                                          Row(kCarl, RowLink::PasswordForm, kGuardedLook)},
+                                         kGuardedLook)));
 }
 
 TEST_F(GuardedReads, EmptyKeywordInTheNameFieldEndsWithTheNameRequiredPage) {
@@ -210,19 +183,15 @@ TEST_F(GuardedReads, ProfileOpensFromTheRowForm) {
   // The row form posts keyword, password and act, as the link would.
   CgiResult result = Post("keyword=Ann+Lee&password=seek&act=profile");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page("<H2><font color=\"#0000ff\">Here is the entry you're looking "
-                              "for:</font></H2><P><HR><P><br>\n" +
-                              EntryForm(kAnn, Posts::Change, kGuardedLook, "Ann Lee")));
+  EXPECT_EQ(result.page,
+            Page(kProfileFound + EntryForm(kAnn, Posts::Change, kGuardedLook, "Ann Lee")));
 }
 
 TEST_F(GuardedReads, MasterPasswordOpensASearch) {
   const std::string password = "boss";
   CgiResult result = Post(SearchBody("spring", "all", "Name", &password));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page,
-            Page("<H2><font color=\"#0000ff\">The following entry contains the info you're "
-                 "looking for:</font></H2><P><HR><P><br>\n" +
-                 EntryForm(kCarl, Posts::Change, kGuardedLook, "spring")));
+  EXPECT_EQ(result.page, Page(kOneFound + EntryForm(kCarl, Posts::Change, kGuardedLook, "spring")));
 }
 
 TEST_F(GuardedReads, WrongPasswordOfEveryReadActionShowsThePasswordRequiredPage) {

@@ -13,12 +13,6 @@ namespace {
 
 using namespace front;
 
-CgiRequest NoQueryString() {
-  CgiRequest request;
-  request.method = "GET";
-  return request;
-}
-
 // A missing record file is created with its header line; the request that
 // found it missing is not served, whatever it is, and the run ends with 0.
 TEST(FileMessages, MissingFileIsCreatedAndTheRequestWaits) {

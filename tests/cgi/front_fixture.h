@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/cgi_run.h"
+#include "support/fixtures.h"
 
 namespace webdir::testing::front {
 
@@ -54,19 +55,9 @@ inline constexpr char kPerEntryOnly[] =
 
 // ---- Record file bytes -------------------------------------------------
 
-// One slot: the text, the field end mark, spaces to the slot's width.
-inline std::string Slot(std::string_view text, size_t width) {
-  std::string slot(text);
-  slot.push_back('\x01');
-  if (slot.size() < width) slot.append(width - slot.size(), ' ');
-  return slot;
-}
-
 // One line on disk: the five slots, then CR LF.
 inline std::string Line(const std::array<std::string, 5>& fields) {
-  std::string line;
-  for (size_t i = 0; i < fields.size(); ++i) line += Slot(fields[i], kWidths[i]);
-  return line + "\r\n";
+  return RecordLine(kWidths, {fields.begin(), fields.end()});
 }
 
 // The header line of a new record file: counter 0, every other slot "0",
@@ -81,29 +72,6 @@ inline std::string AddedLine(const std::string& name, const std::string& town,
 }
 
 // ---- Page fragments ----------------------------------------------------
-
-inline std::string Escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
 
 inline constexpr char kPasswordBox[] =
     "Password: <INPUT TYPE=\"password\" NAME=\"password\" SIZE=10>\n";
@@ -308,6 +276,13 @@ inline std::string MatchList(const std::vector<std::string>& names, bool listAll
   return page + "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">" +
          std::to_string(names.size()) + " Entries were Found!</font></H4>" + NameForms(boxes) +
          SearchForm(search);
+}
+
+// A GET without QUERY_STRING.
+inline CgiRequest NoQueryString() {
+  CgiRequest request;
+  request.method = "GET";
+  return request;
 }
 
 // An installation of these settings whose record file exists (a first run

@@ -53,10 +53,7 @@ std::string AddedPage() {
 }
 
 std::string ProfilePage() {
-  return Page(
-      "<H2><font color=\"#0000ff\">Here is the entry you're looking "
-      "for:</font></H2><P><HR><P><br>\n" +
-      EntryForm(kAnn, Posts::Change, kOpenLook, "Ann Lee"));
+  return Page(kProfileFound + EntryForm(kAnn, Posts::Change, kOpenLook, "Ann Lee"));
 }
 
 TEST(Locking, RunsWaitWhileTheyCouldMeetAWriter) {
@@ -98,9 +95,7 @@ TEST(Locking, ReadersDoNotWaitForEachOther) {
   const std::pair<CgiRequest, std::string> reads[] = {
       {CgiRequest::Get("keyword=Ann+Lee&act=profile"), ProfilePage()},
       {CgiRequest::Post(SearchBody("Tea")),
-       Page("<H2><font color=\"#0000ff\">The following entry contains the info you're looking "
-            "for:</font></H2><P><HR><P><br>\n" +
-            EntryForm(kAnn, Posts::Change, kOpenLook, "Tea"))},
+       Page(kOneFound + EntryForm(kAnn, Posts::Change, kOpenLook, "Tea"))},
   };
   for (const auto& [read, page] : reads) {
     const CgiRequest& request = read;  // a lambda cannot capture a structured binding in C++20

@@ -109,12 +109,8 @@ TEST(RecordFileOpening, CounterRepairIsFollowedByTheRequest) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.page,
               Page(kCounterReset +
-                   "<H1 align=\"center\"><font color=\"#0000ff\">All our members</font></H1>"
-                   "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n" +
-                   Row(kAnn, RowLink::Plain) + Row(kCarl, RowLink::Plain) +
-                   "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">2 Entries were "
-                   "Found!</font></H4>" +
-                   NameForms(kOpenLook) + SearchForm(kOpenLook)));
+                   ResultList(ListHeading::Everyone,
+                              {Row(kAnn, RowLink::Plain), Row(kCarl, RowLink::Plain)}, kOpenLook)));
     EXPECT_EQ(result.records, Records({Line(kAnn), Line(kCarl)}, repaired));
   }
   {

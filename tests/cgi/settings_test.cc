@@ -12,12 +12,6 @@ namespace {
 
 using namespace front;
 
-CgiRequest NoQueryString() {
-  CgiRequest request;
-  request.method = "GET";
-  return request;
-}
-
 // Runs once to create the record file for a field layout of its own, then
 // asks for the search form.
 CgiResult ComeOnPage(const std::string& settings) {

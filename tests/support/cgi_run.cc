@@ -38,18 +38,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 Installation::Installation(const std::string& settings) {
-  char pattern[] = "/tmp/webdir-test-XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = made;
-  std::filesystem::create_directories(root_ + "/cgi");
-  std::filesystem::create_directories(root_ + "/data");
+  std::filesystem::create_directories(folder_.File("cgi"));
+  std::filesystem::create_directories(folder_.File("data"));
   WriteSettings(settings);
-}
-
-Installation::~Installation() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
 }
 
 void Installation::WriteSettings(const std::string& settings) const {
@@ -80,7 +71,7 @@ CgiResult Installation::Run(const CgiRequest& request, const std::string& progra
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string argv0 = request.invocationPath.value_or(InvocationPath());
-  std::string cgiDir = root_ + "/cgi";
+  std::string cgiDir = folder_.File("cgi");
 
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "support/fixtures.h"
+
 namespace webdir::testing {
 
 // Paths of the built programs, set by CMake.
@@ -56,14 +58,13 @@ class Installation {
   // `settings` is the settings file's text; "@RECORDS@" in it is replaced by
   // the record file's path.
   explicit Installation(const std::string& settings);
-  ~Installation();
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
-  const std::string& Root() const { return root_; }
-  std::string InvocationPath() const { return root_ + "/cgi/dir.cgi"; }
-  std::string SettingsPath() const { return root_ + "/cgi/dir.ini"; }
-  std::string RecordsPath() const { return root_ + "/data/records.dat"; }
+  const std::string& Root() const { return folder_.Path(); }
+  std::string InvocationPath() const { return folder_.File("cgi/dir.cgi"); }
+  std::string SettingsPath() const { return folder_.File("cgi/dir.ini"); }
+  std::string RecordsPath() const { return folder_.File("data/records.dat"); }
 
   void WriteSettings(const std::string& settings) const;
   void WriteRecords(const std::string& bytes) const;
@@ -77,7 +78,7 @@ class Installation {
   CgiResult RunFixedClock(const std::string& now, CgiRequest request) const;
 
  private:
-  std::string root_;
+  TempFolder folder_{"webdir-test"};
 };
 
 // The CGI header and frame lines every page after a readable settings file

@@ -1,0 +1,56 @@
+#include "support/fixtures.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace webdir::testing {
+
+std::string Escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string Slot(std::string_view text, size_t width) {
+  std::string slot(text);
+  if (slot.size() >= width) {
+    ADD_FAILURE() << "\"" << slot << "\" is too wide for a slot of " << width;
+    slot.resize(width == 0 ? 0 : width - 1);
+  }
+  slot.push_back('\x01');
+  slot.resize(width, ' ');
+  return slot;
+}
+
+TempFolder::TempFolder(std::string_view prefix) {
+  std::string pattern = ::testing::TempDir() + std::string(prefix) + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed: " + pattern);
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace webdir::testing

@@ -1,0 +1,65 @@
+// Pieces the test programs share: an HTML escaper for expected pages,
+// record text laid down byte by byte from the file format, and a temporary
+// folder that goes with its object.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace webdir::testing {
+
+// The text as an expected page shows it: & < > and " as entities. Written
+// apart from the program's own escaping, so that expected bytes never come
+// from the code under test.
+std::string Escape(std::string_view text);
+
+// One slot of a record: the text, the field end mark 0x01, spaces to the
+// slot's width. A text that leaves no room for the mark is a fault in the
+// test: it fails the test and is cut to fit.
+std::string Slot(std::string_view text, size_t width);
+
+// The record text of `fields` in the first `count` slots of `widths`, no line
+// end; slots past the given fields are empty.
+template <typename Widths>
+std::string RecordText(const Widths& widths, size_t count, const std::vector<std::string>& fields) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    text += Slot(i < fields.size() ? std::string_view(fields[i]) : std::string_view(),
+                 static_cast<size_t>(widths[i]));
+  }
+  return text;
+}
+
+// The same over every slot of `widths`.
+template <typename Widths>
+std::string RecordText(const Widths& widths, const std::vector<std::string>& fields) {
+  return RecordText(widths, std::size(widths), fields);
+}
+
+// A record line as it lies on disk: the record text, then CR LF.
+template <typename Widths>
+std::string RecordLine(const Widths& widths, const std::vector<std::string>& fields) {
+  return RecordText(widths, fields) + "\r\n";
+}
+
+// A new folder under the test's temporary folder, named `prefix` and a
+// unique tail; removed with all it holds when the object goes.
+class TempFolder {
+ public:
+  explicit TempFolder(std::string_view prefix = "webdir");
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // The path of `name` inside the folder.
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace webdir::testing
