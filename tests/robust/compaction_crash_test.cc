@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/cgi_run.h"
+#include "support/fixtures.h"
 
 namespace webdir::testing {
 namespace {
@@ -43,15 +44,7 @@ const char* const kSettings =
     "[Pages]\nsite=Club\nheading=All\nlinewidth=70\ntable=Name\nspans=1\n"
     "n=10\ne=10\nc=10\nd=10\np=4\n";
 
-std::string Line(const std::vector<std::string>& fields) {
-  std::string line;
-  for (size_t i = 0; i < kWidths.size(); ++i) {
-    std::string slot = fields[i] + '\x01';
-    slot.resize(kWidths[i], ' ');
-    line += slot;
-  }
-  return line + "\r\n";
-}
+std::string Line(const std::vector<std::string>& fields) { return RecordLine(kWidths, fields); }
 
 // Today in the program's time zone (the runs have TZ=UTC).
 std::string Today() {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/fixtures.h"
+
 #ifndef __has_feature
 #define __has_feature(x) 0
 #endif
@@ -44,19 +46,9 @@ inline std::string Settings(int expiry = 0, int compact = 5) {
          "spans=1,1,1\nn=20\ne=30\nc=0,\"3,40\"\nt=20\np=10\n";
 }
 
-// One slot: the text, the field end mark, spaces to the slot's width.
-inline std::string Slot(std::string_view text, int width) {
-  std::string slot(text);
-  slot += '\x01';
-  if (slot.size() < static_cast<size_t>(width)) slot.append(width - slot.size(), ' ');
-  return slot;
-}
-
 // A record line with its CR LF.
 inline std::string Line(const std::vector<std::string>& values) {
-  std::string line;
-  for (size_t i = 0; i < 5; ++i) line += Slot(i < values.size() ? values[i] : "", kWidths[i]);
-  return line + "\r\n";
+  return RecordLine(kWidths, values);
 }
 
 // A time stamp of form 3 for now (UTC, as the tests run the program).

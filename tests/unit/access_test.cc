@@ -3,16 +3,15 @@
 #include "ops/access.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <array>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "store/opening.h"
 #include "support/cgi_run.h"
+#include "support/fixtures.h"
 
 namespace webdir {
 namespace {
@@ -20,15 +19,8 @@ namespace {
 constexpr int kN = 5;  // Name, E-mail, Comment, Date, Password
 constexpr std::array<uint16_t, kN> kWidths = {20, 30, 40, 20, 10};
 
-// One record line: each text, the field end mark, spaces to the slot's end.
 std::string Line(const std::vector<std::string>& fields) {
-  std::string line;
-  for (size_t i = 0; i < kWidths.size(); ++i) {
-    std::string slot = (i < fields.size() ? fields[i] : std::string()) + '\x01';
-    slot.resize(kWidths[i], ' ');
-    line += slot;
-  }
-  return line + "\r\n";
+  return testing::RecordLine(kWidths, fields);
 }
 
 // The record file of every case: entries with their own passwords ("Ann"),
@@ -87,14 +79,7 @@ Settings MakeSettings(const Config& c) {
 
 class AccessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/webdir-access-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/records.dat";
-    testing::WriteFile(path_, Records());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { testing::WriteFile(path_, Records()); }
 
   struct Result {
     Access access;
@@ -126,8 +111,8 @@ class AccessTest : public ::testing::Test {
     return {access, request.inputComplete, end, out.str()};
   }
 
-  std::string dir_;
-  std::string path_;
+  testing::TempFolder dir_{"webdir-access"};
+  std::string path_ = dir_.File("records.dat");
 };
 
 // The form items of each kind of request, with the password where the

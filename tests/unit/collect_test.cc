@@ -3,14 +3,14 @@
 #include "lookup/collect.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "support/fixtures.h"
 
 namespace webdir {
 namespace {
@@ -28,19 +28,7 @@ Settings MakeSettings(int maxMatches) {
 }
 
 std::string Line(const RecordLayout& layout, const std::vector<std::string>& values) {
-  std::string line;
-  for (int i = 0; i < layout.fieldCount; ++i) {
-    std::string text = static_cast<size_t>(i) < values.size() ? values[i] : "";
-    line +=
-        text + '\x01' + std::string(static_cast<size_t>(layout.width[i]) - 1 - text.size(), ' ');
-  }
-  return line;
-}
-
-std::string Slot(const std::string& text, int width) {
-  std::string slot = text.substr(0, static_cast<size_t>(width) - 1) + '\x01';
-  slot.resize(static_cast<size_t>(width), ' ');
-  return slot;
+  return testing::RecordText(layout.width, static_cast<size_t>(layout.fieldCount), values);
 }
 
 // A stored name, with a blank or two around it or in another case, as a
@@ -53,13 +41,6 @@ std::string ReadFirstField(const RecordFile& file, int line) {
 
 class CollectTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "collect_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    path_ = dir_ + "/dir.dat";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // A record file of the header line and one line per entry; an entry
   // written as "-Name" is stored and then marked deleted.
   void Write(const std::vector<std::vector<std::string>>& entries) {
@@ -85,8 +66,8 @@ class CollectTest : public ::testing::Test {
   }
 
   Settings settings_ = MakeSettings(100);
-  std::string dir_;
-  std::string path_;
+  testing::TempFolder dir_{"collect"};
+  std::string path_ = dir_.File("dir.dat");
   std::unique_ptr<RecordFile> file_;
   MatchList list_;
 };
@@ -244,9 +225,8 @@ TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
     return text;
   };
 
-  std::string dir = ::testing::TempDir() + "collect_random_XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  std::string path = dir + "/dir.dat";
+  const testing::TempFolder dir("collect_random");
+  const std::string path = dir.File("dir.dat");
   const int entries = 400;
   {
     std::ofstream out(path, std::ios::binary);
@@ -260,7 +240,7 @@ TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
         }
         if (f == 0 && random() % 4 == 0) text = text.substr(0, 5) + "-" + std::to_string(i % 7);
         if (f == 0 && random() % 4 == 0) text = "  " + text.substr(0, 20);
-        line += Slot(text, layout.width[f]);
+        line += testing::Slot(text, static_cast<size_t>(layout.width[f]));
       }
       if (random() % 10 == 0) line[0] = '\x01';
       out << line << "\r\n";
@@ -310,7 +290,6 @@ TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
   // The cases must not be vacuous.
   EXPECT_GT(totalMatches, 1000);
   EXPECT_GT(nameMatches, 100);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

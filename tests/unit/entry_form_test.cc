@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
+
 namespace webdir {
 namespace {
 
@@ -55,13 +57,7 @@ Settings BaseSettings() {
 
 // A record line with these field texts.
 EntryRecord Record(const Settings& s, const std::vector<std::string>& fields) {
-  std::string line;
-  for (size_t i = 0; i < static_cast<size_t>(s.fieldCount); ++i) {
-    std::string slot = (i < fields.size() ? fields[i] : std::string()) + '\x01';
-    slot.resize(s.fieldWidths[i], ' ');
-    line += slot;
-  }
-  return EntryRecord(line);
+  return EntryRecord(testing::RecordText(s.fieldWidths, static_cast<size_t>(s.fieldCount), fields));
 }
 
 std::string Show(const Settings& s, const EntryRecord& record, RequestMode mode,

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
+
 namespace webdir {
 namespace {
 
@@ -78,17 +80,7 @@ RecordLayout Layout() {
 
 std::string Line(const std::vector<std::string>& values) {
   RecordLayout layout = Layout();
-  std::string line;
-  for (int i = 0; i < layout.fieldCount; ++i) {
-    std::string text = static_cast<size_t>(i) < values.size() ? values[i] : "";
-    if (text.size() >= static_cast<size_t>(layout.width[i])) {
-      ADD_FAILURE() << text << " is too wide for its slot";
-      text.resize(static_cast<size_t>(layout.width[i]) - 1);
-    }
-    line +=
-        text + '\x01' + std::string(static_cast<size_t>(layout.width[i]) - 1 - text.size(), ' ');
-  }
-  return line;
+  return testing::RecordText(layout.width, static_cast<size_t>(layout.fieldCount), values);
 }
 
 bool Matches(const std::vector<std::string>& keywords, const std::vector<std::string>& fields,
@@ -121,7 +113,8 @@ TEST(MatchRecord, KeywordScanConsumesTheBytesItMatched) {
       {{}, {"Ann"}, -1, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.keywords) + " in " + testing::PrintToString(c.fields));
+    SCOPED_TRACE(::testing::PrintToString(c.keywords) + " in " +
+                 ::testing::PrintToString(c.fields));
     EXPECT_EQ(Matches(c.keywords, c.fields, c.field), c.expected);
   }
 }

@@ -3,14 +3,13 @@
 #include "lookup/order.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/fixtures.h"
 
 namespace webdir {
 namespace {
@@ -25,21 +24,10 @@ Settings MakeSettings() {
   return s;
 }
 
-std::string Slot(const std::string& text, int width) {
-  std::string slot = text.substr(0, static_cast<size_t>(width) - 1) + '\x01';
-  slot.resize(static_cast<size_t>(width), ' ');
-  return slot;
-}
+using testing::Slot;
 
 class OrderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "order_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    path_ = dir_ + "/dir.dat";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Line i (from 1) holds name names[i-1] and city cities[i-1].
   void Write(const std::vector<std::string>& names, const std::vector<std::string>& cities = {},
              const std::vector<std::string>& stamps = {}) {
@@ -62,8 +50,8 @@ class OrderTest : public ::testing::Test {
 
   Settings settings_ = MakeSettings();
   RecordLayout layout_ = RecordLayout::From(settings_);
-  std::string dir_;
-  std::string path_;
+  testing::TempFolder dir_{"order"};
+  std::string path_ = dir_.File("dir.dat");
   std::unique_ptr<RecordFile> file_;
 };
 

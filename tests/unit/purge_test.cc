@@ -5,7 +5,6 @@
 #include "store/purge.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -17,6 +16,7 @@
 
 #include "store/opening.h"
 #include "support/cgi_run.h"
+#include "support/fixtures.h"
 
 namespace webdir {
 namespace {
@@ -106,13 +106,7 @@ Settings MakeSettings(const std::string& path) {
 }
 
 std::string Line(const std::vector<std::string>& fields) {
-  std::string line;
-  for (size_t i = 0; i < kWidths.size(); ++i) {
-    std::string slot = (i < fields.size() ? fields[i] : std::string()) + '\x01';
-    slot.resize(kWidths[i], ' ');
-    line += slot;
-  }
-  return line + "\r\n";
+  return testing::RecordLine(kWidths, fields);
 }
 
 constexpr size_t kLineSize = 12 + 12 + 12 + 20 + 6 + 2;
@@ -132,15 +126,6 @@ std::string Entry(const std::string& name, const std::string& stamp, bool delete
 
 class PurgeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/webdir-purge-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    path_ = dir_ + "/records.dat";
-    settings_ = MakeSettings(path_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Writes `bytes` as the record file, opens it as a run does and purges
   // it on `today`. Returns what the purge printed.
   std::string Purge(const std::string& bytes, const std::tm& today) {
@@ -154,9 +139,9 @@ class PurgeTest : public ::testing::Test {
   }
   std::string Records() const { return testing::ReadFile(path_); }
 
-  std::string dir_;
-  std::string path_;
-  Settings settings_;
+  testing::TempFolder dir_{"webdir-purge"};
+  std::string path_ = dir_.File("records.dat");
+  Settings settings_ = MakeSettings(path_);
   int64_t lineCount_ = 0;
 };
 
@@ -374,15 +359,8 @@ TEST_F(PurgeTest, LineOfTheWrongLengthKeepsTheOldFile) {
   settings_.fieldWidths = {16, 16, 16, 12, 4};
   settings_.compactThreshold = 1;
   auto line = [](const std::string& name, const std::string& stamp) {
-    std::string text;
     const std::array<size_t, 5> widths = {16, 16, 16, 12, 4};
-    const std::string fields[] = {name, name + "@x", "comment", stamp, "pw"};
-    for (size_t i = 0; i < 5; ++i) {
-      std::string slot = fields[i] + '\x01';
-      slot.resize(widths[i], ' ');
-      text += slot;
-    }
-    return text + "\r\n";
+    return testing::RecordLine(widths, {name, name + "@x", "comment", stamp, "pw"});
   };
   // An LF after 40 bytes, and the rest of the line read as a deleted line.
   std::string damaged = line("Damaged", "01/04/2024");
@@ -421,7 +399,7 @@ TEST_F(PurgeTest, CompactedFileKeepsItsModeAndLeavesNoSibling) {
   ASSERT_EQ(::stat(path_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"records.dat"});

@@ -4,9 +4,7 @@
 #include "store/record.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "store/record_file.h"
+#include "support/fixtures.h"
 
 namespace webdir {
 namespace {
@@ -270,13 +269,6 @@ TEST(RecordLayout, LinesStartAtTheirNumberTimesWidthPlusTwo) {
 // A record file in a temporary folder, opened as a run opens it.
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = ::testing::TempDir() + "records_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_.data()), nullptr);
-    path_ = dir_ + "/dir.dat";
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Writes the lines, each followed by CR LF, then `tail` as it stands.
   RecordFile& Open(const Settings& s, const std::vector<std::string>& lines,
                    const std::string& tail = "") {
@@ -296,8 +288,8 @@ class RecordFileTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  std::string dir_;
-  std::string path_;
+  testing::TempFolder dir_{"records"};
+  std::string path_ = dir_.File("dir.dat");
   std::unique_ptr<RecordFile> file_;
 };
 

@@ -3,14 +3,13 @@
 #include "config/settings.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "support/fixtures.h"
 
 namespace webdir {
 namespace {
@@ -416,9 +415,8 @@ TEST(CheckDataModel, RefusesLayoutsTheRecordFileCannotHold) {
 }
 
 TEST(LoadSettings, ReadsTheFileOrGivesTheErrnoOfTheFailedOpen) {
-  std::string dir = ::testing::TempDir() + "settings_XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  std::string path = dir + "/dir.ini";
+  const testing::TempFolder dir("settings");
+  const std::string path = dir.File("dir.ini");
   {
     std::ofstream out(path, std::ios::binary);
     out << FileParts().Text();
@@ -427,9 +425,7 @@ TEST(LoadSettings, ReadsTheFileOrGivesTheErrnoOfTheFailedOpen) {
   EXPECT_EQ(LoadSettings(path, s), 0);
   EXPECT_EQ(s.siteName, "Club");
   Settings missing;
-  EXPECT_EQ(LoadSettings(dir + "/none.ini", missing), ENOENT);
-  std::remove(path.c_str());
-  rmdir(dir.c_str());
+  EXPECT_EQ(LoadSettings(dir.File("none.ini"), missing), ENOENT);
 }
 
 }  // namespace
