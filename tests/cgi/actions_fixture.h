@@ -296,18 +296,20 @@ inline constexpr char kProfileFound[] =
 enum class ListHeading { Found, Everyone };
 
 // A result table: the heading of a search with several results (or of the
-// whole list), one entry's rows after another, the count line, the name
-// forms and the search form.
-inline std::string ResultList(ListHeading heading, const std::vector<std::string>& rows,
+// whole list), the rows of the entries in their order (with the password
+// form where the look says so), the count line, the name forms and the
+// search form.
+inline std::string ResultList(ListHeading heading, const std::vector<Entry>& entries,
                               const Look& look) {
   std::string list =
       heading == ListHeading::Found
           ? "<H3 align=\"center\"><font color=\"#0000ff\">Entries Found!</font></H3>"
           : "<H1 align=\"center\"><font color=\"#0000ff\">All our members</font></H1>";
   list += "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n";
-  for (const std::string& row : rows) list += row;
+  for (const Entry& e : entries)
+    list += Row(e, look.rowForms ? RowLink::PasswordForm : RowLink::Plain, look);
   return list + "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">" +
-         std::to_string(rows.size()) + " Entries were Found!</font></H4>" + NameForms(look) +
+         std::to_string(entries.size()) + " Entries were Found!</font></H4>" + NameForms(look) +
          SearchForm(look);
 }
 

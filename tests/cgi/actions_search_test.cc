@@ -49,10 +49,7 @@ TEST_F(ReadActions, SearchWithOneResultShowsItsEntryForm) {
 TEST_F(ReadActions, SearchWithSeveralResultsShowsTheSortedTable) {
   CgiResult result = Post(SearchBody("paris", "all", "Comment"));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Found,
-                                         {Row(kBob, RowLink::Plain), Row(kAnn, RowLink::Plain),
-                                          Row(kCarl, RowLink::Plain)},
-                                         kOpenLook)));
+  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Found, {kBob, kAnn, kCarl}, kOpenLook)));
 }
 
 TEST_F(ReadActions, SearchSortedByNameFoldsLetterCase) {
@@ -73,10 +70,7 @@ TEST_F(ReadActions, SearchWithoutResultShowsNotFound) {
 TEST_F(ReadActions, DisplayListsEveryLiveEntryByNameUnderTheListHeading) {
   CgiResult result = Get("act=display");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Everyone,
-                                         {Row(kAnn, RowLink::Plain), Row(kBob, RowLink::Plain),
-                                          Row(kCarl, RowLink::Plain)},
-                                         kOpenLook)));
+  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Everyone, {kAnn, kBob, kCarl}, kOpenLook)));
 }
 
 TEST_F(ReadActions, ProfileFindsTheNameWhateverItsCaseAndSpacing) {
@@ -141,22 +135,15 @@ TEST_F(GuardedReads, SearchRowsCarryThePasswordInAPostForm) {
   const std::string password = "seek";
   CgiResult result = Post(SearchBody("paris", "all", "Name", &password));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Found,
-                                         {Row(kAnn, RowLink::PasswordForm, kGuardedLook),
-                                          Row(kBob, RowLink::PasswordForm, kGuardedLook),
-                                          Row(kCarl, RowLink::PasswordForm, kGuardedLook)},
-                                         kGuardedLook)));
+  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Found, {kAnn, kBob, kCarl}, kGuardedLook)));
   EXPECT_EQ(result.page.find("password=seek"), std::string::npos);
 }
 
 TEST_F(GuardedReads, DisplayTakesThePasswordFromTheFirstItem) {
   CgiResult result = Get("password=SEEK&act=display");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Everyone,
-                                         {Row(kAnn, RowLink::PasswordForm, kGuardedLook),
-                                          Row(kBob, RowLink::PasswordForm, kGuardedLook),
-                                          Row(kCarl, RowLink::PasswordForm, kGuardedLook)},
-                                         kGuardedLook)));
+  EXPECT_EQ(result.page,
+            Page(ResultList(ListHeading::Everyone, {kAnn, kBob, kCarl}, kGuardedLook)));
 }
 
 // An empty keyword lists every entry like the display action, but the
@@ -165,11 +152,8 @@ TEST_F(GuardedReads, EmptyKeywordListsEverythingUnderTheSearchPassword) {
   const std::string password = "seek";
   CgiResult result = Post(SearchBody("", "Comment", "Comment", &password));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page(ResultList(ListHeading::Everyone,
-                                         {Row(kBob, RowLink::PasswordForm, kGuardedLook),
-                                          Row(kAnn, RowLink::PasswordForm, kGuardedLook),
-                                          Row(kCarl, RowLink::PasswordForm, kGuardedLook)},
-                                         kGuardedLook)));
+  EXPECT_EQ(result.page,
+            Page(ResultList(ListHeading::Everyone, {kBob, kAnn, kCarl}, kGuardedLook)));
 }
 
 TEST_F(GuardedReads, EmptyKeywordInTheNameFieldEndsWithTheNameRequiredPage) {

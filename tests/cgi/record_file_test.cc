@@ -108,9 +108,7 @@ TEST(RecordFileOpening, CounterRepairIsFollowedByTheRequest) {
     CgiResult result = RunAt(site, CgiRequest::Get("act=display"));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.page,
-              Page(kCounterReset +
-                   ResultList(ListHeading::Everyone,
-                              {Row(kAnn, RowLink::Plain), Row(kCarl, RowLink::Plain)}, kOpenLook)));
+              Page(kCounterReset + ResultList(ListHeading::Everyone, {kAnn, kCarl}, kOpenLook)));
     EXPECT_EQ(result.records, Records({Line(kAnn), Line(kCarl)}, repaired));
   }
   {

@@ -21,6 +21,17 @@ CgiResult ComeOnPage(const std::string& settings) {
   return site.Run(NoQueryString());
 }
 
+// Settings that say what the fixture's settings say: the search form of the
+// "Come on!" page, and an add stored as usual.
+void ExpectTheFixtureSite(const std::string& settings) {
+  Site site(settings);
+  EXPECT_EQ(site.installation.Run(NoQueryString()).page,
+            FrameStart(kSite) + kComeOn + SearchForm());
+  CgiResult added = site.Get("Name=Ann&Town=Oslo&Comment=Tea&Date=&act=add");
+  EXPECT_EQ(added.page, FrameStart(kSite) + Added("Ann", "Oslo", "Tea") + kFrameEnd);
+  EXPECT_EQ(added.records, HeaderLine() + AddedLine("Ann", "Oslo", "Tea"));
+}
+
 // The search form offers fields 0 to N-2 and, as sort options, the first
 // sort choice (preselected) and then the choices that follow while they
 // are 1 or more.
@@ -240,12 +251,7 @@ TEST(Settings, OtherSpellingsOfTheSameSettingsReadAlike) {
       "[Search] x\nmax=100\nsort=Name,Town,Comment\n"
       "[]\nsite=Club\nheading=Everyone\nlinewidth=70\ntable=Name\nspans=1\n"
       "name=65546\ntown=10\ncomment=0,\"3,30\"\ndate=12\npassword=8\n";
-  Site site(settings);
-  EXPECT_EQ(site.installation.Run(NoQueryString()).page,
-            FrameStart(kSite) + kComeOn + SearchForm());
-  CgiResult added = site.Get("Name=Ann&Town=Oslo&Comment=Tea&Date=&act=add");
-  EXPECT_EQ(added.page, FrameStart(kSite) + Added("Ann", "Oslo", "Tea") + kFrameEnd);
-  EXPECT_EQ(added.records, HeaderLine() + AddedLine("Ann", "Oslo", "Tea"));
+  ExpectTheFixtureSite(settings);
 }
 
 // CR LF line ends read like LF: no value keeps the CR (the record path
@@ -257,12 +263,7 @@ TEST(Settings, CrLfLineEndsReadLikeLf) {
     if (c == '\n') crlf += '\r';
     crlf += c;
   }
-  Site site(crlf);
-  EXPECT_EQ(site.installation.Run(NoQueryString()).page,
-            FrameStart(kSite) + kComeOn + SearchForm());
-  CgiResult added = site.Get("Name=Ann&Town=Oslo&Comment=Tea&Date=&act=add");
-  EXPECT_EQ(added.page, FrameStart(kSite) + Added("Ann", "Oslo", "Tea") + kFrameEnd);
-  EXPECT_EQ(added.records, HeaderLine() + AddedLine("Ann", "Oslo", "Tea"));
+  ExpectTheFixtureSite(crlf);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "robust/robust_support.h"
 #include "support/cgi_run.h"
 #include "support/fixtures.h"
 
@@ -47,14 +48,7 @@ const char* const kSettings =
 std::string Line(const std::vector<std::string>& fields) { return RecordLine(kWidths, fields); }
 
 // Today in the program's time zone (the runs have TZ=UTC).
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[16];
-  std::strftime(text, sizeof text, "%m/%d/%Y", &utc);
-  return text;
-}
+std::string Today() { return robust::UtcNow("%m/%d/%Y"); }
 
 struct Files {
   std::string before;  // the record file the run starts with

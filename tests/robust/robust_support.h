@@ -51,15 +51,19 @@ inline std::string Line(const std::vector<std::string>& values) {
   return RecordLine(kWidths, values);
 }
 
-// A time stamp of form 3 for now (UTC, as the tests run the program).
-inline std::string StampNow() {
+// Now in UTC, the program's time zone in these tests, written by `format`
+// (strftime).
+inline std::string UtcNow(const char* format) {
   std::time_t t = std::time(nullptr);
   std::tm when{};
   gmtime_r(&t, &when);
   char text[32];
-  std::strftime(text, sizeof text, "%m/%d/%Y, %I:%M", &when);
+  std::strftime(text, sizeof text, format, &when);
   return text;
 }
+
+// A time stamp of form 3 for now.
+inline std::string StampNow() { return UtcNow("%m/%d/%Y, %I:%M"); }
 
 // The header line of a fresh file with `counter` deleted lines.
 inline std::string Header(int counter = 0) {
