@@ -1,5 +1,6 @@
 #include "store/purge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -71,10 +72,29 @@ void PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& tod
                   TextSink& page) {
   const RecordLayout& layout = file.Layout();
   const int stampField = layout.TimeStampField();
+  const int64_t lineSize = layout.LineSize();
   int count = file.ReadDeletedCount();
-  LineScanner scanner(file.File(), layout.LineOffset(1), static_cast<size_t>(layout.LineSize()));
-  std::string_view line;
-  for (int64_t i = 1; i < file.LineCount() && scanner.Next(line); ++i) {
+  // Line i is read where it starts, at i * (W + 2), and marked there, so a
+  // stray line end inside a line never shifts which line is marked. The
+  // lines are read a block at a time.
+  const int64_t perBlock = std::max<int64_t>(1, (1 << 18) / lineSize);
+  std::string block;
+  int64_t blockFirst = 0;
+  int64_t blockLines = 0;
+  for (int64_t i = 1; i < file.LineCount(); ++i) {
+    if (i >= blockFirst + blockLines) {
+      blockFirst = i;
+      blockLines = std::min(perBlock, file.LineCount() - i);
+      block.resize(static_cast<size_t>(blockLines * lineSize));
+      int64_t got = file.File().ReadAt(layout.LineOffset(i), block.data(), block.size());
+      if (got <= 0) break;
+      block.resize(static_cast<size_t>(got));
+    }
+    const auto start = static_cast<size_t>((i - blockFirst) * lineSize);
+    if (start >= block.size()) break;
+    std::string_view line = std::string_view(block).substr(start, static_cast<size_t>(lineSize));
+    line = line.substr(0, line.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!LineIsLive(line)) continue;
     std::string_view stamp = FieldOf(line, layout, stampField);
     if (stamp.size() >= 13 && stamp.size() <= 15) {

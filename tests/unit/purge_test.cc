@@ -247,6 +247,22 @@ TEST_F(PurgeTest, MarksOldEntriesAtTheFrontUntilAYoungOne) {
   }
 }
 
+TEST_F(PurgeTest, StrayLineEndInsideALineDoesNotShiftWhichLineIsMarked) {
+  // Line 1 carries an LF in its password slot (a damaged file of whole
+  // length): lines are still read and marked where they start.
+  std::string damaged = Entry("Ann", "01/01/2000");
+  damaged[kLineSize - 4] = '\n';
+  const std::string old = Entry("Bob", "01/01/2000");
+  const std::string young = Entry("Cy", "01/01/2024");
+  Purge(Header("0\x01") + damaged + old + young, Day(2024, 1, 5));
+
+  std::string expectedDamaged = damaged;
+  expectedDamaged[0] = '\x01';
+  std::string expectedOld = old;
+  expectedOld[0] = '\x01';
+  EXPECT_EQ(Records(), Header("2\x01") + expectedDamaged + expectedOld + young);
+}
+
 TEST_F(PurgeTest, DiagnosticLineForEachLiveDayNameStampReached) {
   auto diagnostic = [](const std::string& stampYear, const std::string& thisYear) {
     return "\natoi(TimeStamp.Right(2))=" + stampYear +
