@@ -92,9 +92,8 @@ void PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& tod
     }
     const auto start = static_cast<size_t>((i - blockFirst) * lineSize);
     if (start >= block.size()) break;
-    std::string_view line = std::string_view(block).substr(start, static_cast<size_t>(lineSize));
-    line = line.substr(0, line.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line =
+        LineText(block.data() + start, static_cast<int64_t>(block.size() - start), layout);
     if (!LineIsLive(line)) continue;
     std::string_view stamp = FieldOf(line, layout, stampField);
     if (stamp.size() >= 13 && stamp.size() <= 15) {

@@ -9,25 +9,6 @@
 
 namespace webdir {
 
-EntryRecord RecordFile::ReadRecord(int64_t i) const {
-  int64_t offset = layout_.LineOffset(i);
-  int64_t size = file_.Size();
-  if (i < 0 || offset >= size) return EntryRecord();
-  // Fields lie within the first W bytes, so a line is never read past its
-  // W + 2 bytes, even in a damaged file whose line end went missing.
-  std::string line(static_cast<size_t>(layout_.LineSize()), '\0');
-  int64_t got = file_.ReadAt(offset, line.data(), line.size());
-  line.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  size_t lf = line.find('\n');
-  if (lf != std::string::npos) line.resize(lf);
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return EntryRecord(std::move(line));
-}
-
-namespace {
-
-// The text of a line from the bytes at its offset, as ReadRecord takes it:
-// at most W + 2 bytes, up to the first LF, without a CR before that.
 std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout) {
   size_t length = static_cast<size_t>(std::min<int64_t>(available, layout.LineSize()));
   if (const void* lf = std::memchr(at, '\n', length)) {
@@ -36,6 +17,19 @@ std::string_view LineText(const char* at, int64_t available, const RecordLayout&
   if (length > 0 && at[length - 1] == '\r') --length;
   return std::string_view(at, length);
 }
+
+EntryRecord RecordFile::ReadRecord(int64_t i) const {
+  int64_t offset = layout_.LineOffset(i);
+  int64_t size = file_.Size();
+  if (i < 0 || offset >= size) return EntryRecord();
+  // Fields lie within the first W bytes, so a line is never read past its
+  // W + 2 bytes, even in a damaged file whose line end went missing.
+  std::string bytes(static_cast<size_t>(layout_.LineSize()), '\0');
+  int64_t got = file_.ReadAt(offset, bytes.data(), bytes.size());
+  return EntryRecord(std::string(LineText(bytes.data(), std::max<int64_t>(got, 0), layout_)));
+}
+
+namespace {
 
 // Lines read up front at most this many bytes in all; more go through a
 // mapping of the file.

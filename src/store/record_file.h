@@ -16,6 +16,11 @@
 
 namespace webdir {
 
+// The text of a line from the bytes at its offset, as ReadRecord takes it:
+// at most W + 2 bytes (`available` at most), up to the first LF, without a
+// CR before that.
+std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout);
+
 class RecordFile {
  public:
   RecordFile(std::string path, const RecordLayout& layout)
