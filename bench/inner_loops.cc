@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "html/escape.h"
 #include "html/page.h"
 #include "html/row.h"
 #include "lookup/collect.h"
@@ -108,8 +109,7 @@ class TempRecordFile {
     ::close(fd);
     size_ = bytes.size();
     file_ = std::make_unique<RecordFile>(path_, Data().layout);
-    if (!file_->File().OpenOrCreate(path_)) std::abort();
-    file_->SetLineCount(static_cast<int64_t>(size_) / Data().layout.LineSize());
+    if (!file_->OpenAsItIs(false).ok()) std::abort();
   }
   ~TempRecordFile() { std::remove(path_.c_str()); }
 
@@ -207,8 +207,7 @@ void BM_LineScan(benchmark::State& state) {
   const RecordLayout& layout = Data().layout;
   size_t lines = 0;
   for (auto _ : state) {
-    LineScanner scanner(records.File().File(), layout.LineOffset(1),
-                        static_cast<size_t>(layout.LineSize()));
+    LineScanner scanner = records.File().ScanFrom(1, static_cast<size_t>(layout.LineSize()));
     std::string_view line;
     while (scanner.Next(line)) ++lines;
   }

@@ -3,8 +3,8 @@
 #include "app/dispatch.h"
 #include "html/forms.h"
 #include "ops/request.h"
-#include "store/opening.h"
 #include "store/purge.h"
+#include "store/record_file.h"
 
 namespace webdir {
 
@@ -28,25 +28,32 @@ int EntryDatabase::Run() {
 
   const RequestTime now(clock_);
   Intake intake = ReadRequest(settings, input_);
-  const bool writes = settings.expiryDays != 0 || (!intake.end && ActionWrites(intake.Action()));
+  const ActionSpec* action = intake.end ? nullptr : FindAction(intake.Action());
+  const bool writes = settings.expiryDays != 0 || (action != nullptr && action->writes);
 
-  RecordFile file(settings.recordFilePath, layout);
-  OpenResult opened = OpenRecordFile(file, settings, writes, now);
+  RecordFile file(settings.recordFilePath, layout, files_);
+  OpenResult opened = file.Open(settings, writes, now);
   if (opened.endMessage) {
     ShowFileMessage(page, static_cast<int>(*opened.endMessage));
     return ExitStatusFor(*opened.endMessage);
   }
   if (opened.counterReset) ShowFileMessage(page, static_cast<int>(FileMessage::CounterReset));
-  if (settings.expiryDays != 0) PurgeExpired(file, settings, now.Get(), out_);
+  if (settings.expiryDays != 0) {
+    PurgeReport purged = PurgeExpired(file, settings, now.Get());
+    page << purged.diagnostics;
+  }
 
   page << intake.page;
   if (intake.end) return intake.end->status;
 
-  Request request{page, settings, file, now, {}, RequestMode::Search, 0, 0, true, {}};
-  request.pairs = std::move(intake.pairs);
-  request.lastItem = intake.lastItem;
-  if (Outcome end = Dispatch(request, request.pairs[static_cast<size_t>(request.lastItem)].value)) {
-    return end->status;
+  if (action != nullptr) {
+    const Request request{.page = page,
+                          .settings = settings,
+                          .file = file,
+                          .now = now,
+                          .pairs = intake.pairs,
+                          .lastItem = intake.lastItem};
+    if (Outcome end = RunAction(*action, request)) return end->status;
   }
   page << "\n</body></html>";
   return 0;

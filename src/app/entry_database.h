@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/intake.h"
+#include "store/file.h"
 #include "store/record.h"
 #include "text/sink.h"
 
@@ -18,11 +19,13 @@ inline constexpr char kTitleCredit[] = " - powered by webdir</TITLE></HEAD>\n";
 
 class EntryDatabase {
  public:
-  EntryDatabase(std::string settingsPath, TextSink& out, Clock clock, CgiInput input)
+  EntryDatabase(std::string settingsPath, TextSink& out, Clock clock, CgiInput input,
+                FileSystem& files = FileSystem::Posix())
       : settingsPath_(std::move(settingsPath)),
         out_(out),
         clock_(std::move(clock)),
-        input_(std::move(input)) {}
+        input_(std::move(input)),
+        files_(files) {}
 
   // Serves the request; returns the exit status.
   int Run();
@@ -32,6 +35,7 @@ class EntryDatabase {
   TextSink& out_;
   Clock clock_;
   CgiInput input_;
+  FileSystem& files_;
 };
 
 }  // namespace webdir

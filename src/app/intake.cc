@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "html/escape.h"
 #include "html/forms.h"
 #include "store/record.h"
 #include "text/text.h"

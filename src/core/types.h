@@ -20,6 +20,12 @@ enum class InputKind : int { Textarea = 0, Select = 1, Text = 2 };
 // Record-file conditions found while opening the file.
 enum class FileMessage : int { CannotOpen = 0, Created = 1, Damaged = 2, CounterReset = 3 };
 
+// The roles of an entry's slots among its N fields: the name first, the
+// time stamp and the entry's own password last.
+inline constexpr int kNameSlot = 0;
+inline constexpr int TimeStampSlot(int fieldCount) { return fieldCount - 2; }
+inline constexpr int PasswordSlot(int fieldCount) { return fieldCount - 1; }
+
 // One decoded form item, in the order the browser sent it.
 struct FormPair {
   std::string name;
@@ -37,6 +43,7 @@ using FormPairs = std::array<FormPair, kMaxFormItems>;
 // the entry point, which flushes the page and returns the status.
 struct EarlyEnd {
   int status = 0;
+  std::string failure;  // what failed, for the webmaster; empty when nothing did
 };
 
 }  // namespace webdir
@@ -46,6 +53,8 @@ namespace webdir {
 // The result of a step that may end the run: empty to go on.
 using Outcome = std::optional<EarlyEnd>;
 
-inline Outcome EndRun(int status) { return EarlyEnd{status}; }
+inline Outcome EndRun(int status, std::string failure = {}) {
+  return EarlyEnd{status, std::move(failure)};
+}
 
 }  // namespace webdir

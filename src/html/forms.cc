@@ -5,13 +5,6 @@
 
 namespace webdir {
 
-Page& Page::Escaped(std::string_view text) {
-  thread_local std::string escaped;
-  escaped.clear();
-  AppendEscapedHtml(escaped, text);
-  return *this << std::string_view(escaped);
-}
-
 namespace {
 
 void ShowMainPageLink(Page& page) {
@@ -133,7 +126,10 @@ void ShowDeleteConfirm(Page& page, std::string_view name) {
   page << "<H3>Delete the following entry:</H3><P>"
        << "<H5>Entry profile will be displayed after the deletion for reversal of the action, if "
           "so intended.</H5><P>"
-       << "<FORM ACTION=\"" << s.scriptUrl << "\" METHOD=\"POST\">\n"
+       << "<FORM ACTION=\"" << s.scriptUrl
+       << "\" METHOD=\"POST\">\n"
+       // The comma after the name attribute is part of the page on purpose:
+       // browsers skip it, and stored pages and tests expect it.
        << "<INPUT TYPE=\"text\" NAME=\"name\", value=\"";
   page.Escaped(name) << "\">\n";
   if (s.Has(ChangePasswordSet) || s.Has(PerEntryPasswords)) ShowPasswordBox(page);

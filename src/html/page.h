@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "config/settings.h"
@@ -45,6 +46,7 @@ class Page {
  private:
   std::optional<StreamSink> stream_;
   TextSink* out_;
+  std::string escaped_;  // reused by Escaped
 };
 
 }  // namespace webdir

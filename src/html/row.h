@@ -54,8 +54,4 @@ class RowPrinter {
   size_t SlotWidth(int field) const;
 };
 
-// The name as it stands in a link's query: space as '+'; '%', '&', '+', '#'
-// and bytes below 0x20 or from 0x7F up as %XX.
-std::string EncodeQueryValue(std::string_view name);
-
 }  // namespace webdir

@@ -1,7 +1,5 @@
 #include "lookup/collect.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -128,9 +126,6 @@ class KeywordPrefilter {
   size_t to_ = 0;
 };
 
-// Files from this size on are mapped rather than read for CollectAllLive.
-constexpr int64_t kMapFrom = 1 << 20;
-
 // The quick rejection of a name lookup: the squeezed name begins with the
 // field's first byte that is not a space, so unless that byte is the name's
 // first (ignoring letter case) the line cannot match.
@@ -158,7 +153,8 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
   // A keyword search whose keywords can match no line needs no scan.
   if (count >= 0 && prefilter.NothingMatches()) return CollectResult::Done;
   const std::string_view name = list.keywords[0];
-  LineScanner scanner(file.File(), layout.LineOffset(1), static_cast<size_t>(layout.LineSize()));
+  LineScanner scanner = file.ScanFrom(1, static_cast<size_t>(layout.LineSize()));
+  std::string scratch;
   std::string_view line;
   int32_t n = 0;
   while (scanner.Next(line)) {
@@ -166,49 +162,11 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
     ++n;
     if (!LineIsLive(line)) continue;
     if (count > 0 ? !prefilter.MayMatch(line) : !NameMayMatch(line, layout, name)) continue;
-    if (MatchRecord(line, layout, list.keywords, count, field)) list.matches.push_back(n);
+    if (MatchRecord(line, layout, list.keywords, count, field, scratch)) list.matches.push_back(n);
   }
   return CollectResult::Done;
 }
 
-void CollectAllLive(const RecordFile& file, MatchList& list) {
-  // Only the first byte of each line tells whether it is live, and line i
-  // starts at i * (W + 2), so the scan steps from line start to line start.
-  const RecordLayout& layout = file.Layout();
-  const int64_t lineSize = layout.LineSize();
-  const int64_t lines = file.LineCount();
-  // A large file is looked at through a mapping: one byte of each line is
-  // needed, and reading would copy them all. (No run shortens a file that
-  // another run has locked, see LineReader.)
-  const int64_t size = file.File().Size();
-  if (size >= kMapFrom) {
-    void* map = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED,
-                       file.File().Descriptor(), 0);
-    if (map != MAP_FAILED) {
-      const char* bytes = static_cast<const char*>(map);
-      list.matches.reserve(list.matches.size() + static_cast<size_t>(lines));
-      for (int64_t i = 1; i < lines && layout.LineOffset(i) < size; ++i) {
-        if (bytes[layout.LineOffset(i)] != kDeletedMark) {
-          list.matches.push_back(static_cast<int32_t>(i));
-        }
-      }
-      ::munmap(map, static_cast<size_t>(size));
-      return;
-    }
-  }
-  const auto blockSize =
-      static_cast<size_t>(std::max<int64_t>(lineSize, 1 << 18) / lineSize * lineSize);
-  std::unique_ptr<char[]> block(new char[blockSize]);  // a short file touches little of it
-  const int64_t perBlock = static_cast<int64_t>(blockSize) / lineSize;
-  for (int64_t first = 1; first < lines; first += perBlock) {
-    int64_t got = file.File().ReadAt(layout.LineOffset(first), block.get(), blockSize);
-    if (got <= 0) break;
-    for (int64_t k = 0; k < perBlock && first + k < lines && k * lineSize < got; ++k) {
-      if (block[static_cast<size_t>(k * lineSize)] != kDeletedMark) {
-        list.matches.push_back(static_cast<int32_t>(first + k));
-      }
-    }
-  }
-}
+void CollectAllLive(const RecordFile& file, MatchList& list) { file.AppendLiveLines(list.matches); }
 
 }  // namespace webdir

@@ -22,19 +22,6 @@ bool MatchesAt(std::string_view text, size_t at, std::string_view keyword) {
   return true;
 }
 
-// Squeezes the blanks of `text` into `out` (reused, so no allocation per
-// line once it has grown).
-void SqueezeInto(std::string_view text, std::string& out) {
-  out.clear();
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  for (size_t start = i; i < text.size(); ++i) {
-    if (text[i] == ' ' && i > start && text[i - 1] == ' ') continue;
-    out.push_back(text[i]);
-  }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
-}
-
 // The bytes, in both letter cases, that the keywords not yet found begin
 // with. An empty keyword begins with none: it is never found.
 void MarkStarts(const KeywordList& keywords, int count, const bool* found,
@@ -78,6 +65,12 @@ int ParseKeywords(std::string_view text, bool nameMode, RequestMode mode, Keywor
 
 bool MatchRecord(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
                  int count, int field) {
+  std::string scratch;
+  return MatchRecord(line, layout, keywords, count, field, scratch);
+}
+
+bool MatchRecord(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
+                 int count, int field, std::string& scratch) {
   int first = field >= 0 ? field : 0;
   int last = field >= 0 ? field : layout.fieldCount - 2;
   if (count == 0) return false;
@@ -89,8 +82,8 @@ bool MatchRecord(std::string_view line, const RecordLayout& layout, const Keywor
     std::string_view text = FieldOf(line, layout, f);
     if (text.empty()) continue;
     if (count < 0) {
-      thread_local std::string squeezed;
-      SqueezeInto(text, squeezed);
+      std::string& squeezed = scratch;
+      SqueezeCharInto(text, ' ', squeezed);
       size_t keep = squeezed.size();
       if (count == kAddNameLookup) keep = NumberSuffixStart(squeezed, '-', nullptr);
       return EqualsNoCase(std::string_view(squeezed).substr(0, keep), keywords[0]);

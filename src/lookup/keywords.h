@@ -38,6 +38,10 @@ inline int CompareNoCase(char a, char b) {
 // negative one fields 0..N-2.
 bool MatchRecord(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
                  int count, int field);
+// The same, squeezing a stored name into `scratch` (reused across lines, so
+// a scan makes no allocation per line once it has grown).
+bool MatchRecord(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
+                 int count, int field, std::string& scratch);
 
 // When `text` ends in `separator` and digits with something before them,
 // cuts them off and returns the digits' value; otherwise returns 0 and leaves

@@ -1,69 +1,81 @@
 #include "ops/access.h"
 
+#include <string>
+
 #include "text/text.h"
 
 namespace webdir {
+namespace {
+
+bool RequiredFieldEmpty(const Request& request) {
+  const Settings& s = request.settings;
+  for (int i = 0; i <= TimeStampSlot(request.FieldCount()); ++i) {
+    if (request.ItemValue(i + 1).empty() && s.requiredFields[static_cast<size_t>(i)] != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 bool PasswordsEqual(std::string_view submitted, std::string_view expected, bool caseSensitive) {
   return caseSensitive ? submitted == expected : EqualsNoCase(submitted, expected);
 }
 
-Access CheckAccess(Request& request, Outcome& end) {
+AccessDecision DecideAccess(const Request& request, RequestMode mode, int passwordItem) {
   const Settings& s = request.settings;
-  const RequestMode mode = request.mode;
-  const int n = request.FieldCount();
+  AccessDecision decision;
+  auto decided = [&decision](Verdict verdict) {
+    decision.verdict = verdict;
+    return std::move(decision);
+  };
 
-  if (mode == RequestMode::Add || mode == RequestMode::Change) {
-    for (int i = 0; i <= n - 2; ++i) {
-      if (request.ItemValue(i + 1).empty() && s.requiredFields[static_cast<size_t>(i)] != 0) {
-        request.inputComplete = false;
-      }
-    }
+  if ((mode == RequestMode::Add || mode == RequestMode::Change) && RequiredFieldEmpty(request)) {
+    return decided(Verdict::FieldRequired);
   }
-  if (!request.inputComplete) return Access::Refused;
-  if (!s.Has(PasswordsOn)) return Access::Allowed;
+  if (!s.Has(PasswordsOn)) return decided(Verdict::Allowed);
 
-  const bool caseSensitive = s.Has(CaseSensitivePasswords);
-  std::string_view expected;
+  std::string expected;
   switch (mode) {
     case RequestMode::Add:
-      if (!s.Has(AddPasswordSet)) return Access::Allowed;
+      if (!s.Has(AddPasswordSet)) return decided(Verdict::Allowed);
       expected = s.addPassword;
       break;
     case RequestMode::Search:
     case RequestMode::Profile:
-      if (!s.Has(SearchPasswordSet)) return Access::Allowed;
+      if (!s.Has(SearchPasswordSet)) return decided(Verdict::Allowed);
       expected = s.searchPassword;
       break;
     case RequestMode::Change:
     case RequestMode::Delete: {
       // Per-entry passwords are checked whether or not a change password is set.
-      if (!s.Has(ChangePasswordSet) && !s.Has(PerEntryPasswords)) return Access::Allowed;
+      if (!s.Has(ChangePasswordSet) && !s.Has(PerEntryPasswords)) return decided(Verdict::Allowed);
       if (!s.Has(PerEntryPasswords)) {
         expected = s.changePassword;
         break;
       }
-      end = Collect(request, request.ItemValue(1), 0);
-      if (end) return Access::Refused;
-      const MatchList& list = request.list;
-      if (list.Count() == 0) return Access::Allowed;
-      thread_local std::string own;
-      own.clear();
-      if (list.Count() == 1) {
-        own =
-            std::string(request.file.ReadRecord(list.matches[0]).GetField(request.Layout(), n - 1));
-        if (own.empty()) own = s.masterPassword;
+      decision.named = LookUp(request, mode, request.ItemValue(1), kNameSlot);
+      if (!decision.named) return decided(Verdict::NameRequired);
+      const MatchList& named = *decision.named;
+      if (named.Count() == 0) return decided(Verdict::Allowed);
+      // Several entries of the name: the empty text. An entry stored without
+      // a password opens only with the master password.
+      if (named.Count() == 1) {
+        expected = request.file.ReadRecord(named.matches[0])
+                       .GetField(request.Layout(), PasswordSlot(request.FieldCount()));
+        if (expected.empty()) expected = s.masterPassword;
       }
-      expected = own;  // several entries of the name: the empty text
       break;
     }
   }
-  std::string_view submitted = request.ItemValue(request.passwordItem);
-  if (PasswordsEqual(submitted, expected, caseSensitive)) return Access::Allowed;
-  if (s.Has(MasterPasswordSet) && PasswordsEqual(submitted, s.masterPassword, caseSensitive)) {
-    return Access::Allowed;
+  const bool caseSensitive = s.Has(CaseSensitivePasswords);
+  const std::string_view submitted = request.ItemValue(passwordItem);
+  if (PasswordsEqual(submitted, expected, caseSensitive) ||
+      (s.Has(MasterPasswordSet) && PasswordsEqual(submitted, s.masterPassword, caseSensitive))) {
+    return decided(Verdict::Allowed);
   }
-  return Access::Refused;
+  return decided(Verdict::WrongPassword);
 }
 
 }  // namespace webdir

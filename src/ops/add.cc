@@ -6,31 +6,26 @@
 #include "html/forms.h"
 #include "html/row.h"
 #include "lookup/order.h"
-#include "ops/access.h"
 #include "ops/operations.h"
 
 namespace webdir {
 
-Outcome AddEntry(Request& request) {
-  request.passwordItem = request.FieldCount();
-  request.mode = RequestMode::Add;
+Outcome AddEntry(const Request& request, AccessDecision& decision) {
+  std::optional<MatchList> found = EntriesOfSubmittedName(request, RequestMode::Add, decision);
+  if (!found) return ShowNameRequired(request, RequestMode::Add);
+
+  const std::vector<int32_t>& sameName = found->matches;
+  const std::string& submittedName = request.pairs[0].value;
+  // The items as the new line takes them: the name with its number.
+  FormPairs pairs = request.pairs;
+  if (!sameName.empty())
+    pairs[0].value = NumberDuplicateName(request.file, sameName, submittedName);
+  EntryRecord record = SubmittedRecord(request, pairs);
+  Status written = request.file.AppendLine(record.Text());
+  if (written.ok()) written = request.file.Sync();
+  if (!written.ok()) return WriteFailed(request, written);
+
   Page& page = request.page;
-  Outcome end;
-  if (CheckAccess(request, end) == Access::Refused) {
-    return ShowRefusal(request, end,
-                       "<h1><font color=\"0000ff\">Sorry, but you have to fill in all the required "
-                       "fields!</font></h1>\n");
-  }
-  if (Outcome stop = Collect(request, request.ItemValue(1), 0)) return stop;
-
-  const std::vector<int32_t>& sameName = request.list.matches;
-  const std::string submittedName = request.pairs[0].value;
-  if (!sameName.empty()) {
-    request.pairs[0].value = NumberDuplicateName(request.file, sameName, submittedName);
-  }
-  EntryRecord record = SubmittedRecord(request);
-  if (!request.file.AppendLine(record.Text()) || !request.file.Sync()) return WriteFailed(request);
-
   if (sameName.empty()) {
     page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
             "added!</font></H2></center><p><HR><P>";
@@ -47,14 +42,17 @@ Outcome AddEntry(Request& request) {
           << "\" were found (displayed below, above the info of your entry)!</font></H4></center>"
              "<p><HR><P>";
     }
+    // The commas between the attributes and the "%1" are part of the page on
+    // purpose: browsers read past them, and saved pages expect these bytes.
     page << "<table border=\"3\", width=\"100%\", cellspacing=\"%1\">\n";
     for (int32_t line : sameName) {
       ShowAsRow(page, request.file.ReadRecord(line), RequestMode::Add);
     }
     page << "</table>\n<hr>";
   }
-  request.mode = RequestMode::Change;
-  ShowEntryForm(page, record, request.mode, request.ItemValue(1));
+  // The new entry shows in the change form, so that it can be corrected;
+  // the delete box holds its name as stored.
+  ShowEntryForm(page, record, RequestMode::Change, pairs[0].value);
   return std::nullopt;
 }
 

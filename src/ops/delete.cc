@@ -2,38 +2,37 @@
 // and is shown once more in the add form, so that the deletion can be undone.
 #include "html/entry_form.h"
 #include "html/forms.h"
-#include "ops/access.h"
 #include "ops/operations.h"
 
 namespace webdir {
 
-Outcome DeleteEntry(Request& request) {
-  request.mode = RequestMode::Delete;
-  request.passwordItem = 2;
-  Page& page = request.page;
-  Outcome end;
-  if (CheckAccess(request, end) == Access::Refused) return ShowRefusal(request, end, "");
-  request.list.matches.clear();
-  if (Outcome stop = Collect(request, request.ItemValue(1), 0)) return stop;
-  if (request.list.Count() != 1) {
-    ShowNotFound(page);
+Outcome DeleteEntry(const Request& request, AccessDecision& decision) {
+  std::optional<MatchList> found = EntriesOfSubmittedName(request, RequestMode::Delete, decision);
+  if (!found) return ShowNameRequired(request, RequestMode::Delete);
+  if (found->Count() != 1) {
+    ShowNotFound(request.page);
     return std::nullopt;
   }
-  const int32_t line = request.list.matches[0];
+  const int32_t line = found->matches[0];
   RecordFile& file = request.file;
   EntryRecord copy = file.ReadRecord(line);
   const int count = file.ReadDeletedCount();
-  if (!file.MarkDeleted(line)) return WriteFailed(request);
-  if (!file.WriteDeletedCount(count + 1) || !file.Sync()) {
+  if (Status marked = file.MarkDeleted(line); !marked.ok()) return WriteFailed(request, marked);
+  Status counted = file.WriteDeletedCount(count + 1);
+  if (counted.ok()) counted = file.Sync();
+  if (!counted.ok()) {
     // Take the mark back so that the file keeps every byte it had.
-    if (!copy.Text().empty()) file.RestoreFirstByte(line, copy.Text()[0]);
-    file.Sync();
-    return WriteFailed(request);
+    Status undone;
+    if (!copy.Text().empty()) undone = file.RestoreFirstByte(line, copy.Text()[0]);
+    if (undone.ok()) undone = file.Sync();
+    Outcome end = WriteFailed(request, counted);
+    if (!undone.ok()) end->failure += "; taking the mark back failed too: " + undone.Describe();
+    return end;
   }
-  request.mode = RequestMode::Add;
-  page << "<Center><H3><font color=\"#ff0000\">The following entry was deleted!  The copy "
-          "displayed below could be used to reverse deletion.</font></H3></center><p><HR><P>\n";
-  ShowEntryForm(page, copy, request.mode, request.ItemValue(1));
+  request.page << "<Center><H3><font color=\"#ff0000\">The following entry was deleted!  The "
+                  "copy displayed below could be used to reverse deletion.</font></H3></center>"
+                  "<p><HR><P>\n";
+  ShowEntryForm(request.page, copy, RequestMode::Add, request.ItemValue(1));
   return std::nullopt;
 }
 

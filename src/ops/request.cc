@@ -1,37 +1,36 @@
 #include "ops/request.h"
 
-#include "html/entry_form.h"
 #include "html/forms.h"
 
 namespace webdir {
 
-Outcome Collect(Request& request, std::string_view text, int field) {
-  CollectResult result =
-      CollectMatches(request.file, request.settings, request.mode, text, field, request.list);
-  if (result != CollectResult::NameRequired) return std::nullopt;
-  ShowRequired(request.page, request.settings.fieldNames[0], request.mode, request.pairs,
+std::optional<MatchList> LookUp(const Request& request, RequestMode mode, std::string_view text,
+                                int field) {
+  MatchList list;
+  if (CollectMatches(request.file, request.settings, mode, text, field, list) ==
+      CollectResult::NameRequired) {
+    return std::nullopt;
+  }
+  return list;
+}
+
+Outcome ShowNameRequired(const Request& request, RequestMode mode) {
+  ShowRequired(request.page, request.settings.fieldNames[kNameSlot], mode, request.pairs,
                request.now.Get());
   return EndRun(1);
 }
 
-Outcome WriteFailed(Request& request) {
+Outcome WriteFailed(const Request& request, const Status& failure) {
   ShowWriteFailed(request.page);
-  return EndRun(1);
+  return EndRun(1, failure.Describe());
 }
 
 EntryRecord SubmittedRecord(const Request& request) {
-  return BuildRecord(request.pairs, request.settings, request.Layout(), request.now.Get());
+  return SubmittedRecord(request, request.pairs);
 }
 
-Outcome ShowRefusal(Request& request, const Outcome& end, std::string_view incompleteMessage) {
-  if (end) return end;
-  if (!request.inputComplete) {
-    request.page << incompleteMessage;
-    ShowEntryForm(request.page, SubmittedRecord(request), request.mode, request.ItemValue(1));
-  } else {
-    ShowPasswordRequired(request.page, request.mode, request.pairs, request.now.Get());
-  }
-  return std::nullopt;
+EntryRecord SubmittedRecord(const Request& request, const FormPairs& pairs) {
+  return BuildRecord(pairs, request.settings, request.Layout(), request.now.Get());
 }
 
 }  // namespace webdir

@@ -1,9 +1,9 @@
-// The per-request state that the operations share: the decoded form items,
-// the mode and password item, the match list, the open record file, the
-// page and the time of the request.
+// What an operation is given: the page, the settings, the open record file,
+// the time of the request and the decoded form items. Read-only once built,
+// except that the record file is written through and the page printed to.
 #pragma once
 
-#include <ctime>
+#include <optional>
 #include <string_view>
 
 #include "config/settings.h"
@@ -11,6 +11,7 @@
 #include "html/page.h"
 #include "lookup/collect.h"
 #include "store/record_file.h"
+#include "store/status.h"
 
 namespace webdir {
 
@@ -18,13 +19,9 @@ struct Request {
   Page& page;
   const Settings& settings;
   RecordFile& file;
-  RequestTime now;
-  FormPairs pairs{};
-  RequestMode mode = RequestMode::Search;
-  int lastItem = 0;      // slot of the last item received (0 when none)
-  int passwordItem = 0;  // 1-based item that carries the password
-  bool inputComplete = true;
-  MatchList list;
+  const RequestTime& now;
+  const FormPairs& pairs;
+  int lastItem = 0;  // slot of the last item received (0 when none)
 
   // Item k, counted from 1 as the browser sent them; empty past the items.
   std::string_view ItemValue(int k) const {
@@ -35,19 +32,22 @@ struct Request {
   const RecordLayout& Layout() const { return file.Layout(); }
 };
 
-// Looks `text` up (see CollectMatches); an empty name for field 0 prints the
-// required page for the first field and ends the run with status 1.
-Outcome Collect(Request& request, std::string_view text, int field);
+// The entries that `text` finds for `mode` (see CollectMatches); none when
+// a name was to be looked up and `text` is empty.
+std::optional<MatchList> LookUp(const Request& request, RequestMode mode, std::string_view text,
+                                int field);
 
-// The page of a write that failed; ends the run with status 1.
-Outcome WriteFailed(Request& request);
+// The page of a name lookup without a name: "<first field> Required!" with
+// the form of `mode`; ends the run with status 1.
+Outcome ShowNameRequired(const Request& request, RequestMode mode);
 
-// A record built from the submitted items, stamped with the request's time.
+// The page of a write that failed; ends the run with status 1, carrying
+// what failed for the webmaster.
+Outcome WriteFailed(const Request& request, const Status& failure);
+
+// A record built from `pairs` (the submitted items unless given), stamped
+// with the request's time.
 EntryRecord SubmittedRecord(const Request& request);
-
-// The page of a refused request: `end` when the access check already ended
-// the run; with a required field empty, `incompleteMessage` and the submitted
-// entry in the form of the current mode; otherwise the password page.
-Outcome ShowRefusal(Request& request, const Outcome& end, std::string_view incompleteMessage);
+EntryRecord SubmittedRecord(const Request& request, const FormPairs& pairs);
 
 }  // namespace webdir

@@ -4,21 +4,40 @@
 #include "html/forms.h"
 #include "html/row.h"
 #include "lookup/order.h"
-#include "ops/access.h"
 #include "ops/operations.h"
 
 namespace webdir {
 namespace {
 
-void ShowMatchList(Request& request, LineReader& reader) {
+struct SearchFields {
+  int searchField = -1;  // all fields
+  int sortField = 0;
+};
+
+// The fields named by the search form's lists: the sort item at lastItem-1
+// (lastItem-2 with a search password) and the search-field item before it.
+SearchFields ResolveSearchFields(const Request& request) {
+  const Settings& settings = request.settings;
+  SearchFields fields;
+  const int s = settings.Has(SearchPasswordSet) ? request.lastItem - 2 : request.lastItem - 1;
+  for (int j = 0; j <= TimeStampSlot(settings.FieldsInRange()); ++j) {
+    const std::string& name = settings.fieldNames[static_cast<size_t>(j)];
+    if (s > 0 && name == request.pairs[static_cast<size_t>(s)].value) fields.sortField = j;
+    if (s > 1 && name == request.pairs[static_cast<size_t>(s - 1)].value) fields.searchField = j;
+  }
+  return fields;
+}
+
+void ShowMatchList(const Request& request, const MatchList& list, LineReader& reader) {
   Page& page = request.page;
-  const MatchList& list = request.list;
   if (list.listAll) {
     page << "<H1 align=\"center\"><font color=\"#0000ff\">" << request.settings.listHeading
          << "</font></H1>";
   } else {
     page << "<H3 align=\"center\"><font color=\"#0000ff\">Entries Found!</font></H3>";
   }
+  // The "%1" cell spacing is part of the page on purpose: browsers ignore
+  // it, and saved pages expect these bytes.
   page << "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n";
   RowPrinter rows(request.settings, request.Layout(), RequestMode::Search);
   const std::vector<int32_t>& matches = list.matches;
@@ -33,17 +52,7 @@ void ShowMatchList(Request& request, LineReader& reader) {
   ShowSearchForm(page);
 }
 
-}  // namespace
-
-Outcome Search(Request& request, int searchField, int sortField) {
-  request.mode = RequestMode::Search;
-  request.passwordItem = request.list.listAll ? 1 : 4;
-  Outcome end;
-  if (CheckAccess(request, end) == Access::Refused) return ShowRefusal(request, end, "");
-  MatchList& list = request.list;
-  if (!list.listAll) {
-    if (Outcome stop = Collect(request, request.ItemValue(1), searchField)) return stop;
-  }
+Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
   if (list.listAll) {
     list.matches.clear();
     CollectAllLive(request.file, list);
@@ -52,7 +61,7 @@ Outcome Search(Request& request, int searchField, int sortField) {
   if (list.Count() == 1) {
     page << "<H2><font color=\"#0000ff\">The following entry contains the info you're looking "
             "for:</font></H2><P><HR><P><br>\n";
-    ShowEntryForm(page, request.file.ReadRecord(list.matches[0]), request.mode,
+    ShowEntryForm(page, request.file.ReadRecord(list.matches[0]), RequestMode::Search,
                   request.ItemValue(1));
   } else if (list.Count() == 0) {
     ShowNotFound(page);
@@ -61,9 +70,25 @@ Outcome Search(Request& request, int searchField, int sortField) {
     // once.
     LineReader reader(request.file, list.matches);
     SortMatches(reader, request.Layout(), sortField, list.matches);
-    ShowMatchList(request, reader);
+    ShowMatchList(request, list, reader);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+Outcome SearchEntries(const Request& request, AccessDecision& /*decision*/) {
+  const SearchFields fields = ResolveSearchFields(request);
+  std::optional<MatchList> found =
+      LookUp(request, RequestMode::Search, request.ItemValue(1), fields.searchField);
+  if (!found) return ShowNameRequired(request, RequestMode::Search);
+  return ShowResults(request, *found, fields.sortField);
+}
+
+Outcome DisplayEntries(const Request& request, AccessDecision& /*decision*/) {
+  MatchList all;
+  all.listAll = true;
+  return ShowResults(request, all, 0);
 }
 
 }  // namespace webdir

@@ -1,125 +1,185 @@
-#include "store/posix_file.h"
-
+// The POSIX implementation of the file seam: pread/pwrite with 64-bit
+// offsets, flock, fdatasync, mmap.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+
+#include "store/file.h"
 
 namespace webdir {
+namespace {
 
-PosixFile& PosixFile::operator=(PosixFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    readOnly_ = other.readOnly_;
-    other.fd_ = -1;
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, std::string path, bool readOnly)
+      : fd_(fd), path_(std::move(path)), readOnly_(readOnly) {}
+  ~PosixFile() override {
+    // Nothing was written through a close: every write is checked where it
+    // is made and made durable by Sync, so close's result tells nothing new.
+    (void)::close(fd_);
   }
-  return *this;
-}
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
 
-bool PosixFile::OpenOrCreate(const std::string& path) {
-  Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  readOnly_ = false;
-  if (fd_ >= 0) return true;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-  readOnly_ = true;
-  if (fd_ >= 0) {
+  const std::string& Path() const override { return path_; }
+  bool ReadOnly() const override { return readOnly_; }
+
+  Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        *got = done;
+        return Fail(Status::Step::Read);
+      }
+      if (n == 0) break;
+      done += static_cast<size_t>(n);
+    }
+    *got = done;
+    return {};
+  }
+
+  Status WriteAt(int64_t offset, std::string_view data) override {
+    size_t done = 0;
+    while (done < data.size()) {
+      ssize_t n =
+          ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Fail(Status::Step::Write);
+      }
+      if (n == 0) return Status::Failed(Status::Step::Write, ENOSPC, path_);
+      done += static_cast<size_t>(n);
+    }
+    return {};
+  }
+
+  Status Size(int64_t* size) const override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return Fail(Status::Step::Stat);
+    *size = static_cast<int64_t>(info.st_size);
+    return {};
+  }
+
+  Status Truncate(int64_t length) override {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return Fail(Status::Step::Truncate);
+    return {};
+  }
+
+  Status Sync() override {
+    if (::fdatasync(fd_) != 0) return Fail(Status::Step::Sync);
+    return {};
+  }
+
+  Status Lock(bool exclusive) override {
+    for (;;) {
+      if (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) == 0) return {};
+      if (errno != EINTR) return Fail(Status::Step::Lock);
+    }
+  }
+
+  bool IsNamedBy(const std::string& path) const override {
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(fd_, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+  }
+
+  unsigned Mode() const override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return 0600;
+    return static_cast<unsigned>(info.st_mode) & 07777U;
+  }
+
+  const char* Map(int64_t size) const override {
+    if (size <= 0) return nullptr;
+    void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd_, 0);
+    return view == MAP_FAILED ? nullptr : static_cast<const char*>(view);
+  }
+
+  void Unmap(const char* view, int64_t size) const override {
+    // Unmapping a view this object made cannot fail.
+    if (view != nullptr) (void)::munmap(const_cast<char*>(view), static_cast<size_t>(size));
+  }
+
+ private:
+  Status Fail(Status::Step step) const { return Status::Failed(step, errno, path_); }
+
+  int fd_;
+  std::string path_;
+  bool readOnly_;
+};
+
+class PosixFileSystem : public FileSystem {
+ public:
+  Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      *file = std::make_unique<PosixFile>(fd, path, false);
+      return {};
+    }
+    fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return Status::Failed(Status::Step::Open, errno, path);
     // A file this run just created may be written; reopen it so.
     int writable = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (writable >= 0) {
-      ::close(fd_);
-      fd_ = writable;
-      readOnly_ = false;
+      (void)::close(fd);  // a descriptor only read from
+      *file = std::make_unique<PosixFile>(writable, path, false);
+    } else {
+      *file = std::make_unique<PosixFile>(fd, path, true);
     }
+    return {};
   }
-  return fd_ >= 0;
-}
 
-bool PosixFile::CreateTruncated(const std::string& path, unsigned mode) {
-  Close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  readOnly_ = false;
-  if (fd_ < 0) return false;
-  ::fchmod(fd_, mode);
-  return true;
-}
-
-void PosixFile::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-int64_t PosixFile::Size() const {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return -1;
-  return static_cast<int64_t>(info.st_size);
-}
-
-int64_t PosixFile::ReadAt(int64_t offset, char* buffer, size_t size) const {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
+  Status CreateTruncated(const std::string& path, unsigned mode,
+                         std::unique_ptr<File>* file) override {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return Status::Failed(Status::Step::Create, errno, path);
+    // The umask may have taken bits that the new file must have.
+    if (::fchmod(fd, mode) != 0) {
+      int error = errno;
+      (void)::close(fd);
+      return Status::Failed(Status::Step::Create, error, path);
     }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
+    *file = std::make_unique<PosixFile>(fd, path, false);
+    return {};
   }
-  return static_cast<int64_t>(done);
-}
 
-bool PosixFile::WriteAt(int64_t offset, std::string_view data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t put =
-        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
+  Status Rename(const std::string& from, const std::string& to) override {
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+      return Status::Failed(Status::Step::Rename, errno, to);
     }
-    if (put == 0) return false;
-    done += static_cast<size_t>(put);
+    return {};
   }
-  return true;
-}
 
-bool PosixFile::Truncate(int64_t length) {
-  return ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
-}
-
-bool PosixFile::Sync() { return ::fdatasync(fd_) == 0; }
-
-bool PosixFile::Lock(bool exclusive) {
-  for (;;) {
-    if (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) == 0) return true;
-    if (errno != EINTR) return false;
+  Status Remove(const std::string& path) override {
+    if (::unlink(path.c_str()) != 0) return Status::Failed(Status::Step::Write, errno, path);
+    return {};
   }
-}
 
-bool PosixFile::IsNamedBy(const std::string& path) const {
-  struct stat open {};
-  struct stat named {};
-  if (::fstat(fd_, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
-  return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-}
+  Status SyncFolderOf(const std::string& path) override {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Status::Failed(Status::Step::Open, errno, folder);
+    Status status;
+    if (::fsync(fd) != 0) status = Status::Failed(Status::Step::Sync, errno, folder);
+    (void)::close(fd);  // only read from
+    return status;
+  }
+};
 
-unsigned PosixFile::Mode() const {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) return 0600;
-  return static_cast<unsigned>(info.st_mode) & 07777U;
-}
+}  // namespace
 
-void SyncDirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+FileSystem& FileSystem::Posix() {
+  static PosixFileSystem posix;
+  return posix;
 }
 
 }  // namespace webdir

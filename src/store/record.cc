@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/field_kinds.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -35,29 +36,6 @@ std::string_view FieldOf(std::string_view line, const RecordLayout& layout, int 
   return mark == std::string_view::npos ? slot : slot.substr(0, mark);
 }
 
-std::string FormatTimeStamp(int dateFormat, const std::tm& when) {
-  const char* pattern = nullptr;
-  switch (dateFormat) {
-    case 1:
-      pattern = "%m/%d/%Y";
-      break;
-    case 2:
-      pattern = "%a, %m/%d/%y";
-      break;
-    case 3:
-      pattern = "%m/%d/%Y, %I:%M";
-      break;
-    case 4:
-      pattern = "%m/%d/%y, %I:%M %p";
-      break;
-    default:
-      return "";
-  }
-  char text[64];
-  size_t length = std::strftime(text, sizeof text, pattern, &when);
-  return std::string(text, length);
-}
-
 namespace {
 
 // Appends one slot of `width` bytes: the text (cut to fit), the field end
@@ -82,10 +60,6 @@ std::string SafeFieldText(std::string_view value) {
   return text;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-
 }  // namespace
 
 EntryRecord BuildRecord(const FormPairs& pairs, const Settings& settings,
@@ -99,10 +73,7 @@ EntryRecord BuildRecord(const FormPairs& pairs, const Settings& settings,
     }
     const FormPair& pair = pairs[static_cast<size_t>(i)];
     std::string_view value = pair.value;
-    if ((EqualsNoCase(pair.name, "web site") || EqualsNoCase(pair.name, "homepage")) &&
-        StartsWithNoCase(value, "http://")) {
-      value.remove_prefix(7);
-    }
+    if (KindOfFieldName(pair.name) == FieldKind::Web) value = WithoutHttpPrefix(value);
     AppendSlot(line, SafeFieldText(value), layout.width[i]);
   }
   return EntryRecord(std::move(line));
@@ -116,7 +87,7 @@ std::string BuildHeaderLine(const Settings& settings, const RecordLayout& layout
     if (i == layout.TimeStampField()) {
       AppendSlot(line, FormatTimeStamp(settings.dateFormat, now), layout.width[i]);
     } else {
-      AppendSlot(line, i == 0 ? std::string_view("0\x01", 2) : std::string_view("0"),
+      AppendSlot(line, i == kNameSlot ? std::string_view("0\x01", 2) : std::string_view("0"),
                  layout.width[i]);
     }
   }

@@ -13,6 +13,7 @@
 #include "config/settings.h"
 #include "core/types.h"
 #include "store/record_format.h"
+#include "store/time_stamp.h"
 
 namespace webdir {
 
@@ -54,8 +55,8 @@ struct RecordLayout {
   static RecordLayout From(const Settings& settings);
   int64_t LineSize() const { return static_cast<int64_t>(recordWidth) + kLineEndSize; }
   int64_t LineOffset(int64_t line) const { return line * LineSize(); }
-  int TimeStampField() const { return fieldCount - 2; }
-  int PasswordField() const { return fieldCount - 1; }
+  int TimeStampField() const { return TimeStampSlot(fieldCount); }
+  int PasswordField() const { return PasswordSlot(fieldCount); }
 };
 
 // Field i of a line: the slot's bytes up to the field end mark, or the whole
@@ -81,9 +82,6 @@ class EntryRecord {
  private:
   std::string line_;
 };
-
-// The time stamp text for `dateFormat` 1..4; empty for any other value.
-std::string FormatTimeStamp(int dateFormat, const std::tm& when);
 
 // A new line from the form items, by position: field i takes pairs[i].value,
 // except the time stamp field, which takes the formatted `now`. An item named

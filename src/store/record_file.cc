@@ -1,8 +1,7 @@
 #include "store/record_file.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "text/text.h"
@@ -18,33 +17,324 @@ std::string_view LineText(const char* at, int64_t available, const RecordLayout&
   return std::string_view(at, length);
 }
 
-EntryRecord RecordFile::ReadRecord(int64_t i) const {
-  int64_t offset = layout_.LineOffset(i);
-  int64_t size = file_.Size();
-  if (i < 0 || offset >= size) return EntryRecord();
-  // Fields lie within the first W bytes, so a line is never read past its
-  // W + 2 bytes, even in a damaged file whose line end went missing.
-  std::string bytes(static_cast<size_t>(layout_.LineSize()), '\0');
-  int64_t got = file_.ReadAt(offset, bytes.data(), bytes.size());
-  return EntryRecord(std::string(LineText(bytes.data(), std::max<int64_t>(got, 0), layout_)));
-}
-
 namespace {
 
-// Lines read up front at most this many bytes in all; more go through a
-// mapping of the file.
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// How often a run opens the file again when compactions keep replacing it
+// while it waits for the lock.
+constexpr int kOpenAttempts = 100;
+
+// When to read through a mapping instead of pread, decided here alone.
+// The live-line pass needs one byte of each line: a file from this size on
+// is mapped, as reading would copy every byte.
+constexpr int64_t kMapLiveLinesFrom = 1 << 20;
+// Lines asked for by number are read up front up to this many bytes in
+// all; more are mapped when they make up at least 1/kMapShare of the file,
+// since a mapping costs memory for every page touched. Lines spread thinly
+// over a large file are read one by one.
 constexpr int64_t kReadUpFrontBudget = 1 << 20;
-// More lines are mapped when they make up at least this share of the file.
 constexpr int64_t kMapShare = 8;
-// One read covers neighbouring lines up to this many bytes, and skips at
-// most kReadGap bytes of lines not asked for.
-constexpr int64_t kReadBlock = 1 << 18;
+// One read of lines by number covers neighbours up to a scan block, and
+// skips at most kReadGap bytes of lines not asked for.
 constexpr int64_t kReadGap = 1 << 12;
 
 }  // namespace
 
+// ---- Opening ---------------------------------------------------------------
+
+Status RecordFile::OpenAndLock(bool exclusive) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    file_.reset();
+    if (Status opened = files_.OpenOrCreate(path_, &file_); !opened.ok()) return opened;
+    if (Status locked = file_->Lock(exclusive); !locked.ok()) return locked;
+    if (file_->IsNamedBy(path_)) return {};
+    // Replaced while this run waited: take the new file.
+  }
+  file_.reset();
+  return Status::Failed(Status::Step::Open, EAGAIN, path_);
+}
+
+OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const RequestTime& now) {
+  const int64_t lineSize = layout_.LineSize();
+  OpenResult result;
+  for (;;) {
+    int64_t size = 0;
+    result.status = OpenAndLock(exclusive);
+    if (result.status.ok()) result.status = file_->Size(&size);
+    if (!result.status.ok()) {
+      result.endMessage = FileMessage::CannotOpen;
+      return result;
+    }
+    const bool tooShort = size < lineSize;
+    const bool whole = !tooShort && size % lineSize == 0;
+    const bool needsRepair = whole && !IsDigit(FirstByteOf(0));
+    if ((tooShort || needsRepair) && !exclusive) {
+      exclusive = true;  // this run must write after all: start over, exclusively
+      continue;
+    }
+    if (tooShort) {
+      std::string line = BuildHeaderLine(settings, layout_, now.Get());
+      line.append(kLineEnd, kLineEndSize);
+      if (file_->ReadOnly()) {
+        result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+      } else {
+        result.status = file_->Truncate(0);
+        if (result.status.ok()) result.status = file_->WriteAt(0, line);
+        if (result.status.ok()) result.status = file_->Sync();
+      }
+      result.endMessage = result.status.ok() ? FileMessage::Created : FileMessage::CannotOpen;
+      return result;
+    }
+    if (!whole) {
+      result.endMessage = FileMessage::Damaged;
+      return result;
+    }
+    lineCount_ = size / lineSize;
+    if (needsRepair) {
+      result.counterReset = true;
+      // The page says the counter was reset either way; a repair that could
+      // not be written is made again by the next run that finds it.
+      if (WriteDeletedCount(0).ok()) (void)Sync();
+    }
+    return result;
+  }
+}
+
+Status RecordFile::OpenAsItIs(bool exclusive) {
+  Status status = OpenAndLock(exclusive);
+  int64_t size = 0;
+  if (status.ok()) status = file_->Size(&size);
+  lineCount_ = status.ok() ? size / layout_.LineSize() : 0;
+  return status;
+}
+
+// ---- Reading ---------------------------------------------------------------
+
+int64_t RecordFile::SizeOrNone() const {
+  int64_t size = 0;
+  if (file_ == nullptr || !file_->Size(&size).ok()) return -1;
+  return size;
+}
+
+size_t RecordFile::ReadBytes(int64_t offset, char* buffer, size_t size) const {
+  size_t got = 0;
+  if (file_ == nullptr || offset < 0 || !file_->ReadAt(offset, buffer, size, &got).ok()) return 0;
+  return got;
+}
+
+EntryRecord RecordFile::ReadRecord(int64_t i) const {
+  const int64_t offset = layout_.LineOffset(i);
+  if (i < 0 || offset >= SizeOrNone()) return EntryRecord();
+  // Fields lie within the first W bytes, so a line is never read past its
+  // W + 2 bytes, even in a damaged file whose line end went missing.
+  std::string bytes(static_cast<size_t>(layout_.LineSize()), '\0');
+  const size_t got = ReadBytes(offset, bytes.data(), bytes.size());
+  return EntryRecord(std::string(LineText(bytes.data(), static_cast<int64_t>(got), layout_)));
+}
+
+char RecordFile::FirstByteOf(int64_t i) const {
+  char byte = 0;
+  return ReadBytes(layout_.LineOffset(i), &byte, 1) == 1 ? byte : 0;
+}
+
+int RecordFile::ReadDeletedCount() const {
+  char head[kCounterBytes] = {};
+  const size_t got = ReadBytes(0, head, sizeof head);
+  std::string_view text(head, got);
+  size_t mark = text.find(kFieldEndMark);
+  if (mark != std::string_view::npos) text = text.substr(0, mark);
+  return ParseInt(UpToNul(text));
+}
+
+LineScanner RecordFile::ScanFrom(int64_t first, size_t longestLine) const {
+  return LineScanner(*this, layout_.LineOffset(first), longestLine);
+}
+
+void RecordFile::VisitLinesByOffset(
+    int64_t first, const std::function<bool(int64_t, std::string_view)>& visit) const {
+  const int64_t lineSize = layout_.LineSize();
+  const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
+  std::string block;
+  int64_t blockFirst = 0;
+  int64_t blockLines = 0;
+  for (int64_t i = first; i < lineCount_; ++i) {
+    if (i >= blockFirst + blockLines) {
+      blockFirst = i;
+      blockLines = std::min(perBlock, lineCount_ - i);
+      block.resize(static_cast<size_t>(blockLines * lineSize));
+      const size_t got = ReadBytes(layout_.LineOffset(i), block.data(), block.size());
+      if (got == 0) return;
+      block.resize(got);
+    }
+    const auto start = static_cast<size_t>((i - blockFirst) * lineSize);
+    if (start >= block.size()) return;
+    std::string_view line =
+        LineText(block.data() + start, static_cast<int64_t>(block.size() - start), layout_);
+    if (!visit(i, line)) return;
+  }
+}
+
+void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
+  // Only the first byte of each line tells whether it is live, and line i
+  // starts at i * (W + 2), so the pass steps from line start to line start.
+  const int64_t lineSize = layout_.LineSize();
+  const int64_t size = SizeOrNone();
+  if (size >= kMapLiveLinesFrom) {
+    if (const char* bytes = file_->Map(size)) {
+      lines.reserve(lines.size() + static_cast<size_t>(lineCount_));
+      for (int64_t i = 1; i < lineCount_ && layout_.LineOffset(i) < size; ++i) {
+        if (bytes[layout_.LineOffset(i)] != kDeletedMark) lines.push_back(static_cast<int32_t>(i));
+      }
+      file_->Unmap(bytes, size);
+      return;
+    }
+  }
+  const auto blockSize = static_cast<size_t>(
+      std::max<int64_t>(lineSize, static_cast<int64_t>(kScanBlockBytes)) / lineSize * lineSize);
+  std::unique_ptr<char[]> block(new char[blockSize]);  // a short file touches little of it
+  const int64_t perBlock = static_cast<int64_t>(blockSize) / lineSize;
+  for (int64_t first = 1; first < lineCount_; first += perBlock) {
+    const auto got =
+        static_cast<int64_t>(ReadBytes(layout_.LineOffset(first), block.get(), blockSize));
+    if (got == 0) break;
+    for (int64_t k = 0; k < perBlock && first + k < lineCount_ && k * lineSize < got; ++k) {
+      if (block[static_cast<size_t>(k * lineSize)] != kDeletedMark) {
+        lines.push_back(static_cast<int32_t>(first + k));
+      }
+    }
+  }
+}
+
+// ---- Writing ---------------------------------------------------------------
+
+Status RecordFile::AppendLine(std::string_view line) {
+  int64_t size = 0;
+  if (Status status = file_->Size(&size); !status.ok()) return status;
+  std::string bytes;
+  bytes.reserve(line.size() + kLineEndSize);
+  bytes.append(line);
+  bytes.append(kLineEnd, kLineEndSize);
+  Status written = file_->WriteAt(size, bytes);
+  if (!written.ok()) {
+    // Take back any part of the line that reached the file. Should that
+    // fail too, the next run finds a length that is no whole number of
+    // lines and says the file is damaged rather than serve a torn line.
+    (void)file_->Truncate(size);
+  }
+  return written;
+}
+
+Status RecordFile::OverwriteLine(int64_t i, std::string_view line) {
+  const int64_t offset = layout_.LineOffset(i);
+  std::string old(line.size(), '\0');
+  size_t got = 0;
+  if (Status read = file_->ReadAt(offset, old.data(), old.size(), &got); !read.ok()) return read;
+  if (got != old.size()) return Status::Failed(Status::Step::Read, 0, path_);
+  Status written = file_->WriteAt(offset, line);
+  if (!written.ok()) {
+    // Put back whatever part of the new line reached the file; the failure
+    // reported is the write's.
+    (void)file_->WriteAt(offset, old);
+  }
+  return written;
+}
+
+Status RecordFile::MarkDeleted(int64_t i) {
+  return file_->WriteAt(layout_.LineOffset(i), std::string_view(&kDeletedMark, 1));
+}
+
+Status RecordFile::RestoreFirstByte(int64_t i, char byte) {
+  return file_->WriteAt(layout_.LineOffset(i), std::string_view(&byte, 1));
+}
+
+Status RecordFile::WriteDeletedCount(int count) {
+  std::string text = std::to_string(std::min(count, kCounterMax));
+  text.push_back(kFieldEndMark);
+  return file_->WriteAt(0, text);
+}
+
+Status RecordFile::Sync() { return file_->Sync(); }
+
+// ---- Compaction ------------------------------------------------------------
+
+Status RecordFile::Compact() {
+  // Is there anything to remove?
+  bool anyDeleted = false;
+  {
+    LineScanner scanner = ScanFrom(1);
+    std::string_view line;
+    while (!anyDeleted && scanner.Next(line)) anyDeleted = !LineIsLive(line);
+  }
+  // Nothing moves; only the counter is set back to 0.
+  if (!anyDeleted) return WriteDeletedCount(0);
+
+  const size_t slash = path_.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::string sibling =
+      path_.substr(0, nameStart) + "." + path_.substr(nameStart) + ".compact";
+  std::unique_ptr<File> fresh;
+  Status status = files_.CreateTruncated(sibling, file_->Mode(), &fresh);
+  if (!status.ok()) return status;
+  auto giveUp = [&](Status failed) {
+    fresh.reset();
+    // The old file is untouched; a sibling that cannot be removed is
+    // emptied again by the next compaction.
+    (void)files_.Remove(sibling);
+    return failed;
+  };
+  if (status = fresh->Lock(true); !status.ok()) return giveUp(status);
+
+  // The header line as it is, with its counter written as 0.
+  std::string header(static_cast<size_t>(layout_.LineSize()), '\0');
+  size_t got = 0;
+  if (status = file_->ReadAt(0, header.data(), header.size(), &got); !status.ok()) {
+    return giveUp(status);
+  }
+  if (got != header.size()) return giveUp(Status::Failed(Status::Step::Read, 0, path_));
+  header[0] = '0';
+  if (header.size() > 1) header[1] = kFieldEndMark;
+
+  constexpr size_t kFlushAt = 1 << 20;
+  std::string out;
+  out.reserve(kFlushAt + static_cast<size_t>(layout_.LineSize()) + header.size());
+  out.append(header);
+  int64_t written = 0;
+  int64_t liveLines = 1;
+  LineScanner scanner = ScanFrom(1);
+  std::string_view line;
+  while (scanner.Next(line)) {
+    if (!LineIsLive(line)) continue;
+    // A line of another length (a stray line end inside a line) would leave
+    // a file that is no whole number of lines: keep the old file instead.
+    if (line.size() != static_cast<size_t>(layout_.recordWidth)) {
+      return giveUp(Status::Failed(Status::Step::Read, 0, path_));
+    }
+    ++liveLines;
+    out.append(line);
+    out.append(kLineEnd, kLineEndSize);
+    if (out.size() >= kFlushAt) {
+      if (status = fresh->WriteAt(written, out); !status.ok()) return giveUp(status);
+      written += static_cast<int64_t>(out.size());
+      out.clear();
+    }
+  }
+  if (status = fresh->WriteAt(written, out); !status.ok()) return giveUp(status);
+  if (status = fresh->Sync(); !status.ok()) return giveUp(status);
+  if (status = files_.Rename(sibling, path_); !status.ok()) return giveUp(status);
+  // The new file is in place and complete; a folder that cannot be synced
+  // only leaves the rename less durable, which a power cut can undo to the
+  // old file, itself whole.
+  (void)files_.SyncFolderOf(path_);
+  file_ = std::move(fresh);  // closes the old file, whose waiters will reopen
+  lineCount_ = liveLines;
+  return {};
+}
+
+// ---- LineReader ------------------------------------------------------------
+
 LineReader::LineReader(const RecordFile& file, const std::vector<int32_t>& lines) : file_(file) {
-  size_ = file.File().Size();
+  size_ = file.SizeOrNone();
   const int64_t lineSize = file.Layout().LineSize();
   if (size_ <= 0 || lines.empty()) return;
   const int64_t bytes = static_cast<int64_t>(lines.size()) * lineSize;
@@ -52,22 +342,18 @@ LineReader::LineReader(const RecordFile& file, const std::vector<int32_t>& lines
     ReadUpFront(lines);
     return;
   }
-  // A mapping costs memory for every page touched, so it is taken only when
-  // the lines make up a good part of the file; lines spread thinly over a
-  // large file are read one by one.
   if (bytes < size_ / kMapShare) return;
-  void* map = ::mmap(nullptr, static_cast<size_t>(size_), PROT_READ, MAP_SHARED,
-                     file.File().Descriptor(), 0);
-  if (map != MAP_FAILED) map_ = static_cast<const char*>(map);
+  map_ = file.file_->Map(size_);
 }
 
 LineReader::~LineReader() {
-  if (map_ != nullptr) ::munmap(const_cast<char*>(map_), static_cast<size_t>(size_));
+  if (map_ != nullptr) file_.file_->Unmap(map_, size_);
 }
 
 void LineReader::ReadUpFront(std::vector<int32_t> lines) {
   const RecordLayout& layout = file_.Layout();
   const int64_t lineSize = layout.LineSize();
+  constexpr auto kReadBlock = static_cast<int64_t>(kScanBlockBytes);
   std::sort(lines.begin(), lines.end());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   held_.reserve(lines.size());
@@ -89,7 +375,7 @@ void LineReader::ReadUpFront(std::vector<int32_t> lines) {
     if (lines[first] >= 0 && from < size_) {
       const int64_t to = std::min(layout.LineOffset(lines[last]) + lineSize, size_);
       block.resize(static_cast<size_t>(to - from));
-      got = std::max<int64_t>(file_.File().ReadAt(from, block.data(), block.size()), 0);
+      got = static_cast<int64_t>(file_.ReadBytes(from, block.data(), block.size()));
     }
     for (size_t k = first; k <= last; ++k) {
       held_.push_back(lines[k]);
@@ -132,74 +418,21 @@ std::string_view LineReader::Line(int32_t i) {
   }
   if (i < 0 || offset >= size_) return {};
   single_.resize(static_cast<size_t>(layout.LineSize()));
-  const int64_t got = file_.File().ReadAt(offset, single_.data(), single_.size());
-  return got > 0 ? LineText(single_.data(), got, layout) : std::string_view();
+  const size_t got = file_.ReadBytes(offset, single_.data(), single_.size());
+  return got > 0 ? LineText(single_.data(), static_cast<int64_t>(got), layout) : std::string_view();
 }
 
-char RecordFile::FirstByteOf(int64_t i) const {
-  char byte = 0;
-  if (file_.ReadAt(layout_.LineOffset(i), &byte, 1) != 1) return 0;
-  return byte;
-}
-
-int RecordFile::ReadDeletedCount() const {
-  char head[kCounterBytes] = {};
-  int64_t got = file_.ReadAt(0, head, sizeof head);
-  if (got < 0) got = 0;
-  std::string_view text(head, static_cast<size_t>(got));
-  size_t mark = text.find(kFieldEndMark);
-  if (mark != std::string_view::npos) text = text.substr(0, mark);
-  return ParseInt(UpToNul(text));
-}
-
-bool RecordFile::WriteDeletedCount(int count) {
-  std::string text = std::to_string(count);
-  text.push_back(kFieldEndMark);
-  return file_.WriteAt(0, text);
-}
-
-bool RecordFile::AppendLine(std::string_view line) {
-  int64_t size = file_.Size();
-  if (size < 0) return false;
-  std::string bytes;
-  bytes.reserve(line.size() + kLineEndSize);
-  bytes.append(line);
-  bytes.append(kLineEnd, kLineEndSize);
-  if (file_.WriteAt(size, bytes)) return true;
-  file_.Truncate(size);  // take back any part of the line that reached the disk
-  return false;
-}
-
-bool RecordFile::OverwriteLine(int64_t i, std::string_view line) {
-  const int64_t offset = layout_.LineOffset(i);
-  std::string old(line.size(), '\0');
-  if (file_.ReadAt(offset, old.data(), old.size()) != static_cast<int64_t>(old.size())) {
-    return false;
-  }
-  if (file_.WriteAt(offset, line)) return true;
-  // Put back whatever part of the new line reached the file; those bytes lie
-  // where the failed write could still write.
-  file_.WriteAt(offset, old);
-  return false;
-}
-
-bool RecordFile::MarkDeleted(int64_t i) {
-  return file_.WriteAt(layout_.LineOffset(i), std::string_view(&kDeletedMark, 1));
-}
-
-bool RecordFile::RestoreFirstByte(int64_t i, char byte) {
-  return file_.WriteAt(layout_.LineOffset(i), std::string_view(&byte, 1));
-}
+// ---- LineScanner -----------------------------------------------------------
 
 namespace {
 
 // A scan buffer no larger than what is left of the file needs (a small
 // file's scan then stays in memory already at hand); it still grows if the
 // file does.
-size_t ScanBufferSize(const PosixFile& file, int64_t startOffset, size_t longestLine,
+size_t ScanBufferSize(int64_t fileSize, int64_t startOffset, size_t longestLine,
                       size_t bufferSize) {
   size_t size = std::max(bufferSize, longestLine + 1);
-  const int64_t left = file.Size() - startOffset;
+  const int64_t left = fileSize - startOffset;
   if (left >= 0 && static_cast<uint64_t>(left) < size) {
     size = std::max(static_cast<size_t>(left) + 1, longestLine + 1);
   }
@@ -208,11 +441,11 @@ size_t ScanBufferSize(const PosixFile& file, int64_t startOffset, size_t longest
 
 }  // namespace
 
-LineScanner::LineScanner(const PosixFile& file, int64_t startOffset, size_t longestLine,
+LineScanner::LineScanner(const RecordFile& file, int64_t startOffset, size_t longestLine,
                          size_t bufferSize)
     : file_(file),
       fileOffset_(startOffset),
-      capacity_(ScanBufferSize(file, startOffset, longestLine, bufferSize)),
+      capacity_(ScanBufferSize(file.SizeOrNone(), startOffset, longestLine, bufferSize)),
       longestLine_(longestLine) {
   buffer_.reset(new char[capacity_]);
 }
@@ -232,13 +465,13 @@ bool LineScanner::Refill() {
     buffer_ = std::move(larger);
     capacity_ *= 2;
   }
-  int64_t got = file_.ReadAt(fileOffset_, buffer_.get() + end_, capacity_ - end_);
-  if (got <= 0) {
+  const size_t got = file_.ReadBytes(fileOffset_, buffer_.get() + end_, capacity_ - end_);
+  if (got == 0) {
     eof_ = true;
     return false;
   }
-  end_ += static_cast<size_t>(got);
-  fileOffset_ += got;
+  end_ += got;
+  fileOffset_ += static_cast<int64_t>(got);
   return true;
 }
 

@@ -1,18 +1,38 @@
-// The open record file of a run: its lines by number, the deleted-line
-// counter in the header line, the writes an entry needs (append one line,
-// overwrite one line in place, mark one line deleted), and a read-ahead
-// scanner for passes over every line. Every write is checked; a failed
-// append leaves the file at its old length.
+// RecordFile: the one door to the record file's bytes. It opens the file
+// (creating, validating and repairing it) under the run's lock, hands out
+// its lines in every pattern the program reads them (one line by number, a
+// forward scan, the live lines, a set of lines by number), makes every write
+// (append one line, overwrite one line in place, mark one line deleted, the
+// deleted-line counter) and rewrites the file without its deleted lines.
+// Nobody else reads, writes or maps the file; whether lines are read or
+// mapped is decided here.
+//
+// Locking: a run holds a flock on the file from opening to its end,
+// exclusive when it may write, shared when it only reads. A reader that
+// finds it must write (creation, counter repair) starts again exclusively.
+// A run that got its lock checks that the path still names the file it
+// locked (a compaction replaces the file) and opens it again if not. No run
+// shortens a file that another run has locked: writers wait for the lock,
+// and the compaction replaces the file rather than cutting it.
+//
+// Reads that fail read as the end of the file: a page shows what could be
+// read. Writes return a Status; a failed write takes back what it can.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "store/posix_file.h"
+#include "config/settings.h"
+#include "core/types.h"
+#include "store/file.h"
 #include "store/record.h"
+#include "store/status.h"
 
 namespace webdir {
 
@@ -21,46 +41,107 @@ namespace webdir {
 // CR before that.
 std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout);
 
+// What opening found.
+struct OpenResult {
+  // Set when the run must end with this message: CannotOpen (status 1),
+  // Created or Damaged (status 0).
+  std::optional<FileMessage> endMessage;
+  // The header line did not start with a digit and its counter was reset.
+  bool counterReset = false;
+  // Why the file could not be opened or created, for the webmaster.
+  Status status;
+};
+
+// Exit status of a run that ends on `message`.
+inline int ExitStatusFor(FileMessage message) { return message == FileMessage::CannotOpen ? 1 : 0; }
+
+class LineScanner;
+class LineReader;
+
 class RecordFile {
  public:
-  RecordFile(std::string path, const RecordLayout& layout)
-      : path_(std::move(path)), layout_(layout) {}
+  RecordFile(std::string path, const RecordLayout& layout, FileSystem& files = FileSystem::Posix())
+      : path_(std::move(path)), layout_(layout), files_(files) {}
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
 
   const std::string& Path() const { return path_; }
   const RecordLayout& Layout() const { return layout_; }
-  PosixFile& File() { return file_; }
-  const PosixFile& File() const { return file_; }
+
+  // Opens the file for a run and takes its lock: creates a fresh file with
+  // its header line when it is missing or shorter than one line (stamped
+  // with `now`), refuses one whose length is not a whole number of lines,
+  // and resets a header line that does not start with a digit.
+  OpenResult Open(const Settings& settings, bool exclusive, const RequestTime& now);
+  // Opens an existing file as it stands and takes the lock; the line count
+  // is its whole lines. For tools and tests that look at any file.
+  Status OpenAsItIs(bool exclusive);
 
   // Lines in the file, header line included, as counted at opening (and
   // after a compaction); lines appended in this run are not counted.
   int64_t LineCount() const { return lineCount_; }
-  void SetLineCount(int64_t count) { lineCount_ = count; }
 
   // Line i (0 = header line) without its line end; the empty record when
   // the line starts at or beyond the end of the file.
   EntryRecord ReadRecord(int64_t i) const;
   // The first byte of line i, or 0 when it cannot be read.
   char FirstByteOf(int64_t i) const;
-
+  // The deleted-line counter of the header line.
   int ReadDeletedCount() const;
-  bool WriteDeletedCount(int count);
+
+  // Every line from line `first` on, in file order, as LineScanner reads
+  // them (each line up to its line end).
+  LineScanner ScanFrom(int64_t first, size_t longestLine = 0) const;
+  // Lines `first` to LineCount()-1, each read where it starts, at
+  // i * (W + 2), so a stray line end inside a line never shifts which line
+  // is which. `visit` returns false to stop.
+  void VisitLinesByOffset(int64_t first,
+                          const std::function<bool(int64_t, std::string_view)>& visit) const;
+  // Appends the number of every live entry line, in file order.
+  void AppendLiveLines(std::vector<int32_t>& lines) const;
 
   // Appends `line` and its CR LF in one write at the end of the file. On
   // failure the file is cut back to its old length.
-  bool AppendLine(std::string_view line);
+  Status AppendLine(std::string_view line);
   // Overwrites the W bytes of line i; its CR LF stays. On failure the old
   // bytes are written back.
-  bool OverwriteLine(int64_t i, std::string_view line);
+  Status OverwriteLine(int64_t i, std::string_view line);
   // Writes the deleted mark over the first byte of line i.
-  bool MarkDeleted(int64_t i);
+  Status MarkDeleted(int64_t i);
   // Sets the first byte of line i back to `byte` (undoing a mark).
-  bool RestoreFirstByte(int64_t i, char byte);
-  bool Sync() { return file_.Sync(); }
+  Status RestoreFirstByte(int64_t i, char byte);
+  // Stores the deleted-line counter: its digits and the field end mark over
+  // the header line's first bytes. A count above kCounterMax is stored as
+  // kCounterMax, so the counter never grows past its slot.
+  Status WriteDeletedCount(int count);
+  Status Sync();
+
+  // Rewrites the file without its deleted lines: the live lines, in order,
+  // after the header line (its counter set to 0) go into a sibling file of
+  // the same mode, which is synced and renamed over the record file, so the
+  // record file is at every moment either the old file or the new one. The
+  // run keeps its exclusive lock: the sibling is locked before the rename
+  // and becomes the run's open file. A file without deleted lines only gets
+  // its counter set to 0. On failure the old file is untouched and no
+  // sibling is left behind.
+  Status Compact();
 
  private:
+  friend class LineScanner;
+  friend class LineReader;
+
+  // Opens the file at `path_` and takes the lock, again when a compaction
+  // replaced it while this run waited.
+  Status OpenAndLock(bool exclusive);
+  // The file's length, or -1 when it cannot be read (treated as empty).
+  int64_t SizeOrNone() const;
+  // Reads at `offset`; the count read, 0 at the end or on an error.
+  size_t ReadBytes(int64_t offset, char* buffer, size_t size) const;
+
   std::string path_;
   RecordLayout layout_;
-  PosixFile file_;
+  FileSystem& files_;
+  std::unique_ptr<File> file_;
   int64_t lineCount_ = 0;
 };
 
@@ -68,9 +149,7 @@ class RecordFile {
 // read for each line where that can be helped: when the lines asked for fit
 // a small budget they are read up front, neighbours in one read; when they
 // make up a good part of the file, the file is mapped for reading; lines
-// spread thinly over a large file are read one at a time. (No run of this
-// program shortens a file that another run has locked: writers wait for the
-// lock, and the compaction replaces the file rather than cutting it.)
+// spread thinly over a large file are read one at a time.
 class LineReader {
  public:
   // `lines`: the line numbers that Line() will be asked for, in any order.
@@ -104,8 +183,8 @@ class LineReader {
 // skipped), so a damaged file without line ends cannot grow the buffer.
 class LineScanner {
  public:
-  explicit LineScanner(const PosixFile& file, int64_t startOffset = 0, size_t longestLine = 0,
-                       size_t bufferSize = 1 << 18);
+  LineScanner(const RecordFile& file, int64_t startOffset, size_t longestLine = 0,
+              size_t bufferSize = kScanBlockBytes);
 
   // The next line, or false at the end of the file (or on a read error).
   bool Next(std::string_view& line);
@@ -113,7 +192,7 @@ class LineScanner {
  private:
   bool Refill();
 
-  const PosixFile& file_;
+  const RecordFile& file_;
   int64_t fileOffset_;  // file offset of buffer_[end_]
   // Not cleared when made: a short file touches only the memory it fills.
   std::unique_ptr<char[]> buffer_;

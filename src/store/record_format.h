@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace webdir {
 
@@ -33,5 +34,9 @@ inline constexpr char kLineEnd[] = "\r\n";
 inline constexpr int kLineEndSize = 2;
 inline constexpr int kCounterMaxDigits = 7;
 inline constexpr int kCounterBytes = kCounterMaxDigits + 1;
+inline constexpr int kCounterMax = 9'999'999;
+
+// Reads of many lines go through buffers of this size.
+inline constexpr size_t kScanBlockBytes = size_t{1} << 18;
 
 }  // namespace webdir

@@ -58,16 +58,21 @@ void SpaceToPlus(std::string& buffer) {
   }
 }
 
-std::string SqueezeChar(std::string_view text, char c) {
+void SqueezeCharInto(std::string_view text, char c, std::string& out) {
+  out.clear();
   size_t start = 0;
   while (start < text.size() && text[start] == c) ++start;
-  std::string result;
-  result.reserve(text.size() - start);
   for (size_t i = start; i < text.size(); ++i) {
     if (text[i] == c && i > start && text[i - 1] == c) continue;
-    result.push_back(text[i]);
+    out.push_back(text[i]);
   }
-  if (!result.empty() && result.back() == ' ') result.pop_back();
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+}
+
+std::string SqueezeChar(std::string_view text, char c) {
+  std::string result;
+  result.reserve(text.size());
+  SqueezeCharInto(text, c, result);
   return result;
 }
 
@@ -91,40 +96,6 @@ std::string DecodeLineBreaks(std::string_view text) {
   for (char& c : result) {
     if (c == kLineBreakMark) c = '\n';
   }
-  return result;
-}
-
-void AppendEscapedHtml(std::string& out, std::string_view text) {
-  size_t run = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char* reference = nullptr;
-    switch (text[i]) {
-      case '&':
-        reference = "&amp;";
-        break;
-      case '<':
-        reference = "&lt;";
-        break;
-      case '>':
-        reference = "&gt;";
-        break;
-      case '"':
-        reference = "&quot;";
-        break;
-      default:
-        continue;
-    }
-    out.append(text.substr(run, i - run));
-    out.append(reference);
-    run = i + 1;
-  }
-  out.append(text.substr(run));
-}
-
-std::string EscapeHtml(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  AppendEscapedHtml(result, text);
   return result;
 }
 

@@ -1,5 +1,5 @@
 // Byte-string helpers shared by every layer: cutting tokens, decoding form
-// values, squeezing blanks, the line break mark, HTML escaping and atoi-style
+// values, squeezing blanks, the line break mark and atoi-style
 // number reading. Texts are 8-bit bytes with no character set; nothing here
 // fails or reports. In-place routines never make their buffer longer.
 #pragma once
@@ -33,19 +33,14 @@ void SpaceToPlus(std::string& buffer);
 // Drops every `c` at the start, shrinks every run of `c` to one, then drops
 // one trailing blank.
 std::string SqueezeChar(std::string_view text, char c);
+// The same into `out` (cleared first), whose memory is reused.
+void SqueezeCharInto(std::string_view text, char c, std::string& out);
 
 // In place: a CR and the byte after it become one line break mark.
 void EncodeLineBreaks(std::string& buffer);
 
 // A copy with every line break mark turned into LF.
 std::string DecodeLineBreaks(std::string_view text);
-
-// A copy fit for HTML text and double-quoted attribute values: & < > " become
-// their named character references.
-std::string EscapeHtml(std::string_view text);
-
-// Appends EscapeHtml(text) to `out` without a temporary string.
-void AppendEscapedHtml(std::string& out, std::string_view text);
 
 // Reads a number like atoi: leading white space, an optional sign, then the
 // leading digits; 0 when there are none. Saturates at the int range.

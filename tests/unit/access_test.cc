@@ -1,15 +1,16 @@
-// CheckAccess: the required-field test, the password chosen for each mode,
+// The access decision: the required-field test, the password chosen for each mode,
 // per-entry passwords, the master password and the letter-case rules.
 #include "ops/access.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "store/opening.h"
+#include "config/settings.h"
 #include "support/cgi_run.h"
 #include "support/fixtures.h"
 
@@ -47,33 +48,27 @@ struct Config {
   std::vector<int> required = {1};  // fields marked required
 };
 
-Settings MakeSettings(const Config& c) {
-  Settings s;
-  s.scriptUrl = "/cgi-bin/dir.cgi";
-  s.fieldCount = kN;
+// The settings file of `c`, read as the program reads it, so that the
+// password flags come from the file and not from this test.
+Settings MakeSettings(const Config& c, const std::string& recordsPath) {
   const char* names[] = {"Name", "E-mail", "Comment", "Date", "Password"};
+  std::string nameList;
   for (int i = 0; i < kN; ++i) {
-    s.fieldWidths[static_cast<size_t>(i)] = kWidths[static_cast<size_t>(i)];
-    s.fieldNames[static_cast<size_t>(i)] = names[i];
-    s.inputKinds[static_cast<size_t>(i)] = InputKind::Text;
+    bool required = std::find(c.required.begin(), c.required.end(), i) != c.required.end();
+    nameList += std::string(i > 0 ? "," : "") + (required ? "*" : "") + names[i];
   }
-  for (int r : c.required) s.requiredFields[static_cast<size_t>(r)] = 1;
-  s.maxMatches = 100;
-  s.dateFormat = 1;
-  // The texts are kept even with passwords off: the flags alone decide.
-  s.searchPassword = c.search;
-  s.changePassword = c.change;
-  s.addPassword = c.add;
-  s.masterPassword = c.master;
-  if (c.on) {
-    s.flags = PasswordsOn;
-    if (!c.search.empty()) s.flags |= SearchPasswordSet;
-    if (!c.change.empty()) s.flags |= ChangePasswordSet;
-    if (!c.add.empty()) s.flags |= AddPasswordSet;
-    if (c.caseSensitive) s.flags |= CaseSensitivePasswords;
-    if (c.perEntry) s.flags |= PerEntryPasswords;
-    if (!c.master.empty()) s.flags |= MasterPasswordSet;
-  }
+  std::string text = "[Addresses]\nmain=/\nscript=/cgi-bin/dir.cgi\nrecords=" + recordsPath +
+                     "\n[Webmaster]\nmail=web@x.org\n[Passwords]\non=" + (c.on ? "1" : "0") +
+                     "\nsearch=" + c.search + "\nchange=" + c.change + "\nadd=" + c.add +
+                     "\ncase=" + (c.caseSensitive ? "1" : "0") +
+                     "\nown=" + (c.perEntry ? "1" : "0") + "\nmaster=" + c.master +
+                     "\n[Fields]\ncount=5\nwidths=20,30,40,20,10\nnames=" + nameList +
+                     "\ncompact=100\n[Dates]\nformat=1\nexpire=0\n[Notes]\n[Search]\nmost=100\n"
+                     "sort=Name\n[Pages]\nsite=Test\nheading=All\nwidth=80\ntable=Name\n"
+                     "spans=1\n";
+  for (int i = 0; i < kN; ++i) text += "input=20\n";
+  Settings s;
+  ParseSettings(text, s);
   return s;
 }
 
@@ -82,33 +77,35 @@ class AccessTest : public ::testing::Test {
   void SetUp() override { testing::WriteFile(path_, Records()); }
 
   struct Result {
-    Access access;
-    bool inputComplete;
-    Outcome end;
+    AccessDecision decision;
     std::string page;
   };
 
-  // Runs CheckAccess for `mode` with the form values `items` (item 1 first)
+  // Decides access for `mode` with the form values `items` (item 1 first)
   // and the password taken from item `passwordItem`.
   Result Check(const Config& config, RequestMode mode, int passwordItem,
                const std::vector<std::string>& items) {
-    Settings settings = MakeSettings(config);
-    settings.recordFilePath = path_;
+    Settings settings = MakeSettings(config, path_);
     RecordLayout layout = RecordLayout::From(settings);
     RecordFile file(path_, layout);
-    std::tm now{};
-    now.tm_year = 124;
-    now.tm_mon = 0;
-    now.tm_mday = 5;
-    EXPECT_FALSE(OpenRecordFile(file, settings, false, now).endMessage);
+    std::tm day{};
+    day.tm_year = 124;
+    day.tm_mon = 0;
+    day.tm_mday = 5;
+    const RequestTime now(day);
+    EXPECT_FALSE(file.Open(settings, false, now).endMessage);
     std::ostringstream out;
     Page page{out, settings, layout};
-    Request request{page, settings, file, now, {}, mode, 0, passwordItem, true, {}};
-    for (size_t i = 0; i < items.size(); ++i) request.pairs[i] = {"item", items[i]};
-    request.lastItem = static_cast<int>(items.size()) - 1;
-    Outcome end;
-    Access access = CheckAccess(request, end);
-    return {access, request.inputComplete, end, out.str()};
+    FormPairs pairs{};
+    for (size_t i = 0; i < items.size(); ++i) pairs[i] = {"item", items[i]};
+    const Request request{.page = page,
+                          .settings = settings,
+                          .file = file,
+                          .now = now,
+                          .pairs = pairs,
+                          .lastItem = static_cast<int>(items.size()) - 1};
+    AccessDecision decision = DecideAccess(request, mode, passwordItem);
+    return {std::move(decision), out.str()};
   }
 
   testing::TempFolder dir_{"webdir-access"};
@@ -298,30 +295,42 @@ TEST_F(AccessTest, DecisionTable) {
   for (const Case& c : DecisionTable()) {
     SCOPED_TRACE(c.what);
     Result r = Check(c.config, c.mode, c.passwordItem, c.items);
-    EXPECT_EQ(r.access == Access::Allowed, c.allowed);
-    EXPECT_EQ(r.inputComplete, c.inputComplete);
-    EXPECT_FALSE(r.end);
+    const Verdict expected = c.allowed          ? Verdict::Allowed
+                             : !c.inputComplete ? Verdict::FieldRequired
+                                                : Verdict::WrongPassword;
+    EXPECT_EQ(r.decision.verdict, expected);
     EXPECT_EQ(r.page, "");  // the caller prints the refusal
   }
 }
 
-TEST_F(AccessTest, PerEntryLookupOfAnEmptyNameEndsTheRunWithTheRequiredPage) {
+TEST_F(AccessTest, PerEntryLookupOfAnEmptyNameAsksForTheName) {
   Result r = Check(kPerEntry, kDelete, 2, NameForm("", "boss"));
-  ASSERT_TRUE(r.end);
-  EXPECT_EQ(r.end->status, 1);
-  EXPECT_EQ(r.page.rfind("<H1><font color=\"#0000ff\"> Name Required!</H1>\n"
-                         "<H2>Sorry, but a Name is required for the requested operation.</font>"
-                         "</H2>\n<HR>\n<FORM ACTION=\"/cgi-bin/dir.cgi\" METHOD=\"POST\">\n"
-                         "Search for <INPUT TYPE=\"text\" NAME=\"keyword\">\n",
-                         0),
-            0u)
-      << r.page;
+  EXPECT_EQ(r.decision.verdict, Verdict::NameRequired);
+  EXPECT_EQ(r.page, "");
 }
 
 TEST_F(AccessTest, EmptyNameNeedsNoLookupWithoutPerEntryPasswords) {
   Result r = Check(kAll, kDelete, 2, NameForm("", "alter"));
-  EXPECT_FALSE(r.end);
-  EXPECT_EQ(r.access, Access::Allowed);
+  EXPECT_EQ(r.decision.verdict, Verdict::Allowed);
+  EXPECT_FALSE(r.decision.named);
+}
+
+// The entries the per-entry check looked up are handed on, so that the
+// action does not look the name up again.
+TEST_F(AccessTest, PerEntryCheckHandsOnTheEntriesOfTheName) {
+  const struct {
+    const char* name;
+    size_t count;
+  } cases[] = {{"Ann", 1}, {"Cy", 2}, {"Dee", 0}, {"Zed", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result r = Check(kPerEntry, kDelete, 2, NameForm(c.name, "boss"));
+    EXPECT_EQ(r.decision.verdict, Verdict::Allowed);
+    ASSERT_TRUE(r.decision.named);
+    EXPECT_EQ(r.decision.named->matches.size(), c.count);
+  }
+  Result change = Check(kAll, kChange, kN, EntryForm("Ann", "a@x.org", "alter"));
+  EXPECT_FALSE(change.decision.named);  // a shared change password needs no lookup
 }
 
 }  // namespace

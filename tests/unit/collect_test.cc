@@ -57,8 +57,7 @@ class CollectTest : public ::testing::Test {
     }
     out.close();
     file_ = std::make_unique<RecordFile>(path_, layout);
-    ASSERT_TRUE(file_->File().OpenOrCreate(path_));
-    file_->SetLineCount(static_cast<int64_t>(entries.size()) + 1);
+    ASSERT_TRUE(file_->OpenAsItIs(true).ok());
   }
 
   CollectResult Collect(std::string_view text, int field, RequestMode mode = RequestMode::Search) {
@@ -247,8 +246,7 @@ TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
     }
   }
   RecordFile file(path, layout);
-  ASSERT_TRUE(file.File().OpenOrCreate(path));
-  file.SetLineCount(entries + 1);
+  ASSERT_TRUE(file.OpenAsItIs(true).ok());
 
   int totalMatches = 0;
   int nameMatches = 0;

@@ -39,8 +39,7 @@ class OrderTest : public ::testing::Test {
     }
     std::ofstream(path_, std::ios::binary) << bytes;
     file_ = std::make_unique<RecordFile>(path_, layout_);
-    ASSERT_TRUE(file_->File().OpenOrCreate(path_));
-    file_->SetLineCount(static_cast<int64_t>(names.size()) + 1);
+    ASSERT_TRUE(file_->OpenAsItIs(true).ok());
   }
 
   Lines Sorted(Lines matches, int field) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "store/opening.h"
+#include "store/time_stamp.h"
 #include "support/cgi_run.h"
 #include "support/fixtures.h"
 
@@ -78,12 +78,7 @@ TEST(TimeStampAge, AgesInDaysOfEveryForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stamp);
-    int64_t age = -12345;
-    bool known = TimeStampAge(c.stamp, c.today, age);
-    EXPECT_EQ(known, c.age.has_value());
-    if (c.age && known) {
-      EXPECT_EQ(age, *c.age);
-    }
+    EXPECT_EQ(TimeStampAge(c.stamp, c.today), c.age);
   }
 }
 
@@ -131,11 +126,11 @@ class PurgeTest : public ::testing::Test {
   std::string Purge(const std::string& bytes, const std::tm& today) {
     testing::WriteFile(path_, bytes);
     RecordFile file(path_, RecordLayout::From(settings_));
-    EXPECT_FALSE(OpenRecordFile(file, settings_, true, today).endMessage);
-    StringSink out;
-    PurgeExpired(file, settings_, today, out);
+    EXPECT_FALSE(file.Open(settings_, true, today).endMessage);
+    PurgeReport report = PurgeExpired(file, settings_, today);
+    EXPECT_TRUE(report.status.ok()) << report.status.Describe();
     lineCount_ = file.LineCount();
-    return out.Text();
+    return report.diagnostics;
   }
   std::string Records() const { return testing::ReadFile(path_); }
 
@@ -330,9 +325,8 @@ TEST_F(PurgeTest, CompactionMovesFortyFiveLinesUpByOne) {
 
   testing::WriteFile(path_, before);
   RecordFile file(path_, RecordLayout::From(settings_));
-  ASSERT_FALSE(OpenRecordFile(file, settings_, true, Day(2024, 1, 5)).endMessage);
-  StringSink out;
-  PurgeExpired(file, settings_, Day(2024, 1, 5), out);
+  ASSERT_FALSE(file.Open(settings_, true, Day(2024, 1, 5)).endMessage);
+  EXPECT_TRUE(PurgeExpired(file, settings_, Day(2024, 1, 5)).status.ok());
 
   // Header, line 1 and the 45 moved lines, in order.
   EXPECT_EQ(Records(), Header("0\x01") + first + moved);
@@ -360,8 +354,8 @@ TEST_F(PurgeTest, CompactionOfAFileWithoutDeletedLinesChangesNothing) {
   EXPECT_EQ(Records(), before);
 
   RecordFile file(path_, RecordLayout::From(settings_));
-  ASSERT_FALSE(OpenRecordFile(file, settings_, true, Day(2024, 1, 5)).endMessage);
-  EXPECT_TRUE(Compact(file));
+  ASSERT_FALSE(file.Open(settings_, true, Day(2024, 1, 5)).endMessage);
+  EXPECT_TRUE(file.Compact().ok());
   EXPECT_EQ(Records(), before);
   EXPECT_EQ(file.LineCount(), 3);
 }
@@ -407,9 +401,8 @@ TEST_F(PurgeTest, CompactedFileKeepsItsModeAndLeavesNoSibling) {
   testing::WriteFile(path_, Header("1\x01") + Entry("Gone", "", true) + a);
   ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
   RecordFile file(path_, RecordLayout::From(settings_));
-  ASSERT_FALSE(OpenRecordFile(file, settings_, true, Day(2024, 1, 5)).endMessage);
-  StringSink out;
-  PurgeExpired(file, settings_, Day(2024, 1, 5), out);
+  ASSERT_FALSE(file.Open(settings_, true, Day(2024, 1, 5)).endMessage);
+  EXPECT_TRUE(PurgeExpired(file, settings_, Day(2024, 1, 5)).status.ok());
   EXPECT_EQ(Records(), Header("0\x01") + a);
   struct stat info {};
   ASSERT_EQ(::stat(path_.c_str(), &info), 0);

@@ -278,8 +278,7 @@ class RecordFileTest : public ::testing::Test {
       out << tail;
     }
     file_ = std::make_unique<RecordFile>(path_, RecordLayout::From(s));
-    EXPECT_TRUE(file_->File().OpenOrCreate(path_));
-    file_->SetLineCount(static_cast<int64_t>(lines.size()));
+    EXPECT_TRUE(file_->OpenAsItIs(true).ok());
     return *file_;
   }
 
@@ -331,21 +330,21 @@ TEST_F(RecordFileTest, DeletedCounterReadsAndWritesInPlace) {
   RecordFile& file = Open(s, {header});
   EXPECT_EQ(file.ReadDeletedCount(), 0);
 
-  ASSERT_TRUE(file.WriteDeletedCount(12));
+  ASSERT_TRUE(file.WriteDeletedCount(12).ok());
   EXPECT_EQ(Bytes().substr(0, 4), "12\x01 ");
   EXPECT_EQ(file.ReadDeletedCount(), 12);
 
   // A shorter number leaves the old bytes behind its mark.
-  ASSERT_TRUE(file.WriteDeletedCount(7));
+  ASSERT_TRUE(file.WriteDeletedCount(7).ok());
   EXPECT_EQ(Bytes().substr(0, 3), "7\x01\x01");
   EXPECT_EQ(Bytes().substr(3), header.substr(3) + "\r\n");
   EXPECT_EQ(file.ReadDeletedCount(), 7);
 
-  ASSERT_TRUE(file.WriteDeletedCount(1234567));
+  ASSERT_TRUE(file.WriteDeletedCount(1234567).ok());
   EXPECT_EQ(Bytes().substr(0, 8), "1234567\x01");
   EXPECT_EQ(file.ReadDeletedCount(), 1234567);
 
-  ASSERT_TRUE(file.WriteDeletedCount(-3));
+  ASSERT_TRUE(file.WriteDeletedCount(-3).ok());
   EXPECT_EQ(Bytes().substr(0, 3), "-3\x01");
   EXPECT_EQ(Bytes().size(), header.size() + 2);
 }
@@ -378,17 +377,17 @@ TEST_F(RecordFileTest, WritesWholeLinesAndSingleBytes) {
   std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
   std::string bob = std::string("Bob\x01    Rome\x01") + "y\x01  " + "q\x01 ";
   RecordFile& file = Open(s, {header, ann});
-  ASSERT_TRUE(file.AppendLine(bob));
+  ASSERT_TRUE(file.AppendLine(bob).ok());
   EXPECT_EQ(Bytes(), header + "\r\n" + ann + "\r\n" + bob + "\r\n");
   EXPECT_EQ(file.ReadRecord(2).Text(), bob);
   EXPECT_EQ(file.LineCount(), 2);  // an appended line is not counted in this run
 
-  ASSERT_TRUE(file.MarkDeleted(1));
+  ASSERT_TRUE(file.MarkDeleted(1).ok());
   EXPECT_EQ(file.ReadRecord(1).Text(), "\x01" + ann.substr(1));
-  ASSERT_TRUE(file.RestoreFirstByte(1, 'A'));
+  ASSERT_TRUE(file.RestoreFirstByte(1, 'A').ok());
   EXPECT_EQ(file.ReadRecord(1).Text(), ann);
 
-  ASSERT_TRUE(file.OverwriteLine(1, bob));
+  ASSERT_TRUE(file.OverwriteLine(1, bob).ok());
   EXPECT_EQ(Bytes(), header + "\r\n" + bob + "\r\n" + bob + "\r\n");
 }
 

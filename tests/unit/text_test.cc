@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "html/escape.h"
+
 namespace webdir {
 namespace {
 
@@ -164,6 +166,17 @@ TEST(EscapeHtml, ReplacesTheFourBytesByTheirReferences) {
       {"&amp;", "&amp;amp;"},
       {"plain 'text'\nnext\x02", "plain 'text'\nnext\x02"},
       {"", ""},
+      // Past the sixteen bytes that the quick test looks at in one step.
+      {std::string(35, 'a') + "<" + std::string(10, 'b'),
+       std::string(35, 'a') + "&lt;" + std::string(10, 'b')},
+      {std::string(20, 'x') + "\x02" + std::string(20, '"'), std::string(20, 'x') + "\x02" +
+                                                                 [] {
+                                                                   std::string quotes;
+                                                                   for (int i = 0; i < 20; ++i)
+                                                                     quotes += "&quot;";
+                                                                   return quotes;
+                                                                 }()},
+      {std::string(40, 'p') + "\x02", std::string(40, 'p') + "\x02"},
   };
   for (const auto& [input, expected] : cases) {
     SCOPED_TRACE(input);

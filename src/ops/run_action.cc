@@ -1,0 +1,35 @@
+// The preamble every action shares: the access decision for its row and,
+// when it refuses, the refusal page.
+#include "html/entry_form.h"
+#include "html/forms.h"
+#include "ops/operations.h"
+
+namespace webdir {
+
+Outcome RunAction(const ActionSpec& action, const Request& request) {
+  const int passwordItem =
+      action.passwordItem == kPasswordAfterFields ? request.FieldCount() : action.passwordItem;
+  AccessDecision decision = DecideAccess(request, action.mode, passwordItem);
+  switch (decision.verdict) {
+    case Verdict::Allowed:
+      return action.body(request, decision);
+    case Verdict::NameRequired:
+      return ShowNameRequired(request, action.mode);
+    case Verdict::FieldRequired:
+      request.page << action.incompleteMessage;
+      ShowEntryForm(request.page, SubmittedRecord(request), action.mode, request.ItemValue(1));
+      return std::nullopt;
+    case Verdict::WrongPassword:
+      ShowPasswordRequired(request.page, action.mode, request.pairs, request.now.Get());
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<MatchList> EntriesOfSubmittedName(const Request& request, RequestMode mode,
+                                                AccessDecision& decision) {
+  if (decision.named) return std::move(decision.named);
+  return LookUp(request, mode, request.ItemValue(1), kNameSlot);
+}
+
+}  // namespace webdir

@@ -1,0 +1,73 @@
+// The file seam under the record file: a small File interface (reads and
+// writes at an offset, length, lock, sync, an optional read-only mapping)
+// and a FileSystem that opens, creates, renames and removes files. The
+// program runs on the POSIX implementation; tests put faulty ones in its
+// place to fail the Nth read, write, sync, rename or lock, or to drop every
+// write not yet synced.
+//
+// Every call that can fail returns a Status. A short read happens only at
+// the end of the file; a short write is a failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/status.h"
+
+namespace webdir {
+
+class File {
+ public:
+  virtual ~File() = default;
+
+  // The path the file was opened by.
+  virtual const std::string& Path() const = 0;
+  // True when the file could be opened for reading only.
+  virtual bool ReadOnly() const = 0;
+
+  // Reads up to `size` bytes at `offset` into `buffer`; `*got` is the count
+  // read, less than `size` only at the end of the file.
+  virtual Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const = 0;
+  // Writes all of `data` at `offset`.
+  virtual Status WriteAt(int64_t offset, std::string_view data) = 0;
+  virtual Status Size(int64_t* size) const = 0;
+  virtual Status Truncate(int64_t length) = 0;
+  // Makes the written data durable (fdatasync).
+  virtual Status Sync() = 0;
+  // Takes the whole-file lock, shared or exclusive, waiting for it.
+  virtual Status Lock(bool exclusive) = 0;
+  // True when `path` names this very file (not a replacement of it).
+  virtual bool IsNamedBy(const std::string& path) const = 0;
+  // The permission bits.
+  virtual unsigned Mode() const = 0;
+
+  // A read-only view of the first `size` bytes, or null when there is none
+  // (the caller then reads). Released with Unmap.
+  virtual const char* Map(int64_t size) const = 0;
+  virtual void Unmap(const char* view, int64_t size) const = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens `path` for reading and writing; when that fails, creates it (mode
+  // 0600) or, when it exists but may not be written, opens it for reading
+  // only. Never empties an existing file.
+  virtual Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) = 0;
+  // Creates or empties `path` with `mode`, for reading and writing.
+  virtual Status CreateTruncated(const std::string& path, unsigned mode,
+                                 std::unique_ptr<File>* file) = 0;
+  virtual Status Rename(const std::string& from, const std::string& to) = 0;
+  virtual Status Remove(const std::string& path) = 0;
+  // Makes a rename in the folder of `path` durable.
+  virtual Status SyncFolderOf(const std::string& path) = 0;
+
+  // The machine's own files.
+  static FileSystem& Posix();
+};
+
+}  // namespace webdir
