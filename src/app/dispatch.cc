@@ -3,6 +3,8 @@
 namespace webdir {
 namespace {
 
+// The colours without "#" are kept on purpose: browsers read them, and
+// saved pages expect these bytes.
 constexpr std::string_view kAddIncomplete =
     "<h1><font color=\"0000ff\">Sorry, but you have to fill in all the required "
     "fields!</font></h1>\n";

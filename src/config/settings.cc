@@ -71,7 +71,7 @@ void ReadNumberList(const std::string& value, std::array<Slot, kMaxFields>& slot
 // or -1.
 int FindFieldName(const Settings& settings, std::string_view item) {
   int found = -1;
-  for (int j = 0; j <= settings.FieldsInRange() - 2; ++j) {
+  for (int j = 0; j <= TimeStampSlot(settings.FieldsInRange()); ++j) {
     if (EqualsNoCase(settings.fieldNames[j], item)) found = j;
   }
   return found;
@@ -222,7 +222,7 @@ std::string CheckDataModel(const Settings& s) {
     return "The first field (the name) must be at least 3 bytes wide.";
   }
   for (int i = 1; i < s.fieldCount; ++i) {
-    if (i != s.fieldCount - 2 && s.fieldWidths[i] < 2) {
+    if (i != TimeStampSlot(s.fieldCount) && s.fieldWidths[i] < 2) {
       return "Field " + std::to_string(i + 1) + " must be at least 2 bytes wide.";
     }
   }

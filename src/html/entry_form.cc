@@ -9,6 +9,8 @@
 namespace webdir {
 namespace {
 
+// Colours without their "#" are kept on purpose throughout the forms:
+// browsers read them, and saved pages expect these bytes.
 constexpr std::string_view kRequiredMark = "<font color=\"ff00ff\">*</font>";
 
 void ShowBlanks(Page& page, long long count) {
@@ -64,7 +66,7 @@ void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
                    std::string_view deleteName) {
   const Settings& s = page.settings;
   const int n = s.FieldsInRange();
-  const int stamp = n - 2;
+  const int stamp = TimeStampSlot(n);
   long long longest = 0;
   for (int k = 0; k <= stamp; ++k) {
     longest = std::max<long long>(
@@ -107,7 +109,7 @@ void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
   }
   if (s.Has(PasswordsOn)) {
     ShowBlanks(page, labelWidth - 8);
-    ShowMark(page, s, n - 1);
+    ShowMark(page, s, PasswordSlot(n));
     page << "Password: <INPUT TYPE=\"password\" NAME=\"password\" SIZE=10>\n";
   }
   page << "</PRE>\n";

@@ -77,7 +77,7 @@ void ShowSearchForm(Page& page) {
        << "Search for <INPUT TYPE=\"text\" NAME=\"keyword\">\n"
        << "in <select name=\"search field\" size=\"1\">\n"
           "<option selected value=\"all\">all fields</option>\n";
-  for (int j = 0; j <= s.FieldsInRange() - 2; ++j) {
+  for (int j = 0; j <= TimeStampSlot(s.FieldsInRange()); ++j) {
     const std::string& name = s.fieldNames[static_cast<size_t>(j)];
     page << "<option value=\"" << name << "\">" << name << "</option>\n";
   }
@@ -153,7 +153,7 @@ void ShowRequired(Page& page, std::string_view label, RequestMode mode, const Fo
 
 void ShowPasswordRequired(Page& page, RequestMode mode, const FormPairs& pairs,
                           const std::tm& now) {
-  int last = page.settings.FieldsInRange() - 1;
+  int last = PasswordSlot(page.settings.FieldsInRange());
   ShowRequired(page,
                last >= 0 ? std::string_view(page.settings.fieldNames[static_cast<size_t>(last)])
                          : std::string_view(),

@@ -95,7 +95,7 @@ class KeywordPrefilter {
       }
     }
     int first = field >= 0 ? field : 0;
-    int last = field >= 0 ? field : layout.fieldCount - 2;
+    int last = field >= 0 ? field : layout.TimeStampField();
     if (first < layout.fieldCount && first <= last) {
       from_ = static_cast<size_t>(layout.offset[first]);
       to_ = static_cast<size_t>(layout.offset[last] + layout.width[last]);

@@ -72,7 +72,7 @@ bool MatchRecord(std::string_view line, const RecordLayout& layout, const Keywor
 bool MatchRecord(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
                  int count, int field, std::string& scratch) {
   int first = field >= 0 ? field : 0;
-  int last = field >= 0 ? field : layout.fieldCount - 2;
+  int last = field >= 0 ? field : layout.TimeStampField();
   if (count == 0) return false;
   bool found[kMaxKeywords] = {};
   int foundCount = 0;

@@ -98,9 +98,10 @@ std::string NumberDuplicateName(const RecordFile& file, const std::vector<int32_
   std::string suffix(1, '-');
   suffix += std::to_string(k);
   // The name slot holds the text and its end mark.
-  size_t room = layout.width[0] > 0 ? static_cast<size_t>(layout.width[0] - 1) : 0;
+  const int nameWidth = layout.width[kNameSlot];
+  size_t room = nameWidth > 0 ? static_cast<size_t>(nameWidth - 1) : 0;
   size_t keep = std::min<size_t>(
-      name.size(), std::min<size_t>(static_cast<size_t>(std::max(layout.width[0] - 5, 0)),
+      name.size(), std::min<size_t>(static_cast<size_t>(std::max(nameWidth - 5, 0)),
                                     room > suffix.size() ? room - suffix.size() : 0));
   return name.substr(0, keep) + suffix;
 }
