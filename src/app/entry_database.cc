@@ -1,5 +1,7 @@
 #include "app/entry_database.h"
 
+#include <cstring>
+
 #include "app/dispatch.h"
 #include "html/forms.h"
 #include "ops/request.h"
@@ -8,10 +10,16 @@
 
 namespace webdir {
 
+void EntryDatabase::Log(std::string_view line) {
+  if (log_ == nullptr) return;
+  *log_ << programName_ << ": " << line << "\n";
+}
+
 int EntryDatabase::Run() {
-  out_ << "Content-type: text/html\n\n<HTML>\n";
+  out_ << "Content-type: text/html; charset=UTF-8\n\n<HTML>\n";
   Settings settings;
   if (int cause = LoadSettings(settingsPath_, settings); cause != 0) {
+    Log("cannot read the settings file " + settingsPath_ + ": " + std::strerror(cause));
     out_ << "<BODY BGCOLOR=\"#ffffff\">\n<H1><font color=\"#ff0000\">Sorry, the quillory "
             "initiation file is not present!  Contact web master please!</H1><br>\n"
          << "The cause for failure to open the ini file is: " << cause << "</font></BODY></HTML>\n";
@@ -23,6 +31,7 @@ int EntryDatabase::Run() {
   Page page{out_, settings, layout};
   if (std::string reason = CheckDataModel(settings); !reason.empty()) {
     ShowSettingsRefused(page, reason);
+    Log("the settings file " + settingsPath_ + " is refused: " + reason);
     return 1;
   }
 
@@ -35,12 +44,27 @@ int EntryDatabase::Run() {
   OpenResult opened = file.Open(settings, writes, now);
   if (opened.endMessage) {
     ShowFileMessage(page, static_cast<int>(*opened.endMessage));
+    if (*opened.endMessage == FileMessage::CannotOpen) {
+      Log("the record file cannot be opened or created: " + opened.status.Describe());
+    } else if (*opened.endMessage == FileMessage::Damaged) {
+      Log("the record file " + file.Path() +
+          " is damaged: its length is not a whole number of lines of " +
+          std::to_string(layout.LineSize()) + " bytes; nothing was done");
+    }
     return ExitStatusFor(*opened.endMessage);
   }
-  if (opened.counterReset) ShowFileMessage(page, static_cast<int>(FileMessage::CounterReset));
+  if (opened.counterReset) {
+    ShowFileMessage(page, static_cast<int>(FileMessage::CounterReset));
+    Log("the header line of " + file.Path() + " did not start with a digit; its counter was reset");
+  }
   if (settings.expiryDays != 0) {
     PurgeReport purged = PurgeExpired(file, settings, now.Get());
-    page << purged.diagnostics;
+    if (!purged.dayNameNote.empty()) Log(purged.dayNameNote);
+    if (!purged.status.ok())
+      Log("expired entries could not be purged: " + purged.status.Describe());
+    if (!purged.compaction.ok()) {
+      Log("the record file could not be compacted: " + purged.compaction.Describe());
+    }
   }
 
   page << intake.page;
@@ -53,7 +77,10 @@ int EntryDatabase::Run() {
                           .now = now,
                           .pairs = intake.pairs,
                           .lastItem = intake.lastItem};
-    if (Outcome end = RunAction(*action, request)) return end->status;
+    if (Outcome end = RunAction(*action, request)) {
+      if (!end->failure.empty()) Log("a write to the record file failed: " + end->failure);
+      return end->status;
+    }
   }
   page << "\n</body></html>";
   return 0;

@@ -2,7 +2,9 @@
 // header, loads the settings, reads the request, opens (and if need be
 // creates or repairs) the record file under the run's lock, purges expired
 // entries, runs the operation the request names, and closes the page.
-// Every way the run ends comes back as the exit status of Run().
+// Every way the run ends comes back as the exit status of Run(). Every page
+// that reports a failure also writes one diagnostic line naming what failed,
+// the file and the system's reason; the page bytes do not depend on it.
 #pragma once
 
 #include <string>
@@ -27,15 +29,28 @@ class EntryDatabase {
         input_(std::move(input)),
         files_(files) {}
 
+  // Where the run writes its diagnostic lines for the webmaster (the web
+  // server's error log, from standard error), each beginning with
+  // `programName`. Without it they are not written.
+  void LogTo(TextSink& log, std::string programName) {
+    log_ = &log;
+    programName_ = std::move(programName);
+  }
+
   // Serves the request; returns the exit status.
   int Run();
 
  private:
+  // Writes one diagnostic line.
+  void Log(std::string_view line);
+
   std::string settingsPath_;
   TextSink& out_;
   Clock clock_;
   CgiInput input_;
   FileSystem& files_;
+  TextSink* log_ = nullptr;
+  std::string programName_;
 };
 
 }  // namespace webdir

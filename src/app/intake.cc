@@ -25,7 +25,7 @@ bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isNa
     int limit = settings.fieldWidths[static_cast<size_t>(slot)] - 1;
     if (limit < 0) limit = 0;
     if (text.size() > static_cast<size_t>(limit)) {
-      text.resize(static_cast<size_t>(limit));
+      text.resize(CharacterSafeLength(text, static_cast<size_t>(limit)));
       page << "<H4 align=\"center\"><font color=\"#ff0000\">This item (" << EscapeHtml(text)
            << ") was truncated because it's longer than allowed number (" << limit
            << ") of characters!</font></H4>";

@@ -51,7 +51,14 @@ int main(int argc, char** argv) {
   };
   std::string invocation = argc > 0 && argv[0] != nullptr ? argv[0] : "";
   webdir::EntryDatabase database(webdir::SettingsPathFor(invocation), out, Now, input);
+  // Diagnostic lines go to standard error, which web servers keep in their
+  // error log; they name the program as it was started.
+  webdir::DescriptorSink log(STDERR_FILENO);
+  const size_t slash = invocation.rfind('/');
+  std::string name = slash == std::string::npos ? invocation : invocation.substr(slash + 1);
+  database.LogTo(log, name.empty() ? "webdir" : name);
   int status = database.Run();
   out.Flush();
+  log.Flush();
   return status;
 }

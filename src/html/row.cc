@@ -8,6 +8,20 @@
 #include "text/text.h"
 
 namespace webdir {
+namespace {
+
+// Whether a stored web address names its scheme ("http://" or "https://",
+// any letter case) and so is linked as it stands.
+bool HasWebScheme(std::string_view address) {
+  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (address.size() >= scheme.size() && EqualsNoCase(address.substr(0, scheme.size()), scheme)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
 
 RowPrinter::RowPrinter(const Settings& s, const RecordLayout& layout, RequestMode mode)
     : layout_(layout) {
@@ -49,6 +63,14 @@ RowPrinter::RowPrinter(const Settings& s, const RecordLayout& layout, RequestMod
     const std::string& name = s.fieldNames[static_cast<size_t>(step.field)];
     step.before = "<td colspan=\"" + std::to_string(span) + "\">";
     const FieldKind kind = KindOfFieldName(name);
+    if (kind == FieldKind::Mail || kind == FieldKind::Web) {
+      // An empty address is no link; a web address with its scheme is
+      // linked as it stands.
+      step.emptyCell = step.before + "</td>\n";
+      step.keepsScheme = kind == FieldKind::Web;
+      step.schemeBefore = step.before + "<a href=\"";
+      step.schemeBetween = "\">";
+    }
     if (kind == FieldKind::Mail) {
       step.before += "<a href=\"mailto:";
       step.between = "\">";
@@ -93,14 +115,29 @@ void RowPrinter::Print(Page& page, std::string_view line) {
   out = asIs ? PutBytes(out, name) : WriteBytes(out, name, kEscapeKinds);
   out = PutBytes(out, nameAfter_);
   for (const Step& step : steps_) {
-    out = PutBytes(out, step.before);
-    if (step.field < 0) continue;
-    char* value = out;
+    if (step.field < 0) {
+      out = PutBytes(out, step.before);
+      continue;
+    }
     std::string_view text = FieldOf(line, layout_, step.field);
+    const std::string* before = &step.before;
+    const std::string* between = &step.between;
+    if (!step.emptyCell.empty()) {
+      if (text.empty()) {
+        out = PutBytes(out, step.emptyCell);
+        continue;
+      }
+      if (step.keepsScheme && HasWebScheme(text)) {
+        before = &step.schemeBefore;
+        between = &step.schemeBetween;
+      }
+    }
+    out = PutBytes(out, *before);
+    char* value = out;
     out = asIs ? PutBytes(out, text) : WriteBytes(out, text, kCellKinds);
     if (step.twice) {
       const size_t length = static_cast<size_t>(out - value);
-      out = PutBytes(out, step.between);
+      out = PutBytes(out, *between);
       std::memcpy(out, value, length);
       out += length;
     }

@@ -1,7 +1,9 @@
 // One entry as rows of the result table: a name cell spanning rows, with a
 // way to open the entry's profile, then one cell per further table field, as
 // tableFields and tableColspans lay them out. Mail, web and time-stamp
-// fields get cells of their own kind. The caller prints the table around it.
+// fields get cells of their own kind: an address is a link (a web address
+// without its scheme gets "http://"), an empty address is an empty cell.
+// The caller prints the table around it.
 //
 // The profile opens by a GET link (keyword, act) - except in the results of
 // a search when a search password is set: then the name cell holds a small
@@ -38,6 +40,12 @@ class RowPrinter {
     std::string between;  // with `twice`: fixed text, then the value again
     bool twice = false;
     std::string after;
+    // Mail and web cells: the whole cell of an empty value (empty for other
+    // cells), and for web cells the texts around a value with its scheme.
+    std::string emptyCell;
+    bool keepsScheme = false;
+    std::string schemeBefore;
+    std::string schemeBetween;
   };
 
   const RecordLayout& layout_;

@@ -100,10 +100,10 @@ std::string NumberDuplicateName(const RecordFile& file, const std::vector<int32_
   // The name slot holds the text and its end mark.
   const int nameWidth = layout.width[kNameSlot];
   size_t room = nameWidth > 0 ? static_cast<size_t>(nameWidth - 1) : 0;
-  size_t keep = std::min<size_t>(
-      name.size(), std::min<size_t>(static_cast<size_t>(std::max(nameWidth - 5, 0)),
-                                    room > suffix.size() ? room - suffix.size() : 0));
-  return name.substr(0, keep) + suffix;
+  size_t keep = std::min<size_t>(name.size(),
+                                 std::min<size_t>(static_cast<size_t>(std::max(nameWidth - 5, 0)),
+                                                  room > suffix.size() ? room - suffix.size() : 0));
+  return name.substr(0, CharacterSafeLength(name, keep)) + suffix;
 }
 
 }  // namespace webdir

@@ -61,8 +61,9 @@ Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
   if (list.Count() == 1) {
     page << "<H2><font color=\"#0000ff\">The following entry contains the info you're looking "
             "for:</font></H2><P><HR><P><br>\n";
-    ShowEntryForm(page, request.file.ReadRecord(list.matches[0]), RequestMode::Search,
-                  request.ItemValue(1));
+    // The delete box holds the entry's own name, not the words searched for.
+    const EntryRecord record = request.file.ReadRecord(list.matches[0]);
+    ShowEntryForm(page, record, RequestMode::Search, record.GetField(request.Layout(), kNameSlot));
   } else if (list.Count() == 0) {
     ShowNotFound(page);
   } else {

@@ -9,12 +9,12 @@ namespace {
 
 // The diagnostic for a stamp of the day-name form: the year its last two
 // bytes give beside this year's last two digits.
-void NoteDayNameStamp(std::string_view stamp, const std::tm& today, std::string& out) {
+std::string DayNameNote(std::string_view stamp, const std::tm& today) {
   StringSink note;
-  note << "\natoi(TimeStamp.Right(2))=" << ParseInt(stamp.substr(stamp.size() - 2))
+  note << "atoi(TimeStamp.Right(2))=" << ParseInt(stamp.substr(stamp.size() - 2))
        << "(CurrentTime.GetYear() - CurrentTime.GetYear() / 100 * 100)="
        << (today.tm_year + 1900) % 100;
-  out += note.Text();
+  return note.Text();
 }
 
 void KeepFirstFailure(Status& kept, Status status) {
@@ -32,7 +32,9 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
     if (!LineIsLive(line)) return true;
     std::string_view stamp = FieldOf(line, layout, stampField);
     const TimeStampFormat* form = ReadBackFormOf(stamp);
-    if (form != nullptr && form->fromEnd) NoteDayNameStamp(stamp, today, report.diagnostics);
+    if (form != nullptr && form->fromEnd && report.dayNameNote.empty()) {
+      report.dayNameNote = DayNameNote(stamp, today);
+    }
     std::optional<int64_t> age = TimeStampAge(stamp, today);
     if (!age || *age <= settings.expiryDays) return false;
     if (Status marked = file.MarkDeleted(i); !marked.ok()) {

@@ -18,9 +18,9 @@
 namespace webdir {
 
 struct PurgeReport {
-  // Diagnostic text about time stamps of the day-name form, one piece per
-  // entry looked at, for the front door to pass on.
-  std::string diagnostics;
+  // A diagnostic about the first time stamp of the day-name form looked
+  // at, for the webmaster's log; empty when there was none.
+  std::string dayNameNote;
   // The first write that failed (a mark, the counter, the sync), if any.
   Status status;
   // Why the compaction could not be made, when it was due; the counter was

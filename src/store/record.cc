@@ -43,7 +43,7 @@ namespace {
 void AppendSlot(std::string& line, std::string_view text, int width) {
   if (width <= 0) return;
   size_t room = static_cast<size_t>(width - 1);
-  if (text.size() > room) text = text.substr(0, room);
+  text = text.substr(0, CharacterSafeLength(text, room));
   line.append(text);
   line.push_back(kFieldEndMark);
   line.append(room - text.size(), ' ');

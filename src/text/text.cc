@@ -127,6 +127,26 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+size_t CharacterSafeLength(std::string_view text, size_t limit) {
+  if (limit >= text.size()) return text.size();
+  auto continuation = [&](size_t i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    return byte >= 0x80 && byte <= 0xBF;
+  };
+  if (!continuation(limit)) return limit;
+  // The lead byte is at most three bytes before the cut.
+  size_t lead = limit;
+  while (lead > 0 && limit - lead < 3 && continuation(lead - 1)) --lead;
+  if (lead == 0) return limit;
+  --lead;
+  const auto byte = static_cast<unsigned char>(text[lead]);
+  const size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                        : byte >= 0xE0 && byte <= 0xEF ? 3
+                        : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                       : 0;
+  return length > 0 && lead + length > limit ? lead : limit;
+}
+
 std::string_view UpToNul(std::string_view text) {
   size_t nul = text.find('\0');
   return nul == std::string_view::npos ? text : text.substr(0, nul);

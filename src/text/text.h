@@ -55,6 +55,13 @@ inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<cha
 // Whole texts equal when 'A'..'Z' and 'a'..'z' are taken as one.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// The length to keep when `text` is cut to at most `limit` bytes without
+// splitting a UTF-8 character: when the cut would fall inside a sequence (a
+// lead byte 0xC2..0xF4 whose continuation bytes 0x80..0xBF do not all fit),
+// it moves back to the start of that sequence. Other bytes are cut where
+// they stand.
+size_t CharacterSafeLength(std::string_view text, size_t limit);
+
 // The text up to its first NUL byte (the whole text when it has none).
 std::string_view UpToNul(std::string_view text);
 

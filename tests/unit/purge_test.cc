@@ -130,7 +130,7 @@ class PurgeTest : public ::testing::Test {
     PurgeReport report = PurgeExpired(file, settings_, today);
     EXPECT_TRUE(report.status.ok()) << report.status.Describe();
     lineCount_ = file.LineCount();
-    return report.diagnostics;
+    return report.dayNameNote;
   }
   std::string Records() const { return testing::ReadFile(path_); }
 
@@ -258,19 +258,19 @@ TEST_F(PurgeTest, StrayLineEndInsideALineDoesNotShiftWhichLineIsMarked) {
   EXPECT_EQ(Records(), Header("2\x01") + expectedDamaged + expectedOld + young);
 }
 
-TEST_F(PurgeTest, DiagnosticLineForEachLiveDayNameStampReached) {
+TEST_F(PurgeTest, DiagnosticLineForTheFirstLiveDayNameStampReached) {
   auto diagnostic = [](const std::string& stampYear, const std::string& thisYear) {
-    return "\natoi(TimeStamp.Right(2))=" + stampYear +
+    return "atoi(TimeStamp.Right(2))=" + stampYear +
            "(CurrentTime.GetYear() - CurrentTime.GetYear() / 100 * 100)=" + thisYear;
   };
   settings_.expiryDays = 10;
   std::string before = Header("0\x01") +
                        Entry("Gone", "Mon, 01/01/20", true) +  // deleted: not reached
-                       Entry("Dec1", "Fri, 12/01/23") +        // purged, printed
+                       Entry("Dec1", "Fri, 12/01/23") +        // purged, noted
                        Entry("Dec2", "12/02/2023") +           // purged, another form
-                       Entry("Jan4", "Thurs, 01/04/24") +      // young: printed, stops
+                       Entry("Jan4", "Thurs, 01/04/24") +      // young: stops, not noted again
                        Entry("Dec1b", "Fri, 12/01/23");        // behind the stop
-  EXPECT_EQ(Purge(before, Day(2024, 1, 5)), diagnostic("23", "24") + diagnostic("24", "24"));
+  EXPECT_EQ(Purge(before, Day(2024, 1, 5)), diagnostic("23", "24"));
   std::string records = Records();
   EXPECT_EQ(records[2 * kLineSize], '\x01');
   EXPECT_EQ(records[3 * kLineSize], '\x01');
