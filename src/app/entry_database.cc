@@ -34,6 +34,11 @@ int EntryDatabase::Run() {
     Log("the settings file " + settingsPath_ + " is refused: " + reason);
     return 1;
   }
+  if (std::string reason = CheckFormsFit(settings); !reason.empty()) {
+    ShowFormsRefused(page, reason);
+    Log("the settings file " + settingsPath_ + " is refused: " + reason);
+    return 1;
+  }
 
   const RequestTime now(clock_);
   Intake intake = ReadRequest(settings, input_);
@@ -42,6 +47,12 @@ int EntryDatabase::Run() {
 
   RecordFile file(settings.recordFilePath, layout, files_);
   OpenResult opened = file.Open(settings, writes, now);
+  // Deleted entries leave the disk once enough of them are counted, whether
+  // or not entries expire: a reader that finds the threshold reached takes
+  // the exclusive lock for the compaction.
+  const bool compactionDue =
+      settings.expiryDays == 0 && !opened.endMessage && ThresholdReached(file, settings);
+  if (compactionDue && !writes) opened = file.Open(settings, true, now);
   if (opened.endMessage) {
     ShowFileMessage(page, static_cast<int>(*opened.endMessage));
     if (*opened.endMessage == FileMessage::CannotOpen) {
@@ -57,8 +68,9 @@ int EntryDatabase::Run() {
     ShowFileMessage(page, static_cast<int>(FileMessage::CounterReset));
     Log("the header line of " + file.Path() + " did not start with a digit; its counter was reset");
   }
-  if (settings.expiryDays != 0) {
-    PurgeReport purged = PurgeExpired(file, settings, now.Get());
+  if (settings.expiryDays != 0 || compactionDue) {
+    PurgeReport purged = settings.expiryDays != 0 ? PurgeExpired(file, settings, now.Get())
+                                                  : ApplyThresholdRule(file, settings);
     if (!purged.dayNameNote.empty()) Log(purged.dayNameNote);
     if (!purged.status.ok())
       Log("expired entries could not be purged: " + purged.status.Describe());

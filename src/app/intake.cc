@@ -26,7 +26,11 @@ bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isNa
     if (limit < 0) limit = 0;
     if (text.size() > static_cast<size_t>(limit)) {
       text.resize(CharacterSafeLength(text, static_cast<size_t>(limit)));
-      page << "<H4 align=\"center\"><font color=\"#ff0000\">This item (" << EscapeHtml(text)
+      // A password is never shown, not even cut: its bytes show as stars.
+      const bool secret =
+          !isName && EqualsNoCase(intake.pairs[static_cast<size_t>(slot)].name, "password");
+      page << "<H4 align=\"center\"><font color=\"#ff0000\">This item ("
+           << (secret ? std::string(text.size(), '*') : EscapeHtml(text))
            << ") was truncated because it's longer than allowed number (" << limit
            << ") of characters!</font></H4>";
     }

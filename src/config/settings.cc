@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "text/text.h"
 
@@ -225,6 +226,100 @@ std::string CheckDataModel(const Settings& s) {
     if (i != TimeStampSlot(s.fieldCount) && s.fieldWidths[i] < 2) {
       return "Field " + std::to_string(i + 1) + " must be at least 2 bytes wide.";
     }
+  }
+  return "";
+}
+
+namespace {
+
+struct FormItem {
+  int position;           // 1-based
+  std::string_view text;  // what is sent
+  std::string what;       // how the message names it
+  bool secret = false;    // a password: named, never shown
+};
+
+// Every item the program's own forms and links send, where it is sent.
+std::vector<FormItem> ItemsTheFormsSend(const Settings& s) {
+  std::vector<FormItem> items;
+  const int n = s.FieldsInRange();
+  auto action = [&](int position, std::string_view word, std::string_view form) {
+    items.push_back(
+        {position, word, "the action \"" + std::string(word) + "\" of " + std::string(form)});
+  };
+  auto password = [&](int position, std::string_view text, std::string_view which,
+                      std::string_view box) {
+    if (!text.empty()) {
+      items.push_back({position, text,
+                       "the " + std::string(which) + " password typed in " + std::string(box),
+                       true});
+    }
+  };
+  const std::string_view master = s.Has(MasterPasswordSet) ? s.masterPassword : "";
+  const bool searchBox = s.Has(SearchPasswordSet);
+  const bool deleteBox = s.Has(ChangePasswordSet) || s.Has(PerEntryPasswords);
+
+  // The search form: keyword, search field, sort field, [password], act.
+  items.push_back({2, "all", "the choice \"all\" of the search form's field list"});
+  for (int j = 0; j <= TimeStampSlot(n); ++j) {
+    const std::string& name = s.fieldNames[static_cast<size_t>(j)];
+    items.push_back({2, name, "the field name \"" + name + "\" in the search form's field list"});
+  }
+  for (int k = 0; k < kMaxFields && (k == 0 || s.sortChoices[static_cast<size_t>(k)] >= 1); ++k) {
+    int choice = s.sortChoices[static_cast<size_t>(k)];
+    if (choice < 0 || choice >= kMaxFields) choice = 0;
+    const std::string& name = s.fieldNames[static_cast<size_t>(choice)];
+    items.push_back({3, name, "the sort choice \"" + name + "\" of the search form"});
+  }
+  if (searchBox) {
+    password(4, s.searchPassword, "search", "the search form");
+    password(4, master, "master", "the search form");
+  }
+  action(searchBox ? 5 : 4, "search", "the search form");
+  // The profile form and links: name, [password], act.
+  if (searchBox) {
+    password(2, s.searchPassword, "search", "the profile form");
+    password(2, master, "master", "the profile form");
+  }
+  action(searchBox ? 3 : 2, "profile", "the profile form and links");
+  // The delete forms: name, [password], act.
+  if (deleteBox) {
+    password(2, s.Has(ChangePasswordSet) ? s.changePassword : "", "change", "the delete form");
+    password(2, master, "master", "the delete form");
+  }
+  action(deleteBox ? 3 : 2, "delete", "the delete form");
+  // The list of all entries: [password], act.
+  if (searchBox) {
+    password(1, s.searchPassword, "search", "the list-all form");
+    password(1, master, "master", "the list-all form");
+  }
+  action(searchBox ? 2 : 1, "display", "the list-all link");
+  // The entry form: the fields, then the password box or the action.
+  if (s.Has(PasswordsOn)) {
+    password(n, s.Has(AddPasswordSet) ? s.addPassword : "", "add", "the entry form");
+    password(n, s.Has(ChangePasswordSet) ? s.changePassword : "", "change", "the entry form");
+    password(n, master, "master", "the entry form");
+  } else {
+    action(n, "add", "the entry form");
+    action(n, "newinfo", "the entry form");
+  }
+  return items;
+}
+
+}  // namespace
+
+std::string CheckFormsFit(const Settings& s) {
+  const int n = s.FieldsInRange();
+  for (const FormItem& item : ItemsTheFormsSend(s)) {
+    if (item.position < 1 || item.position > n) continue;  // not cut
+    const int width = s.fieldWidths[static_cast<size_t>(item.position - 1)];
+    if (static_cast<int>(item.text.size()) <= width - 1) continue;
+    const std::string& name = s.fieldNames[static_cast<size_t>(item.position - 1)];
+    std::string reason = "Field " + std::to_string(item.position) + " (" + name + ") is " +
+                         std::to_string(width) + " bytes wide, but " + item.what +
+                         " is sent in its place";
+    if (!item.secret) reason += " and would be cut";
+    return reason + "; it needs a width of at least " + std::to_string(item.text.size() + 1) + ".";
   }
   return "";
 }

@@ -92,4 +92,13 @@ std::string SettingsPathFor(std::string_view invocationPath);
 // name slot below 3 bytes, or another slot (the time stamp aside) below 2.
 std::string CheckDataModel(const Settings& settings);
 
+// Why the program's own forms and links cannot work under these settings,
+// or the empty text: every item is cut to the width of the field at its
+// position, so each item the forms send at position p (the action words,
+// the search form's field and sort lists, the passwords typed where their
+// boxes stand) must fit field p's width less one byte. Names the field,
+// its width, the item (a password by what it is, never its text) and the
+// width needed.
+std::string CheckFormsFit(const Settings& settings);
+
 }  // namespace webdir

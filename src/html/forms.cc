@@ -71,6 +71,13 @@ void ShowSettingsRefused(Page& page, std::string_view reason) {
   ShowWebmasterAndLink(page, true);
 }
 
+void ShowFormsRefused(Page& page, std::string_view reason) {
+  page << "<H1><font color=\"#ff0000\">The settings file makes a field too narrow for the "
+          "directory's own forms: "
+       << reason << "</font></H1>\n";
+  ShowWebmasterAndLink(page, true);
+}
+
 void ShowSearchForm(Page& page) {
   const Settings& s = page.settings;
   page << "<FORM ACTION=\"" << s.scriptUrl << "\" METHOD=\"POST\">\n"

@@ -20,6 +20,8 @@ void ShowFileMessage(Page& page, int code);
 void ShowWriteFailed(Page& page);
 // The page of settings that describe entries the record file cannot hold.
 void ShowSettingsRefused(Page& page, std::string_view reason);
+// The page of settings under which the program's own forms cannot work.
+void ShowFormsRefused(Page& page, std::string_view reason);
 void ShowSearchForm(Page& page);
 void ShowNameForms(Page& page);
 void ShowNotFound(Page& page);

@@ -1,6 +1,7 @@
 #include "lookup/collect.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -148,7 +149,10 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
   }
   const RecordLayout& layout = file.Layout();
   const int count = ParseKeywords(text, field == 0, mode, list.keywords);
-  const int64_t most = settings.maxMatches;
+  // maxMatches limits what a keyword search shows; a name lookup sees every
+  // entry of the name, or it could act on one of several or number a name
+  // that is taken.
+  const int64_t most = count >= 0 ? settings.maxMatches : INT64_MAX;
   const KeywordPrefilter prefilter(list.keywords, count, layout, field);
   // A keyword search whose keywords can match no line needs no scan.
   if (count >= 0 && prefilter.NothingMatches()) return CollectResult::Done;

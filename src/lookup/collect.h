@@ -28,7 +28,8 @@ enum class CollectResult {
   NameRequired,  // an empty name was to be looked up in field 0
 };
 
-// Appends the matching lines to `list.matches`, up to maxMatches in all.
+// Appends the matching lines to `list.matches`: up to maxMatches in all for
+// a keyword search, every one for a name lookup.
 // `field` 0 is a name lookup (or, in mode Search, the whole text as one
 // keyword in field 0); 1 or more a keyword search in that field; negative a
 // keyword search in fields 0..N-2. An empty text sets listAll (no scan),

@@ -19,6 +19,24 @@ bool RequiredFieldEmpty(const Request& request) {
 
 }  // namespace
 
+bool IsOwnPassword(std::string_view stored) {
+  // Older files stored the action word of a form without a password box.
+  return !stored.empty() && stored != "add" && stored != "newinfo";
+}
+
+std::string PasswordToStore(const Request& request, std::string_view ownPassword,
+                            std::string_view previous) {
+  const Settings& s = request.settings;
+  if (!s.Has(PasswordsOn)) return "";
+  const std::string_view typed = request.ItemValue(PasswordSlot(request.FieldCount()) + 1);
+  const bool caseSensitive = s.Has(CaseSensitivePasswords);
+  if (s.Has(MasterPasswordSet) && PasswordsEqual(typed, s.masterPassword, caseSensitive) &&
+      !(!ownPassword.empty() && PasswordsEqual(typed, ownPassword, caseSensitive))) {
+    return std::string(previous);
+  }
+  return std::string(typed);
+}
+
 bool PasswordsEqual(std::string_view submitted, std::string_view expected, bool caseSensitive) {
   return caseSensitive ? submitted == expected : EqualsNoCase(submitted, expected);
 }
@@ -64,7 +82,7 @@ AccessDecision DecideAccess(const Request& request, RequestMode mode, int passwo
       if (named.Count() == 1) {
         expected = request.file.ReadRecord(named.matches[0])
                        .GetField(request.Layout(), PasswordSlot(request.FieldCount()));
-        if (expected.empty()) expected = s.masterPassword;
+        if (!IsOwnPassword(expected)) expected = s.masterPassword;
       }
       break;
     }

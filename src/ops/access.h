@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/types.h"
@@ -33,6 +34,20 @@ struct AccessDecision {
 // `passwordItem`: the 1-based item that carries the password for `mode`.
 // Prints nothing.
 AccessDecision DecideAccess(const Request& request, RequestMode mode, int passwordItem);
+
+// Whether a stored password is one: an empty one, or the action word "add"
+// or "newinfo" that a form without a password box left there, is none, and
+// such an entry opens only with the master password.
+bool IsOwnPassword(std::string_view stored);
+
+// The password an added or changed entry keeps in its own slot: none with
+// passwords off (the slot would hold the form's action word); when the
+// master password opened the action (the typed password is the master
+// password and not `ownPassword`, the entry's previous password or the add
+// password), the previous one (`previous`, empty for an add), so that the
+// master password never lands in an entry; otherwise the typed one.
+std::string PasswordToStore(const Request& request, std::string_view ownPassword,
+                            std::string_view previous);
 
 // Password comparison: byte-wise, or with 'A'..'Z' and 'a'..'z' taken as one.
 bool PasswordsEqual(std::string_view submitted, std::string_view expected, bool caseSensitive);

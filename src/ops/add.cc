@@ -2,6 +2,8 @@
 // record file. Entries of the same name are shown, and the new entry's name
 // gets the free number suffix. The line is written before anything reports
 // success, so a failed write shows only the failure page.
+#include <algorithm>
+
 #include "html/entry_form.h"
 #include "html/forms.h"
 #include "html/row.h"
@@ -16,10 +18,15 @@ Outcome AddEntry(const Request& request, AccessDecision& decision) {
 
   const std::vector<int32_t>& sameName = found->matches;
   const std::string& submittedName = request.pairs[0].value;
-  // The items as the new line takes them: the name with its number.
+  // The items as the new line takes them: the name with its number, and
+  // the password the entry may keep.
   FormPairs pairs = request.pairs;
-  if (!sameName.empty())
+  if (!sameName.empty()) {
     pairs[0].value = NumberDuplicateName(request.file, sameName, submittedName);
+  }
+  const Settings& s = request.settings;
+  pairs[static_cast<size_t>(PasswordSlot(request.FieldCount()))].value =
+      PasswordToStore(request, s.Has(AddPasswordSet) ? s.addPassword : "", "");
   EntryRecord record = SubmittedRecord(request, pairs);
   Status written = request.file.AppendLine(record.Text());
   if (written.ok()) written = request.file.Sync();
@@ -45,8 +52,11 @@ Outcome AddEntry(const Request& request, AccessDecision& decision) {
     // The commas between the attributes and the "%1" are part of the page on
     // purpose: browsers read past them, and saved pages expect these bytes.
     page << "<table border=\"3\", width=\"100%\", cellspacing=\"%1\">\n";
-    for (int32_t line : sameName) {
-      ShowAsRow(page, request.file.ReadRecord(line), RequestMode::Add);
+    // Numbering saw every entry of the name; the table shows as many as a
+    // search would.
+    const size_t shown = std::min(sameName.size(), static_cast<size_t>(std::max(s.maxMatches, 0)));
+    for (size_t k = 0; k < shown; ++k) {
+      ShowAsRow(page, request.file.ReadRecord(sameName[k]), RequestMode::Add);
     }
     page << "</table>\n<hr>";
   }

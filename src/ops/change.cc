@@ -23,8 +23,14 @@ Outcome ChangeEntry(const Request& request, AccessDecision& decision) {
     ShowNotFound(page);
     return std::nullopt;
   }
-  EntryRecord record = SubmittedRecord(request);
-  Status written = request.file.OverwriteLine(found->matches[0], record.Text());
+  const int32_t line = found->matches[0];
+  const int passwordSlot = PasswordSlot(request.FieldCount());
+  const std::string previous(
+      request.file.ReadRecord(line).GetField(request.Layout(), passwordSlot));
+  FormPairs pairs = request.pairs;
+  pairs[static_cast<size_t>(passwordSlot)].value = PasswordToStore(request, previous, previous);
+  EntryRecord record = SubmittedRecord(request, pairs);
+  Status written = request.file.OverwriteLine(line, record.Text());
   if (written.ok()) written = request.file.Sync();
   if (!written.ok()) return WriteFailed(request, written);
   page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"";

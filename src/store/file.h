@@ -43,6 +43,9 @@ class File {
   virtual bool IsNamedBy(const std::string& path) const = 0;
   // The permission bits.
   virtual unsigned Mode() const = 0;
+  // What tells this file from another at the same path (device and inode);
+  // empty when it cannot be read.
+  virtual std::string Identity() const = 0;
 
   // A read-only view of the first `size` bytes, or null when there is none
   // (the caller then reads). Released with Unmap.
@@ -65,6 +68,11 @@ class FileSystem {
   virtual Status Remove(const std::string& path) = 0;
   // Makes a rename in the folder of `path` durable.
   virtual Status SyncFolderOf(const std::string& path) = 0;
+
+  // A small file of notes beside a file (a few bytes, never synced: losing
+  // it costs only work done again). Reading a missing note gives "".
+  virtual Status ReadNote(const std::string& path, std::string* text) = 0;
+  virtual Status WriteNote(const std::string& path, std::string_view text) = 0;
 
   // The machine's own files.
   static FileSystem& Posix();

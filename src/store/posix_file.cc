@@ -97,6 +97,12 @@ class PosixFile : public File {
     return static_cast<unsigned>(info.st_mode) & 07777U;
   }
 
+  std::string Identity() const override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return "";
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  }
+
   const char* Map(int64_t size) const override {
     if (size <= 0) return nullptr;
     void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd_, 0);
@@ -161,6 +167,33 @@ class PosixFileSystem : public FileSystem {
   Status Remove(const std::string& path) override {
     if (::unlink(path.c_str()) != 0) return Status::Failed(Status::Step::Write, errno, path);
     return {};
+  }
+
+  Status ReadNote(const std::string& path, std::string* text) override {
+    text->clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT ? Status() : Status::Failed(Status::Step::Open, errno, path);
+    char buffer[256];
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    Status status;
+    if (got < 0) {
+      status = Status::Failed(Status::Step::Read, errno, path);
+    } else {
+      text->assign(buffer, static_cast<size_t>(got));
+    }
+    (void)::close(fd);  // only read from
+    return status;
+  }
+
+  Status WriteNote(const std::string& path, std::string_view text) override {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Status::Failed(Status::Step::Create, errno, path);
+    Status status;
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      status = Status::Failed(Status::Step::Write, errno, path);
+    }
+    if (::close(fd) != 0 && status.ok()) status = Status::Failed(Status::Step::Write, errno, path);
+    return status;
   }
 
   Status SyncFolderOf(const std::string& path) override {

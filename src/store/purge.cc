@@ -1,5 +1,7 @@
 #include "store/purge.h"
 
+#include <cstdio>
+
 #include "store/time_stamp.h"
 #include "text/sink.h"
 #include "text/text.h"
@@ -21,6 +23,16 @@ void KeepFirstFailure(Status& kept, Status status) {
   if (kept.ok()) kept = std::move(status);
 }
 
+// What the note beside the file says after a full pass on `today` over
+// this very file (a file put in its place is passed again).
+std::string PassNote(const RecordFile& file, const std::tm& today, const Settings& settings) {
+  char text[96];
+  std::snprintf(text, sizeof text, "expiry pass %04d-%02d-%02d days %d width %d file ",
+                today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, settings.expiryDays,
+                file.Layout().recordWidth);
+  return text + file.Identity() + "\n";
+}
+
 }  // namespace
 
 PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& today) {
@@ -28,29 +40,57 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
   const int stampField = layout.TimeStampField();
   PurgeReport report;
   int count = file.ReadDeletedCount();
-  file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
-    if (!LineIsLive(line)) return true;
-    std::string_view stamp = FieldOf(line, layout, stampField);
-    const TimeStampFormat* form = ReadBackFormOf(stamp);
-    if (form != nullptr && form->fromEnd && report.dayNameNote.empty()) {
-      report.dayNameNote = DayNameNote(stamp, today);
+  // An entry added today is already too old for a negative expiry, so such
+  // a site passes on every run.
+  const std::string note = PassNote(file, today, settings);
+  if (settings.expiryDays < 0 || file.Identity().empty() || file.ReadNote() != note) {
+    file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
+      if (!LineIsLive(line)) return true;
+      std::string_view stamp = FieldOf(line, layout, stampField);
+      const TimeStampFormat* form = ReadBackFormOf(stamp);
+      if (form != nullptr && form->fromEnd && report.dayNameNote.empty()) {
+        report.dayNameNote = DayNameNote(stamp, today);
+      }
+      std::optional<int64_t> age = TimeStampAge(stamp, today);
+      if (!age || *age <= settings.expiryDays) return true;
+      if (Status marked = file.MarkDeleted(i); !marked.ok()) {
+        report.status = std::move(marked);
+        return false;
+      }
+      ++count;
+      return true;
+    });
+    bool compacted = false;
+    if (count >= settings.compactThreshold) {
+      report.compaction = file.Compact();
+      compacted = report.compaction.ok();
     }
-    std::optional<int64_t> age = TimeStampAge(stamp, today);
-    if (!age || *age <= settings.expiryDays) return false;
-    if (Status marked = file.MarkDeleted(i); !marked.ok()) {
-      report.status = std::move(marked);
-      return false;
-    }
-    ++count;
-    return true;
-  });
-  bool compacted = false;
+    if (!compacted) KeepFirstFailure(report.status, file.WriteDeletedCount(count));
+    KeepFirstFailure(report.status, file.Sync());
+    // Remembered only when every mark reached the disk; otherwise the next
+    // run passes again.
+    if (report.status.ok() && settings.expiryDays > 0) file.WriteNote(note);
+    return report;
+  }
+  // Nothing can have grown old since today's pass; the threshold rule
+  // still holds for lines that deletes marked since.
   if (count >= settings.compactThreshold) {
     report.compaction = file.Compact();
-    compacted = report.compaction.ok();
+    KeepFirstFailure(report.status, file.Sync());
   }
-  if (!compacted) KeepFirstFailure(report.status, file.WriteDeletedCount(count));
-  KeepFirstFailure(report.status, file.Sync());
+  return report;
+}
+
+bool ThresholdReached(const RecordFile& file, const Settings& settings) {
+  const int count = file.ReadDeletedCount();
+  return count > 0 && count >= settings.compactThreshold;
+}
+
+PurgeReport ApplyThresholdRule(RecordFile& file, const Settings& settings) {
+  PurgeReport report;
+  if (!ThresholdReached(file, settings)) return report;
+  report.compaction = file.Compact();
+  if (report.compaction.ok()) KeepFirstFailure(report.status, file.Sync());
   return report;
 }
 

@@ -1,11 +1,23 @@
-// Expiry of old entries and the threshold rule.
+// Expiry of old entries and the threshold rule, run at the start of a
+// request under the exclusive lock. They print nothing: what there is to
+// report comes back.
 //
-// PurgeExpired marks deleted the live entries at the front of the file whose
-// time stamp is older than expiryDays, stopping at the first entry that is
-// young enough (entries are appended, so the file is in time order) or whose
-// time stamp cannot be read. It then stores the new deleted-line counter, or
-// compacts the file once the counter reaches compactThreshold. Needs the
-// exclusive lock. It prints nothing: what there is to report comes back.
+// PurgeExpired marks deleted every live entry whose time stamp is more than
+// expiryDays days old, wherever it stands in the file (a change rewrites an
+// entry in place with a new stamp, so the file is not in age order). An
+// entry whose stamp is empty, of no known form or no valid date is kept.
+// Ages are whole days, so one full pass a calendar day is enough: a note
+// beside the record file remembers the day (and the expiry, the record
+// width and which file it was) of the last full pass, and later runs that
+// day skip it. (A negative expiry makes every entry old at once: such a
+// site passes on every run. A file edited in place by hand on the day of a
+// pass is passed again the next day.) Then it
+// stores the deleted-line counter, or compacts the file once the counter
+// reaches compactThreshold.
+//
+// ApplyThresholdRule is the threshold rule alone, for sites whose entries do
+// not expire: once the counter reaches compactThreshold (and counts at
+// least one line) the file is compacted.
 #pragma once
 
 #include <ctime>
@@ -23,11 +35,16 @@ struct PurgeReport {
   std::string dayNameNote;
   // The first write that failed (a mark, the counter, the sync), if any.
   Status status;
-  // Why the compaction could not be made, when it was due; the counter was
-  // stored instead.
+  // Why the compaction could not be made, when it was due.
   Status compaction;
 };
 
 PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& today);
+
+// Whether ApplyThresholdRule would compact: the counter has reached the
+// threshold. Needs any lock.
+bool ThresholdReached(const RecordFile& file, const Settings& settings);
+
+PurgeReport ApplyThresholdRule(RecordFile& file, const Settings& settings);
 
 }  // namespace webdir

@@ -206,6 +206,30 @@ void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
   }
 }
 
+std::string RecordFile::SiblingPath(std::string_view suffix) const {
+  const size_t slash = path_.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  return path_.substr(0, nameStart) + "." + path_.substr(nameStart) + std::string(suffix);
+}
+
+std::string RecordFile::ReadNote() const {
+  std::string text;
+  // A note that cannot be read is no note.
+  if (!files_.ReadNote(SiblingPath(".note"), &text).ok()) return "";
+  return text;
+}
+
+void RecordFile::WriteNote(std::string_view text) {
+  // A note that cannot be written is missing: the next run does the work
+  // again, which is all a note saves.
+  (void)files_.WriteNote(SiblingPath(".note"), text);
+}
+
+void RecordFile::ForgetNote() {
+  // Nothing to forget when there is no note.
+  (void)files_.Remove(SiblingPath(".note"));
+}
+
 // ---- Writing ---------------------------------------------------------------
 
 Status RecordFile::AppendLine(std::string_view line) {
@@ -269,10 +293,7 @@ Status RecordFile::Compact() {
   // Nothing moves; only the counter is set back to 0.
   if (!anyDeleted) return WriteDeletedCount(0);
 
-  const size_t slash = path_.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::string sibling =
-      path_.substr(0, nameStart) + "." + path_.substr(nameStart) + ".compact";
+  const std::string sibling = SiblingPath(".compact");
   std::unique_ptr<File> fresh;
   Status status = files_.CreateTruncated(sibling, file_->Mode(), &fresh);
   if (!status.ok()) return status;

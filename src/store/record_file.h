@@ -100,6 +100,17 @@ class RecordFile {
   // Appends the number of every live entry line, in file order.
   void AppendLiveLines(std::vector<int32_t>& lines) const;
 
+  // The note kept beside the file (".NAME.note" in its folder): a line of
+  // text that tells later runs what an earlier one already did; "" when
+  // there is none. Losing it costs only that work done again.
+  std::string ReadNote() const;
+  // Replaces the note; a note that cannot be written is simply missing.
+  void WriteNote(std::string_view text);
+  // Removes the note, for a tool that changed the file behind the CGI's back.
+  void ForgetNote();
+  // What tells the open file from another at its path; empty when unknown.
+  std::string Identity() const { return file_ != nullptr ? file_->Identity() : ""; }
+
   // Appends `line` and its CR LF in one write at the end of the file. On
   // failure the file is cut back to its old length.
   Status AppendLine(std::string_view line);
@@ -137,6 +148,9 @@ class RecordFile {
   int64_t SizeOrNone() const;
   // Reads at `offset`; the count read, 0 at the end or on an error.
   size_t ReadBytes(int64_t offset, char* buffer, size_t size) const;
+
+  // A file beside the record file: ".NAME<suffix>" in its folder.
+  std::string SiblingPath(std::string_view suffix) const;
 
   std::string path_;
   RecordLayout layout_;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -127,6 +129,7 @@ class PurgeTest : public ::testing::Test {
     testing::WriteFile(path_, bytes);
     RecordFile file(path_, RecordLayout::From(settings_));
     EXPECT_FALSE(file.Open(settings_, true, today).endMessage);
+    file.ForgetNote();  // each case is a file of its own
     PurgeReport report = PurgeExpired(file, settings_, today);
     EXPECT_TRUE(report.status.ok()) << report.status.Describe();
     lineCount_ = file.LineCount();
@@ -140,7 +143,7 @@ class PurgeTest : public ::testing::Test {
   int64_t lineCount_ = 0;
 };
 
-TEST_F(PurgeTest, MarksOldEntriesAtTheFrontUntilAYoungOne) {
+TEST_F(PurgeTest, MarksEveryOldEntryWhereverItStands) {
   struct Case {
     const char* what;
     std::tm today;
@@ -153,13 +156,13 @@ TEST_F(PurgeTest, MarksOldEntriesAtTheFrontUntilAYoungOne) {
   const std::tm jan5 = Day(2024, 1, 5);
   const std::string oldLine = Entry("Old", "01/01/2000");
   const Case cases[] = {
-      {"March 31: age 31 goes, age 30 stays and stops the scan",
+      {"March 31: age 31 goes, age 30 stays, an old one behind it goes",
        Day(2023, 3, 31),
        30,
        "0\x01",
        {Entry("Feb", "02/28/2023"), Entry("Mar", "03/01/2023"), oldLine},
-       {1},
-       "1\x01"},
+       {1, 3},
+       "2\x01"},
       {"last December 20 is 16 days old",
        jan5,
        15,
@@ -182,43 +185,43 @@ TEST_F(PurgeTest, MarksOldEntriesAtTheFrontUntilAYoungOne) {
        {Entry("Feb28", "02/28/2024"), Entry("Feb29", "02/29/2024")},
        {1},
        "1\x01"},
-      {"an empty time stamp stops at once; the counter is still rewritten",
+      {"an empty time stamp is kept and stops nothing; the counter is rewritten",
        jan5,
        30,
        "02\x01",
        {Entry("Empty", ""), oldLine},
-       {},
-       "2\x01\x01"},
-      {"a time stamp of unknown length stops the scan",
+       {2},
+       "3\x01\x01"},
+      {"a time stamp of unknown length is kept and stops nothing",
        jan5,
        30,
        "02\x01",
        {oldLine, Entry("Short", "1/1/2000"), oldLine},
-       {1},
-       "3\x01\x01"},
-      {"an impossible month stops the scan",
+       {1, 3},
+       "4\x01\x01"},
+      {"an impossible month is kept and stops nothing",
        jan5,
        30,
        "0\x01",
        {oldLine, Entry("Bad", "13/01/2000"), oldLine},
-       {1},
-       "1\x01"},
-      {"deleted lines at the front are stepped over",
+       {1, 3},
+       "2\x01"},
+      {"deleted lines are stepped over, old ones behind a young one go",
        jan5,
        30,
        "2\x01",
        {Entry("Gone", "", true), Entry("Gone2", "junk", true), oldLine, Entry("New", "01/04/2024"),
         oldLine},
-       {3},
-       "3\x01"},
+       {3, 5},
+       "4\x01"},
       {"a negative expiry purges every entry of age 0 or more",
        jan5,
        -1,
        "0\x01",
        {Entry("Today", "01/05/2024"), Entry("Yday", "01/04/2024"), Entry("Tmrw", "01/06/2024"),
         oldLine},
-       {1, 2},
-       "2\x01"},
+       {1, 2, 4},
+       "3\x01"},
       {"every entry old: the scan runs to the end",
        jan5,
        30,
@@ -240,6 +243,62 @@ TEST_F(PurgeTest, MarksOldEntriesAtTheFrontUntilAYoungOne) {
     EXPECT_EQ(Records(), expected);
     EXPECT_EQ(lineCount_, static_cast<int64_t>(c.lines.size()) + 1);
   }
+}
+
+// One full pass a day is enough, since ages are whole days: a second run on
+// the same day skips the scan; the next day, a file put in the record
+// file's place, or another expiry pass again; a negative expiry passes on
+// every run.
+TEST_F(PurgeTest, OneFullPassADay) {
+  const std::string young = Entry("Young", "01/04/2024");
+  const std::string old = Entry("Old", "01/01/2000");
+  std::string marked = old;
+  marked[0] = '\x01';
+  auto run = [&](const std::tm& today) {
+    RecordFile file(path_, RecordLayout::From(settings_));
+    EXPECT_FALSE(file.Open(settings_, true, today).endMessage);
+    EXPECT_TRUE(PurgeExpired(file, settings_, today).status.ok());
+  };
+  // Rewrites the file in place: the same file, as a hand edit leaves it.
+  auto edit = [&](const std::string& bytes) {
+    std::FILE* f = std::fopen(path_.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  };
+  settings_.expiryDays = 30;
+  testing::WriteFile(path_, Header("0\x01") + young + young);
+  run(Day(2024, 1, 5));
+  edit(Header("0\x01") + young + old);
+  run(Day(2024, 1, 5));
+  EXPECT_EQ(Records(), Header("0\x01") + young + old) << "passed twice on one day";
+  run(Day(2024, 1, 6));
+  EXPECT_EQ(Records(), Header("1\x01") + young + marked);
+
+  // A new file in the record file's place is passed the same day.
+  const std::string replacement = path_ + ".new";
+  testing::WriteFile(replacement, Header("0\x01") + old + young);
+  ASSERT_EQ(std::rename(replacement.c_str(), path_.c_str()), 0);
+  run(Day(2024, 1, 6));
+  EXPECT_EQ(Records(), Header("1\x01") + marked + young);
+
+  // Another expiry is another pass.
+  edit(Header("0\x01") + young + young);
+  settings_.expiryDays = 1;
+  run(Day(2024, 1, 6));
+  std::string youngMarked = young;
+  youngMarked[0] = '\x01';
+  EXPECT_EQ(Records(), Header("2\x01") + youngMarked + youngMarked);
+
+  // With a negative expiry an entry added today is already old.
+  settings_.expiryDays = -1;
+  testing::WriteFile(path_, Header("0\x01") + young);
+  run(Day(2024, 1, 6));
+  edit(Header("0\x01") + young + Entry("Today", "01/06/2024"));
+  run(Day(2024, 1, 6));
+  std::string today = Entry("Today", "01/06/2024");
+  today[0] = '\x01';
+  EXPECT_EQ(Records(), Header("2\x01") + youngMarked + today);
 }
 
 TEST_F(PurgeTest, StrayLineEndInsideALineDoesNotShiftWhichLineIsMarked) {
@@ -268,14 +327,14 @@ TEST_F(PurgeTest, DiagnosticLineForTheFirstLiveDayNameStampReached) {
                        Entry("Gone", "Mon, 01/01/20", true) +  // deleted: not reached
                        Entry("Dec1", "Fri, 12/01/23") +        // purged, noted
                        Entry("Dec2", "12/02/2023") +           // purged, another form
-                       Entry("Jan4", "Thurs, 01/04/24") +      // young: stops, not noted again
-                       Entry("Dec1b", "Fri, 12/01/23");        // behind the stop
+                       Entry("Jan4", "Thurs, 01/04/24") +      // young: kept, not noted again
+                       Entry("Dec1b", "Fri, 12/01/23");        // behind it: purged
   EXPECT_EQ(Purge(before, Day(2024, 1, 5)), diagnostic("23", "24"));
   std::string records = Records();
   EXPECT_EQ(records[2 * kLineSize], '\x01');
   EXPECT_EQ(records[3 * kLineSize], '\x01');
   EXPECT_EQ(records[4 * kLineSize], 'J');
-  EXPECT_EQ(records[5 * kLineSize], 'D');
+  EXPECT_EQ(records[5 * kLineSize], '\x01');
 
   // The numbers print without leading zeros.
   EXPECT_EQ(Purge(Header("0\x01") + Entry("Jan5", "Thur, 01/05/05"), Day(2005, 1, 5)),
@@ -283,13 +342,14 @@ TEST_F(PurgeTest, DiagnosticLineForTheFirstLiveDayNameStampReached) {
 }
 
 TEST_F(PurgeTest, ThresholdReachedCompactsTheFile) {
-  // Counter 4, threshold 5: two purged entries make 6, so the file is
+  // Counter 4, threshold 5: three purged entries make 7, so the file is
   // rewritten without its deleted lines and the counter starts at 0.
   settings_.compactThreshold = 5;
   const std::string young = Entry("New", "01/04/2024");
-  const std::string other = Entry("Other", "12/01/2000");
+  const std::string other = Entry("Other", "12/30/2023");
   std::string before = Header("4\x01") + Entry("Old1", "01/01/2000") + Entry("Old2", "06/01/2001") +
-                       young + Entry("Gone", "01/03/2024", true) + other;
+                       young + Entry("Gone", "01/03/2024", true) + other +
+                       Entry("Old3", "12/01/2000");
   EXPECT_EQ(Purge(before, Day(2024, 1, 5)), "");
   EXPECT_EQ(Records(), Header("0\x01") + young + other);
   EXPECT_EQ(lineCount_, 3);
@@ -300,9 +360,9 @@ TEST_F(PurgeTest, ThresholdZeroOrBelowCompactsOnEveryRun) {
     SCOPED_TRACE(threshold);
     settings_.compactThreshold = threshold;
     const std::string a = Entry("A", "01/04/2024");
-    const std::string b = Entry("B", "01/01/2000");
-    const std::string c = Entry("C", "01/01/2000");
-    // Nothing is purged (A is young); the deleted line goes all the same.
+    const std::string b = Entry("B", "01/02/2024");
+    const std::string c = Entry("C", "01/03/2024");
+    // Nothing is purged (all are young); the deleted line goes all the same.
     EXPECT_EQ(Purge(Header("0\x01") + a + Entry("Gone", "", true) + b + c, Day(2024, 1, 5)), "");
     EXPECT_EQ(Records(), Header("0\x01") + a + b + c);
     // The next run, after a delete of B raised the counter, compacts again.
@@ -319,7 +379,7 @@ TEST_F(PurgeTest, CompactionMovesFortyFiveLinesUpByOne) {
   settings_.compactThreshold = 1;
   const std::string first = Entry("First", "01/04/2024");
   std::string moved;
-  for (int i = 0; i < 45; ++i) moved += Entry("E" + std::to_string(i), "01/01/2000");
+  for (int i = 0; i < 45; ++i) moved += Entry("E" + std::to_string(i), "01/02/2024");
   std::string before = Header("1\x01") + first + Entry("Gone", "01/04/2024", true) + moved;
   ASSERT_EQ(before.size(), 48 * kLineSize);
 
@@ -332,8 +392,8 @@ TEST_F(PurgeTest, CompactionMovesFortyFiveLinesUpByOne) {
   EXPECT_EQ(Records(), Header("0\x01") + first + moved);
   EXPECT_EQ(file.LineCount(), 47);
   // The run goes on with the new file.
-  EXPECT_EQ(file.ReadRecord(2).Text() + "\r\n", Entry("E0", "01/01/2000"));
-  EXPECT_EQ(file.ReadRecord(46).Text() + "\r\n", Entry("E44", "01/01/2000"));
+  EXPECT_EQ(file.ReadRecord(2).Text() + "\r\n", Entry("E0", "01/02/2024"));
+  EXPECT_EQ(file.ReadRecord(46).Text() + "\r\n", Entry("E44", "01/02/2024"));
   EXPECT_EQ(file.ReadRecord(47).Text(), "");
 }
 
@@ -349,7 +409,7 @@ TEST_F(PurgeTest, CompactionAfterATwoDigitCounterLeavesItsOldMark) {
 
 TEST_F(PurgeTest, CompactionOfAFileWithoutDeletedLinesChangesNothing) {
   settings_.compactThreshold = 0;
-  std::string before = Header("0\x01\x01") + Entry("A", "01/04/2024") + Entry("B", "01/01/2000");
+  std::string before = Header("0\x01\x01") + Entry("A", "01/04/2024") + Entry("B", "01/02/2024");
   EXPECT_EQ(Purge(before, Day(2024, 1, 5)), "");
   EXPECT_EQ(Records(), before);
 
@@ -411,7 +471,9 @@ TEST_F(PurgeTest, CompactedFileKeepsItsModeAndLeavesNoSibling) {
   for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"records.dat"});
+  // No sibling of the compaction is left; the note of the day's pass is.
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".records.dat.note", "records.dat"}));
 }
 
 // Through the program: with expiry 0 nothing of the purge runs, however
