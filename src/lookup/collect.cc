@@ -99,7 +99,7 @@ class KeywordPrefilter {
     int last = field >= 0 ? field : layout.TimeStampField();
     if (first < layout.fieldCount && first <= last) {
       from_ = static_cast<size_t>(layout.offset[first]);
-      to_ = static_cast<size_t>(layout.offset[last] + layout.width[last]);
+      to_ = static_cast<size_t>(layout.offset[last]) + static_cast<size_t>(layout.width[last]);
     }
   }
 
