@@ -163,8 +163,8 @@ CgiResult Installation::RunFixedClock(const std::string& now, CgiRequest request
 }
 
 std::string FrameStart(const std::string& siteName) {
-  return "Content-type: text/html\n\n<HTML>\n<HEAD><TITLE> " + siteName + kTitleCredit +
-         "<BODY BGCOLOR=\"#ffffff\">\n";
+  return "Content-type: text/html; charset=UTF-8\n\n<HTML>\n<HEAD><TITLE> " + siteName +
+         kTitleCredit + "<BODY BGCOLOR=\"#ffffff\">\n";
 }
 
 }  // namespace webdir::testing

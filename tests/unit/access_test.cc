@@ -303,6 +303,24 @@ TEST_F(AccessTest, DecisionTable) {
   }
 }
 
+// An action word that a form without a password box left in the password
+// slot is no password: such an entry opens with the master password only.
+TEST_F(AccessTest, StoredActionWordIsNoPassword) {
+  testing::WriteFile(path_, Records() + Line({"Eli", "e@x.org", "", "01/01/2024", "add"}) +
+                                Line({"Flo", "f@x.org", "", "01/01/2024", "newinfo"}));
+  for (const char* name : {"Eli", "Flo"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Check(kPerEntry, kDelete, 2, NameForm(name, "add")).decision.verdict,
+              Verdict::WrongPassword);
+    EXPECT_EQ(Check(kPerEntry, kDelete, 2, NameForm(name, "newinfo")).decision.verdict,
+              Verdict::WrongPassword);
+    EXPECT_EQ(Check(kPerEntry, kDelete, 2, NameForm(name, "boss")).decision.verdict,
+              Verdict::Allowed);
+  }
+  EXPECT_FALSE(IsOwnPassword(""));
+  EXPECT_TRUE(IsOwnPassword("Add"));  // only the exact words
+}
+
 TEST_F(AccessTest, PerEntryLookupOfAnEmptyNameAsksForTheName) {
   Result r = Check(kPerEntry, kDelete, 2, NameForm("", "boss"));
   EXPECT_EQ(r.decision.verdict, Verdict::NameRequired);

@@ -115,6 +115,34 @@ TEST_F(CollectTest, MaxMatchesLimitsTheListInAll) {
   EXPECT_EQ(list_.matches, (Lines{5, 2, 7}));
 }
 
+// maxMatches limits a keyword search, never a name lookup: an action on a
+// name must see every entry that bears it.
+TEST_F(CollectTest, NameLookupsSeeEveryEntryWhateverMaxMatches) {
+  Write({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"ann", "Oslo"}, {"Ann-1", "Oslo"}, {" Ann ", "x"}});
+  const struct {
+    RequestMode mode;
+    Lines expected;
+  } cases[] = {
+      {RequestMode::Profile, {1, 3, 5}},
+      {RequestMode::Change, {1, 3, 5}},
+      {RequestMode::Delete, {1, 3, 5}},
+      {RequestMode::Add, {1, 3, 4, 5}},  // numbered names count for an add
+  };
+  for (int most : {0, 1, 2}) {
+    settings_.maxMatches = most;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::to_string(most) + " " + std::to_string(static_cast<int>(c.mode)));
+      list_ = MatchList();
+      EXPECT_EQ(Collect("Ann", 0, c.mode), CollectResult::Done);
+      EXPECT_EQ(list_.matches, c.expected);
+    }
+    // A search in the name field is a keyword search, and limited.
+    list_ = MatchList();
+    Collect("Ann", 0, RequestMode::Search);
+    EXPECT_EQ(list_.matches.size(), static_cast<size_t>(most));
+  }
+}
+
 TEST_F(CollectTest, SecondCallAppendsAfterTheFirst) {
   Write({{"Ann", "Oslo"}, {"Bob", "Rome"}, {"Cy", "Oslo"}});
   Collect("rome", -1);

@@ -85,7 +85,7 @@ TEST(TimeStampAge, AgesInDaysOfEveryForm) {
 }
 
 // Name, E-mail, Comment, Date (room for every form), Password.
-constexpr std::array<uint16_t, 5> kWidths = {12, 12, 12, 20, 6};
+constexpr std::array<uint16_t, 5> kWidths = {12, 12, 12, 20, 8};
 
 Settings MakeSettings(const std::string& path) {
   Settings s;
@@ -106,7 +106,7 @@ std::string Line(const std::vector<std::string>& fields) {
   return testing::RecordLine(kWidths, fields);
 }
 
-constexpr size_t kLineSize = 12 + 12 + 12 + 20 + 6 + 2;
+constexpr size_t kLineSize = 12 + 12 + 12 + 20 + 8 + 2;
 
 // The header line with `counter` as its first bytes (then "0" and the field
 // end mark as at creation).
@@ -476,14 +476,15 @@ TEST_F(PurgeTest, CompactedFileKeepsItsModeAndLeavesNoSibling) {
   EXPECT_EQ(names, (std::vector<std::string>{".records.dat.note", "records.dat"}));
 }
 
-// Through the program: with expiry 0 nothing of the purge runs, however
-// large the counter; with expiry set, the same file is purged and compacted,
-// and the diagnostic lines come before the request's own output.
-TEST(PurgeAtStartUp, OnlyWhenExpiryIsSet) {
+// Through the program: with expiry 0 only the threshold rule runs (deleted
+// lines leave the disk, old entries stay); with expiry set, old entries are
+// purged and the file compacted. The diagnostic of a day-name stamp never
+// reaches the page.
+TEST(PurgeAtStartUp, ThresholdRuleAlwaysExpiryWhenSet) {
   auto settings = [](int expiry) {
     return "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
            "[Webmaster]\nemail=admin@example.org\n[Passwords]\non=0\n"
-           "[Fields]\ncount=5\nwidths=12,12,12,20,6\nnames=Name,E-mail,Comment,Date,Password\n"
+           "[Fields]\ncount=5\nwidths=12,12,12,20,8\nnames=Name,E-mail,Comment,Date,Password\n"
            "compact=0\n[Dates]\nformat=1\nexpiry=" +
            std::to_string(expiry) +
            "\n[Unused]\n[Search]\nmax=100\nsort=Name\n"
@@ -498,16 +499,17 @@ TEST(PurgeAtStartUp, OnlyWhenExpiryIsSet) {
       site.RunFixedClock("2024-01-05 10:00", testing::CgiRequest::Get("act=nothing"));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.page, testing::FrameStart("Club") + testing::kFrameEnd);
-  EXPECT_EQ(result.records, before);
+  const std::string compactedHeader =
+      "0\x01"
+      "34567\x01" +
+      Header("").substr(8, kLineSize - 8);
+  EXPECT_EQ(result.records,
+            compactedHeader + Entry("Old", "Sat, 01/01/00") + Entry("New", "01/04/2024"));
 
   site.WriteSettings(settings(30));
   result = site.RunFixedClock("2024-01-05 10:00", testing::CgiRequest::Get("act=nothing"));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page,
-            testing::FrameStart("Club") +
-                "\natoi(TimeStamp.Right(2))=0(CurrentTime.GetYear() - CurrentTime.GetYear() / 100 "
-                "* 100)=24" +
-                testing::kFrameEnd);
+  EXPECT_EQ(result.page, testing::FrameStart("Club") + testing::kFrameEnd);
   EXPECT_EQ(result.records,
             "0\x01"
             "34567\x01" +

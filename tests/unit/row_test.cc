@@ -116,6 +116,13 @@ TEST(Row, CellKindsFollowTheFieldName) {
       {"eMail", "a@x.org", "<a href=\"mailto:a@x.org\">a@x.org</a></td>\n"},
       {"email address", "a@x.org", "<b>email address:</b>a@x.org</td>\n"},
       {"Homepage", "x.org/a", "<a href=\"http://x.org/a\">http://x.org/a</a></td>\n"},
+      // An address with its scheme is linked as it stands; an empty one is
+      // no link at all.
+      {"Homepage", "https://x.de", "<a href=\"https://x.de\">https://x.de</a></td>\n"},
+      {"Homepage", "HTTP://x.de", "<a href=\"HTTP://x.de\">HTTP://x.de</a></td>\n"},
+      {"Homepage", "httpx.de", "<a href=\"http://httpx.de\">http://httpx.de</a></td>\n"},
+      {"Homepage", "", "</td>\n"},
+      {"E-mail", "", "</td>\n"},
       {"Web Site", "x.org/a", "<a href=\"http://x.org/a\">http://x.org/a</a></td>\n"},
       {"website", "x.org/a", "<b>website:</b>x.org/a</td>\n"},
       {"TIME STAMP", "01/05/2024", "Last Modified on: 01/05/2024</td>\n"},

@@ -414,6 +414,70 @@ TEST(CheckDataModel, RefusesLayoutsTheRecordFileCannotHold) {
   EXPECT_EQ(CheckDataModel(twenty), "");
 }
 
+// Every item is cut to the width of the field at its position, so each item
+// the program's own forms send at a position must fit that field.
+TEST(CheckFormsFit, RefusesFieldsTooNarrowForTheForms) {
+  const std::string on =
+      "[Passwords]\non=1\nsearch=%s\nchange=%c\nadd=\ncase=0\nown=0\nmaster=%m\n";
+  auto passwords = [&](const std::string& search, const std::string& change,
+                       const std::string& master) {
+    std::string text = on;
+    text.replace(text.find("%s"), 2, search);
+    text.replace(text.find("%c"), 2, change);
+    text.replace(text.find("%m"), 2, master);
+    return text;
+  };
+  auto fields = [](const std::string& widths) {
+    return "[Fields]\ncount=5\nwidths=" + widths +
+           "\nnames=Name,*E-mail,Homepage,Date,Password\ncompact=6\n";
+  };
+  const struct {
+    const char* what;
+    std::string passwords;
+    std::string widths;
+    std::string reason;  // "" when accepted
+  } cases[] = {
+      {"wide enough", "[Passwords]\non=0\n", "20,30,40,20,10", ""},
+      {"exactly wide enough", "[Passwords]\non=0\n", "8,9,9,7,8", ""},
+      {"a name field under 8 bytes breaks list all", "[Passwords]\non=0\n", "7,9,9,7,8",
+       "Field 1 (Name) is 7 bytes wide, but the action \"display\" of the list-all link is sent "
+       "in its place and would be cut; it needs a width of at least 8."},
+      {"the field list of the search form", "[Passwords]\non=0\n", "8,8,9,7,8",
+       "Field 2 (E-mail) is 8 bytes wide, but the field name \"Homepage\" in the search form's "
+       "field list is sent in its place and would be cut; it needs a width of at least 9."},
+      {"the sort list", "[Passwords]\non=0\n", "8,9,8,7,8",
+       "Field 3 (Homepage) is 8 bytes wide, but the sort choice \"Homepage\" of the search form "
+       "is sent in its place and would be cut; it needs a width of at least 9."},
+      {"a 5-byte fourth field cuts every search", "[Passwords]\non=0\n", "8,9,9,5,8",
+       "Field 4 (Date) is 5 bytes wide, but the action \"search\" of the search form is sent in "
+       "its place and would be cut; it needs a width of at least 7."},
+      {"a 4-byte password field with passwords off breaks every change", "[Passwords]\non=0\n",
+       "8,9,9,7,4",
+       "Field 5 (Password) is 4 bytes wide, but the action \"newinfo\" of the entry form is sent "
+       "in its place and would be cut; it needs a width of at least 8."},
+      {"passwords are named, never shown", passwords("seekseekseek", "", ""), "20,30,40,12,10",
+       "Field 4 (Date) is 12 bytes wide, but the search password typed in the search form is "
+       "sent in its place; it needs a width of at least 13."},
+      {"the master password in the delete form", passwords("", "alter", "bossbossboss"),
+       "20,12,40,20,20",
+       "Field 2 (E-mail) is 12 bytes wide, but the master password typed in the delete form is "
+       "sent in its place; it needs a width of at least 13."},
+      {"the change password in the entry form", passwords("", "alteralter", ""), "20,30,40,20,10",
+       "Field 5 (Password) is 10 bytes wide, but the change password typed in the entry form is "
+       "sent in its place; it needs a width of at least 11."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileParts parts;
+    parts.passwords = c.passwords;
+    parts.fields = fields(c.widths);
+    parts.search = "[Search]\nmax=50\nsort=Homepage,Name\n";
+    Settings s = Parse(parts.Text());
+    ASSERT_EQ(CheckDataModel(s), "");
+    EXPECT_EQ(CheckFormsFit(s), c.reason);
+  }
+}
+
 TEST(LoadSettings, ReadsTheFileOrGivesTheErrnoOfTheFailedOpen) {
   const testing::TempFolder dir("settings");
   const std::string path = dir.File("dir.ini");

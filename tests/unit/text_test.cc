@@ -159,6 +159,39 @@ TEST(DecodeLineBreaks, TurnsEveryMarkIntoALineFeed) {
   EXPECT_EQ(DecodeLineBreaks(""), "");
 }
 
+TEST(CharacterSafeLength, NeverSplitsAUtf8Character) {
+  const struct {
+    std::string text;
+    size_t limit;
+    size_t kept;
+  } cases[] = {
+      {"abc", 5, 3},
+      {"abc", 2, 2},
+      {"Jos\xC3\xA9", 4, 3},  // é would be split: it goes whole
+      {"Jos\xC3\xA9", 5, 5},
+      {"a\xE2\x80\x94"
+       "b",
+       2, 1},  // an em dash cut after its lead byte
+      {"a\xE2\x80\x94"
+       "b",
+       3, 1},  // or inside it
+      {"a\xE2\x80\x94"
+       "b",
+       4, 4},
+      {"\xF0\x9F\x98\x80x", 3, 0},         // a four-byte character
+      {"\xE4\xB8\xAD\xE6\x96\x87", 4, 3},  // CJK: the second character goes
+      {"ab\xA9\xA9", 3, 3},                // continuation bytes without a lead
+      {"a\xC0\x80", 2, 2},                 // 0xC0 is no lead byte
+      {"a\xF5\x80\x80", 2, 2},             // nor is 0xF5
+      {"\xC3\xA9\xC3\xA9", 0, 0},
+      {"\xC3", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text + " at " + std::to_string(c.limit));
+    EXPECT_EQ(CharacterSafeLength(c.text, c.limit), c.kept);
+  }
+}
+
 TEST(EscapeHtml, ReplacesTheFourBytesByTheirReferences) {
   const std::pair<std::string, std::string> cases[] = {
       {"a\"b", "a&quot;b"},
