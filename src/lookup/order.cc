@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "lookup/collect.h"
 #include "lookup/keywords.h"
 #include "text/text.h"
 
@@ -81,29 +82,49 @@ int StripNumberSuffix(std::string_view name, char separator, std::string& text) 
   return SplitNumberSuffix(text, separator);
 }
 
-std::string NumberDuplicateName(const RecordFile& file, const std::vector<int32_t>& matches,
-                                const std::string& name) {
+namespace {
+
+// Whether a live entry bears exactly `name` (as lookups compare names).
+bool NameTaken(const RecordFile& file, const Settings& settings, const std::string& name) {
+  MatchList list;
+  CollectMatches(file, settings, RequestMode::Profile, name, kNameSlot, list);
+  return list.Count() > 0;
+}
+
+}  // namespace
+
+std::string NumberDuplicateName(const RecordFile& file, const Settings& settings,
+                                const std::vector<int32_t>& matches, const std::string& name) {
   const RecordLayout& layout = file.Layout();
   std::vector<int> numbers;
   numbers.reserve(matches.size());
   std::string stripped;
   for (int32_t line : matches) {
     EntryRecord record = file.ReadRecord(line);
-    numbers.push_back(StripNumberSuffix(record.GetField(layout, 0), '-', stripped));
+    numbers.push_back(StripNumberSuffix(record.GetField(layout, kNameSlot), '-', stripped));
   }
   std::sort(numbers.begin(), numbers.end());
   size_t k = 0;
   while (k < numbers.size() && numbers[k] <= static_cast<int>(k)) ++k;
   if (k == 0) return name;
-  std::string suffix(1, '-');
-  suffix += std::to_string(k);
   // The name slot holds the text and its end mark.
   const int nameWidth = layout.width[kNameSlot];
-  size_t room = nameWidth > 0 ? static_cast<size_t>(nameWidth - 1) : 0;
-  size_t keep = std::min<size_t>(name.size(),
-                                 std::min<size_t>(static_cast<size_t>(std::max(nameWidth - 5, 0)),
-                                                  room > suffix.size() ? room - suffix.size() : 0));
-  return name.substr(0, CharacterSafeLength(name, keep)) + suffix;
+  const size_t room = nameWidth > 0 ? static_cast<size_t>(nameWidth - 1) : 0;
+  std::string candidate;
+  // A name taken at every length makes the number grow; a thousand numbers
+  // more than there are entries of the name cannot all be taken.
+  for (size_t number = k; number < k + 1000; ++number) {
+    const std::string suffix = "-" + std::to_string(number);
+    size_t keep = std::min<size_t>(
+        name.size(), std::min<size_t>(static_cast<size_t>(std::max(nameWidth - 5, 0)),
+                                      room > suffix.size() ? room - suffix.size() : 0));
+    for (keep = CharacterSafeLength(name, keep);; keep = CharacterSafeLength(name, keep - 1)) {
+      candidate = name.substr(0, keep) + suffix;
+      if (!NameTaken(file, settings, candidate)) return candidate;
+      if (keep == 0) break;
+    }
+  }
+  return candidate;
 }
 
 }  // namespace webdir

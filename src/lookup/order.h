@@ -26,9 +26,11 @@ int StripNumberSuffix(std::string_view name, char separator, std::string& text);
 
 // The name a new entry gets when `matches` are the entries of its name: the
 // name unchanged when none of them holds the plain name, otherwise the name
-// (cut so the result fits the name slot with its end mark) with "-" and the
-// smallest number that the existing suffixes leave free.
-std::string NumberDuplicateName(const RecordFile& file, const std::vector<int32_t>& matches,
-                                const std::string& name);
+// (cut so the result fits the name slot with its end mark, never inside a
+// character) with "-" and the smallest number that the existing suffixes
+// leave free. The result is never a name a live entry bears: while it is,
+// the name is cut further, and when nothing is left of it, the number grows.
+std::string NumberDuplicateName(const RecordFile& file, const Settings& settings,
+                                const std::vector<int32_t>& matches, const std::string& name);
 
 }  // namespace webdir

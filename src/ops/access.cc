@@ -55,6 +55,8 @@ AccessDecision DecideAccess(const Request& request, RequestMode mode, int passwo
   if (!s.Has(PasswordsOn)) return decided(Verdict::Allowed);
 
   std::string expected;
+  std::string storedForm;
+  bool compareStored = false;
   switch (mode) {
     case RequestMode::Add:
       if (!s.Has(AddPasswordSet)) return decided(Verdict::Allowed);
@@ -80,16 +82,24 @@ AccessDecision DecideAccess(const Request& request, RequestMode mode, int passwo
       // Several entries of the name: the empty text. An entry stored without
       // a password opens only with the master password.
       if (named.Count() == 1) {
-        expected = request.file.ReadRecord(named.matches[0])
-                       .GetField(request.Layout(), PasswordSlot(request.FieldCount()));
-        if (!IsOwnPassword(expected)) expected = s.masterPassword;
+        const int slot = PasswordSlot(request.FieldCount());
+        expected = request.file.ReadRecord(named.matches[0]).GetField(request.Layout(), slot);
+        if (!IsOwnPassword(expected)) {
+          expected = s.masterPassword;
+        } else {
+          // The typed password is compared as it would be stored.
+          storedForm = StoredFieldText({"", std::string(request.ItemValue(passwordItem))},
+                                       request.Layout().width[slot]);
+          compareStored = true;
+        }
       }
       break;
     }
   }
   const bool caseSensitive = s.Has(CaseSensitivePasswords);
   const std::string_view submitted = request.ItemValue(passwordItem);
-  if (PasswordsEqual(submitted, expected, caseSensitive) ||
+  if (PasswordsEqual(compareStored ? std::string_view(storedForm) : submitted, expected,
+                     caseSensitive) ||
       (s.Has(MasterPasswordSet) && PasswordsEqual(submitted, s.masterPassword, caseSensitive))) {
     return decided(Verdict::Allowed);
   }

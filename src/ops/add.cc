@@ -12,18 +12,22 @@
 
 namespace webdir {
 
-Outcome AddEntry(const Request& request, AccessDecision& decision) {
-  std::optional<MatchList> found = EntriesOfSubmittedName(request, RequestMode::Add, decision);
-  if (!found) return ShowNameRequired(request, RequestMode::Add);
+Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
+  // The name is looked up as it will be stored, so that the new entry's
+  // name is never one that a live entry bears.
+  const std::string storedName =
+      StoredFieldText(request.pairs[0], request.Layout().width[kNameSlot]);
+  std::optional<MatchList> found = LookUp(request, RequestMode::Add, storedName, kNameSlot);
+  if (!found || storedName.empty()) return ShowNameRequired(request, RequestMode::Add);
 
   const std::vector<int32_t>& sameName = found->matches;
   const std::string& submittedName = request.pairs[0].value;
   // The items as the new line takes them: the name with its number, and
   // the password the entry may keep.
   FormPairs pairs = request.pairs;
-  if (!sameName.empty()) {
-    pairs[0].value = NumberDuplicateName(request.file, sameName, submittedName);
-  }
+  pairs[0] = {"", sameName.empty()
+                      ? storedName
+                      : NumberDuplicateName(request.file, request.settings, sameName, storedName)};
   const Settings& s = request.settings;
   pairs[static_cast<size_t>(PasswordSlot(request.FieldCount()))].value =
       PasswordToStore(request, s.Has(AddPasswordSet) ? s.addPassword : "", "");

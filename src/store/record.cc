@@ -62,6 +62,15 @@ std::string SafeFieldText(std::string_view value) {
 
 }  // namespace
 
+std::string StoredFieldText(const FormPair& pair, int width) {
+  std::string_view value = pair.value;
+  if (KindOfFieldName(pair.name) == FieldKind::Web) value = WithoutHttpPrefix(value);
+  std::string text = SafeFieldText(value);
+  const size_t room = width > 0 ? static_cast<size_t>(width - 1) : 0;
+  text.resize(CharacterSafeLength(text, room));
+  return text;
+}
+
 EntryRecord BuildRecord(const FormPairs& pairs, const Settings& settings,
                         const RecordLayout& layout, const std::tm& now) {
   std::string line;
@@ -71,10 +80,8 @@ EntryRecord BuildRecord(const FormPairs& pairs, const Settings& settings,
       AppendSlot(line, FormatTimeStamp(settings.dateFormat, now), layout.width[i]);
       continue;
     }
-    const FormPair& pair = pairs[static_cast<size_t>(i)];
-    std::string_view value = pair.value;
-    if (KindOfFieldName(pair.name) == FieldKind::Web) value = WithoutHttpPrefix(value);
-    AppendSlot(line, SafeFieldText(value), layout.width[i]);
+    AppendSlot(line, StoredFieldText(pairs[static_cast<size_t>(i)], layout.width[i]),
+               layout.width[i]);
   }
   return EntryRecord(std::move(line));
 }

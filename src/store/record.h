@@ -83,6 +83,11 @@ class EntryRecord {
   std::string line_;
 };
 
+// The text that field slot `width` stores for a form item: without a typed
+// "http://" for an item named as a web address, CR and LF as the line
+// break mark, no 0x01, cut to the slot (never inside a UTF-8 character).
+std::string StoredFieldText(const FormPair& pair, int width);
+
 // A new line from the form items, by position: field i takes pairs[i].value,
 // except the time stamp field, which takes the formatted `now`. An item named
 // "web site" or "homepage" (any case) loses a leading "http://" (any case).

@@ -172,8 +172,28 @@ TEST_F(OrderTest, NumberDuplicateNameTakesTheSmallestFreeNumber) {
     Write(c.stored);
     Lines matches;
     for (size_t i = 0; i < c.stored.size(); ++i) matches.push_back(static_cast<int32_t>(i + 1));
-    EXPECT_EQ(NumberDuplicateName(*file_, matches, c.name), c.expected);
+    EXPECT_EQ(NumberDuplicateName(*file_, settings_, matches, c.name), c.expected);
   }
+}
+
+// The number never gives a name that a live entry bears: a long name that
+// an earlier add numbered is cut further, and where nothing of the name is
+// left to cut, the number grows.
+TEST_F(OrderTest, NumberedNameIsNeverOneAnEntryBears) {
+  Write({"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNO-1"});
+  EXPECT_EQ(NumberDuplicateName(*file_, settings_, {1}, "ABCDEFGHIJKLMNOPQRS"), "ABCDEFGHIJKLMN-1");
+  Write({"ABCDEFGHIJKLMNOPQRS", "ABCDEFGHIJKLMNO-1", "abcdefghijklmn-1"});
+  EXPECT_EQ(NumberDuplicateName(*file_, settings_, {1}, "ABCDEFGHIJKLMNOPQRS"), "ABCDEFGHIJKLM-1");
+  // A cut never splits a character.
+  Write({"ABCDEFGHIJKLMN\xC3\xA9XYZ"});
+  EXPECT_EQ(NumberDuplicateName(*file_, settings_, {1}, "ABCDEFGHIJKLMN\xC3\xA9XYZ"),
+            "ABCDEFGHIJKLMN-1");
+
+  // A name slot of three bytes holds "-1" and no name beside it.
+  settings_.fieldWidths = {3, 12, 11, 6};
+  layout_ = RecordLayout::From(settings_);
+  Write({"ab", "-1"});
+  EXPECT_EQ(NumberDuplicateName(*file_, settings_, {1}, "ab"), "-2");
 }
 
 TEST_F(OrderTest, NumberedNameAlwaysFitsTheNameSlot) {
@@ -183,8 +203,8 @@ TEST_F(OrderTest, NumberedNameAlwaysFitsTheNameSlot) {
   Write(names);
   Lines matches;
   for (size_t i = 0; i < names.size(); ++i) matches.push_back(static_cast<int32_t>(i + 1));
-  EXPECT_EQ(NumberDuplicateName(*file_, matches, "Ann"), "Ann-1000");
-  std::string longName = NumberDuplicateName(*file_, matches, "ABCDEFGHIJKLMNOPQRS");
+  EXPECT_EQ(NumberDuplicateName(*file_, settings_, matches, "Ann"), "Ann-1000");
+  std::string longName = NumberDuplicateName(*file_, settings_, matches, "ABCDEFGHIJKLMNOPQRS");
   EXPECT_EQ(longName, "ABCDEFGHIJKLMN-1000");
 
   // Stored, the name reads back whole.
@@ -195,7 +215,8 @@ TEST_F(OrderTest, NumberedNameAlwaysFitsTheNameSlot) {
 
   // Three digits still fit beside fieldWidths[0]-5 bytes of the name.
   matches.resize(100);
-  EXPECT_EQ(NumberDuplicateName(*file_, matches, "ABCDEFGHIJKLMNOPQRS"), "ABCDEFGHIJKLMNO-100");
+  EXPECT_EQ(NumberDuplicateName(*file_, settings_, matches, "ABCDEFGHIJKLMNOPQRS"),
+            "ABCDEFGHIJKLMNO-100");
 }
 
 }  // namespace

@@ -379,7 +379,7 @@ TEST_F(PurgeTest, CompactionMovesFortyFiveLinesUpByOne) {
   settings_.compactThreshold = 1;
   const std::string first = Entry("First", "01/04/2024");
   std::string moved;
-  for (int i = 0; i < 45; ++i) moved += Entry("E" + std::to_string(i), "01/02/2024");
+  for (int i = 0; i < 45; ++i) moved += Entry(std::string("E") + std::to_string(i), "01/02/2024");
   std::string before = Header("1\x01") + first + Entry("Gone", "01/04/2024", true) + moved;
   ASSERT_EQ(before.size(), 48 * kLineSize);
 
@@ -445,7 +445,8 @@ TEST_F(PurgeTest, LineOfTheWrongLengthKeepsTheOldFile) {
     std::string header = line("0\x01", "01/01/2020");
     header.replace(0, 2, "1\x01");
     std::string bytes = header;
-    for (int i = 1; i < before; ++i) bytes += line("E" + std::to_string(i), "01/04/2024");
+    for (int i = 1; i < before; ++i)
+      bytes += line(std::string("E") + std::to_string(i), "01/04/2024");
     bytes += damaged;
     bytes += line("Last", "01/04/2024");
     bytes[bytes.size() - 66] = '\x01';  // a deleted line to compact away

@@ -383,7 +383,7 @@ TEST_F(RecordFileTest, WritesWholeLinesAndSingleBytes) {
   EXPECT_EQ(file.LineCount(), 2);  // an appended line is not counted in this run
 
   ASSERT_TRUE(file.MarkDeleted(1).ok());
-  EXPECT_EQ(file.ReadRecord(1).Text(), "\x01" + ann.substr(1));
+  EXPECT_EQ(file.ReadRecord(1).Text(), std::string(1, '\x01') + ann.substr(1));
   ASSERT_TRUE(file.RestoreFirstByte(1, 'A').ok());
   EXPECT_EQ(file.ReadRecord(1).Text(), ann);
 

@@ -287,7 +287,7 @@ TEST(ParseSettings, NumberLists) {
 TEST(ParseSettings, NumberListStopsAfterTwentyItems) {
   FileParts parts;
   std::string widths = "1";
-  for (int k = 2; k <= 30; ++k) widths += "," + std::to_string(k);
+  for (int k = 2; k <= 30; ++k) widths.append(",").append(std::to_string(k));
   parts.fields = "[F]\ncount=5\nwidths=" + widths + "\nnames=A,B,C,D,E\nc=4\n";
   Settings s = Parse(parts.Text());
   EXPECT_EQ(s.fieldWidths[19], 20);
