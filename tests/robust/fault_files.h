@@ -7,9 +7,18 @@
 // every watched call from the Nth on fails as well. A failing write can be
 // made to put its first half on disk before it fails, as a write cut short
 // by a full disk does.
+//
+// PowerCutFileSystem keeps what a power cut would leave of every file it
+// touches: a file's durable bytes are what it held when first opened, then
+// what it held at each successful Sync; a rename moves the durable bytes of
+// its source to its target; a file this run created has none until synced.
+// At the Kth sync point (a Sync or a folder sync) it cuts the power: every
+// file is put back to its durable bytes (a file never made durable is
+// removed) and every later call fails.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,6 +119,49 @@ class FaultyFileSystem : public FileSystem {
   int counted_ = 0;
   std::vector<InjectedFault> injected_;
   std::vector<FaultyFile*> open_;
+};
+
+class PowerCutFileSystem : public FileSystem {
+ public:
+  // `cutAt`: the sync point (from 1) at which the power goes; 0 never.
+  explicit PowerCutFileSystem(int cutAt, FileSystem& real = FileSystem::Posix())
+      : cutAt_(cutAt), real_(real) {}
+  ~PowerCutFileSystem() override;
+  PowerCutFileSystem(const PowerCutFileSystem&) = delete;
+  PowerCutFileSystem& operator=(const PowerCutFileSystem&) = delete;
+
+  Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override;
+  Status CreateTruncated(const std::string& path, unsigned mode,
+                         std::unique_ptr<File>* file) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove(const std::string& path) override;
+  Status SyncFolderOf(const std::string& path) override;
+
+  // Sync points reached so far, the one that cut the power included.
+  int SyncPoints() const { return syncPoints_; }
+  bool PowerIsCut() const { return cut_; }
+
+  // Used by the files this file system opens.
+  class CutFile;
+  // Failure when the power is off.
+  Status Off(Status::Step step, const std::string& path) const;
+  // A sync point: false (and the power is cut) when it is the Kth.
+  bool PassSyncPoint();
+  void MadeDurable(const std::string& path, std::string bytes);
+  void Closed(CutFile* file);
+
+ private:
+  // Remembers the bytes at `path` as its durable bytes unless known already.
+  void Track(const std::string& path);
+  void CutPower();
+
+  int cutAt_;
+  FileSystem& real_;
+  int syncPoints_ = 0;
+  bool cut_ = false;
+  // Path -> its durable bytes; none: no durable file at that path.
+  std::map<std::string, std::optional<std::string>> durable_;
+  std::vector<CutFile*> open_;
 };
 
 // Reads a whole file with plain POSIX calls; none when it cannot be opened.

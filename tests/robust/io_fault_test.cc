@@ -1,4 +1,4 @@
-// I/O failures under every write the program makes, each run
+// I/O failures and power cuts under every write the program makes, each run
 // in-process through EntryDatabase on a file system that fails on purpose.
 //
 // IoFault: for each write path, the Nth watched call of the run fails, for
@@ -6,6 +6,12 @@
 // After each run: a page that reports success has the new file behind it;
 // the record file is the old file, the new one, or a file a reader takes
 // (see Judge); and the next plain request works on it.
+//
+// PowerCut: a few requests in a row on a file system that loses at the Kth
+// sync point whatever was not synced, for K = 1, 2, ... until the requests
+// get through without reaching it. After the cut the record file is one the
+// requests leave between two of their steps, and every request whose page
+// said success is in it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +36,7 @@ using faults::FaultPlan;
 using faults::FaultyFileSystem;
 using faults::Op;
 using faults::OpSet;
+using faults::PowerCutFileSystem;
 
 // No loop drives more failure points than this; reaching it is a failure.
 constexpr int kMostPoints = 500;
@@ -627,6 +634,143 @@ TEST_P(IoFault, ReadSideFailuresLoseNoEntryAndLeaveAFileTheNextRunTakes) {
 INSTANTIATE_TEST_SUITE_P(Paths, IoFault, ::testing::ValuesIn(WritePaths()),
                          [](const ::testing::TestParamInfo<WritePath>& path) {
                            return std::string(path.param.name);
+                         });
+
+// ---- Power cuts ------------------------------------------------------------------
+
+// Requests in a row on one record file; each says success when it runs
+// without faults.
+struct Sequence {
+  const char* name;
+  SiteSettings settings;
+  std::string records;
+  std::vector<Ask> requests;
+  bool compacts = false;  // one of the requests compacts the file at start-up
+};
+
+void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.name; }
+
+std::vector<Sequence> Sequences() {
+  const SiteSettings plain;
+  const SiteSettings counterCompacts{.expiryDays = 36500, .compactThreshold = 2};
+  return {
+      {"adds",
+       plain,
+       FourEntries(),
+       {Add("Gil Roe"), Add("Hal Ott"), Add("Ann Lee"), Add("Ivy Day")}},
+      {"changes",
+       plain,
+       FourEntries(),
+       {Change("Bob Ray", "first move"), Change("Dan Fox", "elsewhere"),
+        Change("Bob Ray", "second move")}},
+      {"deletes", plain, FourEntries(), {Delete("Ann Lee"), Delete("Cat Poe"), Delete("Dan Fox")}},
+      // The second delete brings the counter to the threshold; the add after
+      // it compacts the file at start-up, then adds.
+      {"deletes_then_compaction",
+       counterCompacts,
+       FourEntries(),
+       {Delete("Ann Lee"), Delete("Cat Poe"), Add("Gil Roe"), Add("Hal Ott")},
+       true},
+  };
+}
+
+class PowerCut : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(PowerCut, LeavesAStepOfTheRequestsWithEveryReportedSuccessInIt) {
+  const Sequence& sequence = GetParam();
+  Site site(sequence.settings);
+
+  // The files without a cut: before each request, after its start-up (the
+  // purge and compaction a plain display makes too) and after it.
+  std::vector<std::string> before;
+  std::vector<std::string> startedUp;
+  std::vector<std::string> after;
+  std::string current = sequence.records;
+  for (const Ask& request : sequence.requests) {
+    before.push_back(current);
+    site.Put(current);
+    ASSERT_EQ(Serve(site, kDisplay, FileSystem::Posix()).status, 0);
+    startedUp.push_back(site.Get());
+    site.Put(current);
+    Served served = Serve(site, request, FileSystem::Posix());
+    ASSERT_TRUE(SaysSuccess(served.page)) << served.page;
+    current = site.Get();
+    ASSERT_NE(current, before.back());
+    after.push_back(current);
+  }
+
+  int points = 0;
+  int leftBefore = 0;  // cuts that left the file as it was before the request they cut
+  int midRequest = 0;  // cuts that left the file between a request's start-up and its write
+  int leftAfter = 0;   // cuts that came after the request's last write was made durable
+  int strays = 0;
+  bool ended = false;
+  for (int k = 1; k <= kMostPoints; ++k) {
+    const std::string when = std::string(sequence.name) + ", K=" + std::to_string(k);
+    SCOPED_TRACE(when);
+    site.Put(sequence.records);
+    PowerCutFileSystem files(k);
+    size_t cutIn = sequence.requests.size();
+    std::vector<bool> success;
+    for (size_t j = 0; j < sequence.requests.size(); ++j) {
+      Served served = Serve(site, sequence.requests[j], files);
+      success.push_back(SaysSuccess(served.page));
+      if (files.PowerIsCut()) {
+        cutIn = j;
+        break;
+      }
+    }
+    const std::string file = site.Get();
+    if (cutIn == sequence.requests.size()) {
+      EXPECT_TRUE(file == after.back()) << "requests without a cut left another file";
+      EXPECT_EQ(files.SyncPoints(), k - 1);
+      ended = true;
+      break;
+    }
+    ++points;
+    for (size_t j = 0; j < cutIn; ++j)
+      EXPECT_TRUE(success[j]) << "request " << j << " before the cut";
+    const bool isBefore = file == before[cutIn];
+    const bool isStartedUp = file == startedUp[cutIn];
+    const bool isAfter = file == after[cutIn];
+    EXPECT_TRUE(isBefore || isStartedUp || isAfter)
+        << "the cut in request " << cutIn << " left a file of " << file.size() << " bytes that is "
+        << "no step of it: " << Judge(file, {before[cutIn], after[cutIn]}).refused;
+    if (success[cutIn]) {
+      EXPECT_TRUE(isAfter) << "request " << cutIn << " said success";
+    }
+    if (isBefore) ++leftBefore;
+    if (isStartedUp && !isBefore) ++midRequest;
+    if (isAfter) ++leftAfter;
+    // Every line a request that said success added is in the file.
+    for (size_t j = 0; j <= cutIn; ++j) {
+      if (!success[j] || after[j].size() <= before[j].size()) continue;
+      const std::string_view added = LineOf(after[j], LineCount(after[j]) - 1);
+      bool found = false;
+      for (size_t i = 1; i < LineCount(file); ++i) found = found || LineOf(file, i) == added;
+      EXPECT_TRUE(found) << "request " << j << " said its entry was added";
+    }
+    if (!site.Strays().empty()) ++strays;
+    ExpectNextRequestWorks(site, when);
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(ended) << "the requests reached more than " << kMostPoints << " sync points";
+  EXPECT_GT(points, 0);
+  if (sequence.compacts) {
+    EXPECT_GT(midRequest, 0) << "no cut came after a compaction";
+  }
+  char summary[320];
+  std::snprintf(summary, sizeof summary,
+                "%s: %d power-cut points; the file left as before the request cut %d, after its "
+                "start-up %d, after it %d; %d left a file beside the record file",
+                sequence.name, points, leftBefore, midRequest, leftAfter, strays);
+  std::printf("power cuts %s\n", summary);
+  RecordProperty("power_cuts", summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, PowerCut, ::testing::ValuesIn(Sequences()),
+                         [](const ::testing::TestParamInfo<Sequence>& sequence) {
+                           return std::string(sequence.param.name);
                          });
 
 }  // namespace
