@@ -117,9 +117,12 @@ int64_t RecordFile::SizeOrNone() const {
   return size;
 }
 
-size_t RecordFile::ReadBytes(int64_t offset, char* buffer, size_t size) const {
+size_t RecordFile::ReadBytes(int64_t offset, char* buffer, size_t size, bool* failed) const {
   size_t got = 0;
-  if (file_ == nullptr || offset < 0 || !file_->ReadAt(offset, buffer, size, &got).ok()) return 0;
+  if (file_ == nullptr || offset < 0 || !file_->ReadAt(offset, buffer, size, &got).ok()) {
+    if (failed != nullptr) *failed = true;
+    return 0;
+  }
   return got;
 }
 
@@ -289,6 +292,7 @@ Status RecordFile::Compact() {
     LineScanner scanner = ScanFrom(1);
     std::string_view line;
     while (!anyDeleted && scanner.Next(line)) anyDeleted = !LineIsLive(line);
+    if (scanner.Failed()) return Status::Failed(Status::Step::Read, EIO, path_);
   }
   // Nothing moves; only the counter is set back to 0.
   if (!anyDeleted) return WriteDeletedCount(0);
@@ -340,6 +344,9 @@ Status RecordFile::Compact() {
       out.clear();
     }
   }
+  // A read that failed ended the scan early: the lines after it would be
+  // lost with the old file.
+  if (scanner.Failed()) return giveUp(Status::Failed(Status::Step::Read, EIO, path_));
   if (status = fresh->WriteAt(written, out); !status.ok()) return giveUp(status);
   if (status = fresh->Sync(); !status.ok()) return giveUp(status);
   if (status = files_.Rename(sibling, path_); !status.ok()) return giveUp(status);
@@ -486,7 +493,7 @@ bool LineScanner::Refill() {
     buffer_ = std::move(larger);
     capacity_ *= 2;
   }
-  const size_t got = file_.ReadBytes(fileOffset_, buffer_.get() + end_, capacity_ - end_);
+  const size_t got = file_.ReadBytes(fileOffset_, buffer_.get() + end_, capacity_ - end_, &failed_);
   if (got == 0) {
     eof_ = true;
     return false;

@@ -134,7 +134,8 @@ class RecordFile {
   // run keeps its exclusive lock: the sibling is locked before the rename
   // and becomes the run's open file. A file without deleted lines only gets
   // its counter set to 0. On failure the old file is untouched and no
-  // sibling is left behind.
+  // sibling is left behind; a read that fails during the scans is such a
+  // failure, so the file is never rewritten from part of its lines.
   Status Compact();
 
  private:
@@ -146,8 +147,9 @@ class RecordFile {
   Status OpenAndLock(bool exclusive);
   // The file's length, or -1 when it cannot be read (treated as empty).
   int64_t SizeOrNone() const;
-  // Reads at `offset`; the count read, 0 at the end or on an error.
-  size_t ReadBytes(int64_t offset, char* buffer, size_t size) const;
+  // Reads at `offset`; the count read, 0 at the end or on an error (then
+  // `*failed` is set, when given).
+  size_t ReadBytes(int64_t offset, char* buffer, size_t size, bool* failed = nullptr) const;
 
   // A file beside the record file: ".NAME<suffix>" in its folder.
   std::string SiblingPath(std::string_view suffix) const;
@@ -202,6 +204,10 @@ class LineScanner {
 
   // The next line, or false at the end of the file (or on a read error).
   bool Next(std::string_view& line);
+  // True when the scan ended on a read error rather than at the end of the
+  // file: a caller that rewrites the file from the scan must not take the
+  // lines it got for all of them.
+  bool Failed() const { return failed_; }
 
  private:
   bool Refill();
@@ -216,6 +222,7 @@ class LineScanner {
   bool eof_ = false;
   size_t longestLine_;
   bool skipping_ = false;  // inside the rest of a line that was cut
+  bool failed_ = false;    // a read failed
 };
 
 }  // namespace webdir

@@ -1,0 +1,390 @@
+#include "robust/fault_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace webdir::testing::faults {
+
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::Open:
+      return "open";
+    case Op::Read:
+      return "read";
+    case Op::Stat:
+      return "stat";
+    case Op::Write:
+      return "write";
+    case Op::Truncate:
+      return "truncate";
+    case Op::Sync:
+      return "sync";
+    case Op::Lock:
+      return "lock";
+    case Op::Rename:
+      return "rename";
+    case Op::Remove:
+      return "remove";
+    case Op::FolderSync:
+      return "folder-sync";
+  }
+  return "?";
+}
+
+std::string OpSet::Describe() const {
+  std::string names;
+  for (int i = 0; i < kOpKinds; ++i) {
+    const auto op = static_cast<Op>(i);
+    if (!Has(op)) continue;
+    if (!names.empty()) names += '+';
+    names += OpName(op);
+  }
+  return names.empty() ? "none" : names;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+namespace {
+
+// Reads the whole of an open file through the seam.
+Status ReadAll(const File& file, std::string* bytes) {
+  int64_t size = 0;
+  if (Status status = file.Size(&size); !status.ok()) return status;
+  bytes->assign(static_cast<size_t>(size), '\0');
+  size_t got = 0;
+  Status status = file.ReadAt(0, bytes->data(), bytes->size(), &got);
+  bytes->resize(got);
+  return status;
+}
+
+// Puts `bytes` in place of whatever `path` holds, keeping the file's inode
+// so that descriptors the program still holds see the same bytes.
+void WriteOver(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+// ---- FaultyFileSystem's files ------------------------------------------------
+
+// A file that fails as the plan says. It knows the path that names it now
+// (a rename moves it), for the record of its failures.
+class FaultyFileSystem::FaultyFile : public File {
+ public:
+  FaultyFile(std::unique_ptr<File> inner, std::string path, FaultyFileSystem& files)
+      : inner_(std::move(inner)), name_(std::move(path)), files_(files) {}
+  ~FaultyFile() override { files_.Closed(this); }
+  FaultyFile(const FaultyFile&) = delete;
+  FaultyFile& operator=(const FaultyFile&) = delete;
+
+  const std::string& Name() const { return name_; }
+  void Renamed(std::string path) { name_ = std::move(path); }
+
+  const std::string& Path() const override { return inner_->Path(); }
+  bool ReadOnly() const override { return inner_->ReadOnly(); }
+
+  Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
+    if (Status failed = files_.Decide(Op::Read, Status::Step::Read, name_); !failed.ok()) {
+      *got = 0;
+      return failed;
+    }
+    return inner_->ReadAt(offset, buffer, size, got);
+  }
+
+  Status WriteAt(int64_t offset, std::string_view data) override {
+    Status failed = files_.Decide(Op::Write, Status::Step::Write, name_);
+    if (failed.ok()) return inner_->WriteAt(offset, data);
+    if (files_.Plan().tornWrites && data.size() >= 2) {
+      (void)inner_->WriteAt(offset, data.substr(0, data.size() / 2));
+    }
+    return failed;
+  }
+
+  Status Size(int64_t* size) const override {
+    if (Status failed = files_.Decide(Op::Stat, Status::Step::Stat, name_); !failed.ok()) {
+      return failed;
+    }
+    return inner_->Size(size);
+  }
+
+  Status Truncate(int64_t length) override {
+    if (Status failed = files_.Decide(Op::Truncate, Status::Step::Truncate, name_); !failed.ok()) {
+      return failed;
+    }
+    return inner_->Truncate(length);
+  }
+
+  Status Sync() override {
+    if (Status failed = files_.Decide(Op::Sync, Status::Step::Sync, name_); !failed.ok()) {
+      return failed;
+    }
+    return inner_->Sync();
+  }
+
+  Status Lock(bool exclusive) override {
+    if (Status failed = files_.Decide(Op::Lock, Status::Step::Lock, name_); !failed.ok()) {
+      return failed;
+    }
+    return inner_->Lock(exclusive);
+  }
+
+  bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
+  unsigned Mode() const override { return inner_->Mode(); }
+  const char* Map(int64_t size) const override { return inner_->Map(size); }
+  void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
+
+ private:
+  std::unique_ptr<File> inner_;
+  std::string name_;
+  FaultyFileSystem& files_;
+};
+
+// ---- FaultyFileSystem ----------------------------------------------------------
+
+Status FaultyFileSystem::Decide(Op op, Status::Step step, const std::string& path) {
+  if (!plan_.watched.Has(op)) return {};
+  ++counted_;
+  const bool fails = plan_.failAt > 0 &&
+                     (counted_ == plan_.failAt || (plan_.persistent && counted_ > plan_.failAt));
+  if (!fails) return {};
+  injected_.push_back({op, path});
+  return Status::Failed(step, op == Op::Write ? ENOSPC : EIO, path);
+}
+
+bool FaultyFileSystem::Failed(Op op, const std::string& path) const {
+  return std::any_of(injected_.begin(), injected_.end(), [&](const InjectedFault& fault) {
+    return fault.op == op && fault.path == path;
+  });
+}
+
+Status FaultyFileSystem::Wrap(Status opened, const std::string& path, std::unique_ptr<File>* file) {
+  if (opened.ok()) {
+    auto faulty = std::make_unique<FaultyFile>(std::move(*file), path, *this);
+    open_.push_back(faulty.get());
+    *file = std::move(faulty);
+  }
+  return opened;
+}
+
+void FaultyFileSystem::Closed(FaultyFile* file) {
+  open_.erase(std::remove(open_.begin(), open_.end(), file), open_.end());
+}
+
+Status FaultyFileSystem::OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) {
+  if (Status failed = Decide(Op::Open, Status::Step::Open, path); !failed.ok()) return failed;
+  return Wrap(real_.OpenOrCreate(path, file), path, file);
+}
+
+Status FaultyFileSystem::CreateTruncated(const std::string& path, unsigned mode,
+                                         std::unique_ptr<File>* file) {
+  if (Status failed = Decide(Op::Open, Status::Step::Create, path); !failed.ok()) return failed;
+  return Wrap(real_.CreateTruncated(path, mode, file), path, file);
+}
+
+Status FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (Status failed = Decide(Op::Rename, Status::Step::Rename, to); !failed.ok()) return failed;
+  Status renamed = real_.Rename(from, to);
+  if (renamed.ok()) {
+    for (FaultyFile* file : open_) {
+      if (file->Name() == from) file->Renamed(to);
+    }
+  }
+  return renamed;
+}
+
+Status FaultyFileSystem::Remove(const std::string& path) {
+  if (Status failed = Decide(Op::Remove, Status::Step::Write, path); !failed.ok()) return failed;
+  return real_.Remove(path);
+}
+
+Status FaultyFileSystem::SyncFolderOf(const std::string& path) {
+  if (Status failed = Decide(Op::FolderSync, Status::Step::Sync, path); !failed.ok()) {
+    return failed;
+  }
+  return real_.SyncFolderOf(path);
+}
+
+// ---- PowerCutFileSystem's files ------------------------------------------------
+
+// A file under the power-cut model. It knows the path that names it now
+// (a rename moves it) so that its synced bytes become durable there.
+class PowerCutFileSystem::CutFile : public File {
+ public:
+  CutFile(std::unique_ptr<File> inner, std::string path, PowerCutFileSystem& files)
+      : inner_(std::move(inner)), name_(std::move(path)), files_(files) {}
+  ~CutFile() override { files_.Closed(this); }
+  CutFile(const CutFile&) = delete;
+  CutFile& operator=(const CutFile&) = delete;
+
+  const std::string& Name() const { return name_; }
+  void Renamed(std::string path) { name_ = std::move(path); }
+
+  const std::string& Path() const override { return inner_->Path(); }
+  bool ReadOnly() const override { return inner_->ReadOnly(); }
+
+  Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
+    if (Status off = files_.Off(Status::Step::Read, Path()); !off.ok()) {
+      *got = 0;
+      return off;
+    }
+    return inner_->ReadAt(offset, buffer, size, got);
+  }
+  Status WriteAt(int64_t offset, std::string_view data) override {
+    if (Status off = files_.Off(Status::Step::Write, Path()); !off.ok()) return off;
+    return inner_->WriteAt(offset, data);
+  }
+  Status Size(int64_t* size) const override {
+    if (Status off = files_.Off(Status::Step::Stat, Path()); !off.ok()) return off;
+    return inner_->Size(size);
+  }
+  Status Truncate(int64_t length) override {
+    if (Status off = files_.Off(Status::Step::Truncate, Path()); !off.ok()) return off;
+    return inner_->Truncate(length);
+  }
+  Status Sync() override {
+    if (Status off = files_.Off(Status::Step::Sync, Path()); !off.ok()) return off;
+    if (!files_.PassSyncPoint()) return files_.Off(Status::Step::Sync, Path());
+    if (Status synced = inner_->Sync(); !synced.ok()) return synced;
+    std::string bytes;
+    if (ReadAll(*inner_, &bytes).ok()) files_.MadeDurable(name_, std::move(bytes));
+    return {};
+  }
+  Status Lock(bool exclusive) override {
+    if (Status off = files_.Off(Status::Step::Lock, Path()); !off.ok()) return off;
+    return inner_->Lock(exclusive);
+  }
+  bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
+  unsigned Mode() const override { return inner_->Mode(); }
+  const char* Map(int64_t size) const override {
+    return files_.PowerIsCut() ? nullptr : inner_->Map(size);
+  }
+  void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
+
+ private:
+  std::unique_ptr<File> inner_;
+  std::string name_;
+  PowerCutFileSystem& files_;
+};
+
+// ---- PowerCutFileSystem --------------------------------------------------------
+
+PowerCutFileSystem::~PowerCutFileSystem() {
+  // Files still open outlive this object only in a faulty test; they must
+  // not call back.
+  open_.clear();
+}
+
+Status PowerCutFileSystem::Off(Status::Step step, const std::string& path) const {
+  if (!cut_) return {};
+  return Status::Failed(step, EIO, path);
+}
+
+bool PowerCutFileSystem::PassSyncPoint() {
+  ++syncPoints_;
+  if (syncPoints_ != cutAt_) return true;
+  CutPower();
+  return false;
+}
+
+void PowerCutFileSystem::MadeDurable(const std::string& path, std::string bytes) {
+  durable_[path] = std::move(bytes);
+}
+
+void PowerCutFileSystem::Closed(CutFile* file) {
+  open_.erase(std::remove(open_.begin(), open_.end(), file), open_.end());
+}
+
+void PowerCutFileSystem::Track(const std::string& path) {
+  if (durable_.count(path) == 0) durable_[path] = ReadWholeFile(path);
+}
+
+void PowerCutFileSystem::CutPower() {
+  for (const auto& [path, bytes] : durable_) {
+    if (bytes) {
+      WriteOver(path, *bytes);
+    } else {
+      (void)::unlink(path.c_str());
+    }
+  }
+  cut_ = true;
+}
+
+Status PowerCutFileSystem::OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) {
+  if (Status off = Off(Status::Step::Open, path); !off.ok()) return off;
+  Track(path);
+  Status opened = real_.OpenOrCreate(path, file);
+  if (opened.ok()) {
+    auto cut = std::make_unique<CutFile>(std::move(*file), path, *this);
+    open_.push_back(cut.get());
+    *file = std::move(cut);
+  }
+  return opened;
+}
+
+Status PowerCutFileSystem::CreateTruncated(const std::string& path, unsigned mode,
+                                           std::unique_ptr<File>* file) {
+  if (Status off = Off(Status::Step::Create, path); !off.ok()) return off;
+  Track(path);
+  Status opened = real_.CreateTruncated(path, mode, file);
+  if (opened.ok()) {
+    auto cut = std::make_unique<CutFile>(std::move(*file), path, *this);
+    open_.push_back(cut.get());
+    *file = std::move(cut);
+  }
+  return opened;
+}
+
+Status PowerCutFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (Status off = Off(Status::Step::Rename, to); !off.ok()) return off;
+  Track(from);
+  Track(to);
+  Status renamed = real_.Rename(from, to);
+  if (!renamed.ok()) return renamed;
+  durable_[to] = durable_[from];
+  durable_[from] = std::nullopt;
+  for (CutFile* file : open_) {
+    if (file->Name() == from) file->Renamed(to);
+  }
+  return renamed;
+}
+
+Status PowerCutFileSystem::Remove(const std::string& path) {
+  if (Status off = Off(Status::Step::Write, path); !off.ok()) return off;
+  Track(path);
+  Status removed = real_.Remove(path);
+  if (removed.ok()) durable_[path] = std::nullopt;
+  return removed;
+}
+
+Status PowerCutFileSystem::SyncFolderOf(const std::string& path) {
+  if (Status off = Off(Status::Step::Sync, path); !off.ok()) return off;
+  if (!PassSyncPoint()) return Off(Status::Step::Sync, path);
+  return real_.SyncFolderOf(path);
+}
+
+}  // namespace webdir::testing::faults

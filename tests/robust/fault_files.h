@@ -1,0 +1,170 @@
+// File systems for the fault tests, put in place of FileSystem::Posix()
+// under one in-process run of the program.
+//
+// FaultyFileSystem passes every call through to a real file system and
+// counts the calls of the kinds it was told to watch; the Nth of them fails
+// (a write with ENOSPC, anything else with EIO), and with a persistent plan
+// every watched call from the Nth on fails as well. A failing write can be
+// made to put its first half on disk before it fails, as a write cut short
+// by a full disk does.
+//
+// PowerCutFileSystem keeps what a power cut would leave of every file it
+// touches: a file's durable bytes are what it held when first opened, then
+// what it held at each successful Sync; a rename moves the durable bytes of
+// its source to its target; a file this run created has none until synced.
+// At the Kth sync point (a Sync or a folder sync) it cuts the power: every
+// file is put back to its durable bytes (a file never made durable is
+// removed) and every later call fails.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/file.h"
+
+namespace webdir::testing::faults {
+
+// The calls a fault plan can watch.
+enum class Op : uint8_t {
+  Open,        // OpenOrCreate, CreateTruncated
+  Read,        // File::ReadAt
+  Stat,        // File::Size
+  Write,       // File::WriteAt
+  Truncate,    // File::Truncate
+  Sync,        // File::Sync
+  Lock,        // File::Lock
+  Rename,      // FileSystem::Rename
+  Remove,      // FileSystem::Remove
+  FolderSync,  // FileSystem::SyncFolderOf
+};
+inline constexpr int kOpKinds = 10;
+
+const char* OpName(Op op);
+
+// A set of Op kinds.
+class OpSet {
+ public:
+  constexpr OpSet() = default;
+  constexpr OpSet(std::initializer_list<Op> ops) {
+    for (Op op : ops) bits_ |= Bit(op);
+  }
+  static constexpr OpSet All() {
+    OpSet all;
+    all.bits_ = (1U << kOpKinds) - 1;
+    return all;
+  }
+  constexpr bool Has(Op op) const { return (bits_ & Bit(op)) != 0; }
+  // The names of the kinds, for test names and messages: "write+sync".
+  std::string Describe() const;
+
+ private:
+  static constexpr uint32_t Bit(Op op) { return 1U << static_cast<unsigned>(op); }
+  uint32_t bits_ = 0;
+};
+
+struct FaultPlan {
+  OpSet watched;            // the kinds of call that are counted
+  int failAt = 0;           // the Nth counted call fails (from 1); 0: none fails
+  bool persistent = false;  // and so does every counted call after it
+  bool tornWrites = false;  // a failing write of 2 bytes or more writes its first half first
+};
+
+// One failure the file system made.
+struct InjectedFault {
+  Op op;
+  // The path that names the file at the time (a rename moves a file to its
+  // new path), or the call's path.
+  std::string path;
+};
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FaultPlan plan, FileSystem& real = FileSystem::Posix())
+      : plan_(plan), real_(real) {}
+  FaultyFileSystem(const FaultyFileSystem&) = delete;
+  FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
+
+  Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override;
+  Status CreateTruncated(const std::string& path, unsigned mode,
+                         std::unique_ptr<File>* file) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove(const std::string& path) override;
+  Status SyncFolderOf(const std::string& path) override;
+
+  // Watched calls that passed through so far, the failing ones included.
+  int Counted() const { return counted_; }
+  // True once the Nth watched call was reached.
+  bool Triggered() const { return plan_.failAt > 0 && counted_ >= plan_.failAt; }
+  const std::vector<InjectedFault>& Injected() const { return injected_; }
+  // True when a call of kind `op` on `path` was made to fail.
+  bool Failed(Op op, const std::string& path) const;
+
+  // Counts a call of kind `op`; the failure to return when this call is to
+  // fail, success otherwise. Used by the files this file system opens.
+  Status Decide(Op op, Status::Step step, const std::string& path);
+  const FaultPlan& Plan() const { return plan_; }
+
+  class FaultyFile;
+  void Closed(FaultyFile* file);
+
+ private:
+  Status Wrap(Status opened, const std::string& path, std::unique_ptr<File>* file);
+
+  FaultPlan plan_;
+  FileSystem& real_;
+  int counted_ = 0;
+  std::vector<InjectedFault> injected_;
+  std::vector<FaultyFile*> open_;
+};
+
+class PowerCutFileSystem : public FileSystem {
+ public:
+  // `cutAt`: the sync point (from 1) at which the power goes; 0 never.
+  explicit PowerCutFileSystem(int cutAt, FileSystem& real = FileSystem::Posix())
+      : cutAt_(cutAt), real_(real) {}
+  ~PowerCutFileSystem() override;
+  PowerCutFileSystem(const PowerCutFileSystem&) = delete;
+  PowerCutFileSystem& operator=(const PowerCutFileSystem&) = delete;
+
+  Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override;
+  Status CreateTruncated(const std::string& path, unsigned mode,
+                         std::unique_ptr<File>* file) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove(const std::string& path) override;
+  Status SyncFolderOf(const std::string& path) override;
+
+  // Sync points reached so far, the one that cut the power included.
+  int SyncPoints() const { return syncPoints_; }
+  bool PowerIsCut() const { return cut_; }
+
+  // Used by the files this file system opens.
+  class CutFile;
+  // Failure when the power is off.
+  Status Off(Status::Step step, const std::string& path) const;
+  // A sync point: false (and the power is cut) when it is the Kth.
+  bool PassSyncPoint();
+  void MadeDurable(const std::string& path, std::string bytes);
+  void Closed(CutFile* file);
+
+ private:
+  // Remembers the bytes at `path` as its durable bytes unless known already.
+  void Track(const std::string& path);
+  void CutPower();
+
+  int cutAt_;
+  FileSystem& real_;
+  int syncPoints_ = 0;
+  bool cut_ = false;
+  // Path -> its durable bytes; none: no durable file at that path.
+  std::map<std::string, std::optional<std::string>> durable_;
+  std::vector<CutFile*> open_;
+};
+
+// Reads a whole file with plain POSIX calls; none when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+}  // namespace webdir::testing::faults

@@ -1,0 +1,777 @@
+// I/O failures and power cuts under every write the program makes, each run
+// in-process through EntryDatabase on a file system that fails on purpose.
+//
+// IoFault: for each write path, the Nth watched call of the run fails, for
+// N = 1, 2, ... until a run gets through without reaching its Nth call.
+// After each run: a page that reports success has the new file behind it;
+// the record file is the old file, the new one, or a file a reader takes
+// (see Judge); and the next plain request works on it.
+//
+// PowerCut: a few requests in a row on a file system that loses at the Kth
+// sync point whatever was not synced, for K = 1, 2, ... until the requests
+// get through without reaching it. After the cut the record file is one the
+// requests leave between two of their steps, and every request whose page
+// said success is in it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/entry_database.h"
+#include "robust/fault_files.h"
+#include "store/file.h"
+#include "support/fixtures.h"
+#include "text/sink.h"
+
+namespace webdir::testing {
+namespace {
+
+using faults::FaultPlan;
+using faults::FaultyFileSystem;
+using faults::Op;
+using faults::OpSet;
+using faults::PowerCutFileSystem;
+
+// No loop drives more failure points than this; reaching it is a failure.
+constexpr int kMostPoints = 500;
+
+// ---- The installation --------------------------------------------------------
+
+// Five fields: Name 20, E-mail 30, Comment 40, Time stamp 20, Password 10.
+constexpr int kWidths[] = {20, 30, 40, 20, 10};
+constexpr size_t kRecordWidth = 120;
+constexpr size_t kLineSize = kRecordWidth + 2;
+// The header bytes the counter may take: up to 7 digits and the end mark.
+constexpr size_t kCounterBytes = 8;
+
+// The settings file, positional: sections in order, values by their line.
+struct SiteSettings {
+  int expiryDays = 0;  // 0: entries never expire, and nothing purges or compacts
+  int compactThreshold = 50;
+
+  std::string Text(const std::string& recordPath) const {
+    return "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=" + recordPath +
+           "\n[Webmaster]\nemail=admin@example.org\n"
+           "[Passwords]\non=0\n"
+           "[Fields]\ncount=5\nwidths=20,30,40,20,10\n"
+           "names=Name,E-mail,Comment,Time stamp,Password\ncompact=" +
+           std::to_string(compactThreshold) +
+           "\n[Dates]\nformat=3\nexpiry=" + std::to_string(expiryDays) +
+           "\n[Unused]\n[Search]\nmax=100\nsort=Name,E-mail\n"
+           "[Pages]\nsite=Club\nheading=Everyone\nlinewidth=70\ntable=Name,E-mail,Comment\n"
+           "spans=1,1,1\nn=20\ne=30\nc=0,\"3,40\"\nt=20\np=10\n";
+  }
+};
+
+// The runs' fixed clock: 15 June 2024, 10:30. Stamps are of form 3.
+std::tm FixedNow() {
+  std::tm when{};
+  when.tm_year = 2024 - 1900;
+  when.tm_mon = 5;
+  when.tm_mday = 15;
+  when.tm_hour = 10;
+  when.tm_min = 30;
+  std::time_t t = timegm(&when);
+  gmtime_r(&t, &when);
+  return when;
+}
+constexpr const char* kYoung = "06/14/2024, 09:00";  // a day old
+constexpr const char* kOld = "01/02/2020, 09:00";    // years old
+
+std::string HeaderLine(int counter) {
+  return RecordLine(kWidths, {std::to_string(counter) + '\x01', "0", "0", kYoung, "0"});
+}
+
+// An entry line; `deleted` puts the mark over its first byte.
+// The e-mail box of a name: its first word in lower case.
+std::string MailOf(const std::string& name) {
+  std::string mail = name.substr(0, name.find(' '));
+  for (char& c : mail) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return mail;
+}
+
+std::string EntryLine(const std::string& name, const std::string& stamp = kYoung,
+                      bool deleted = false) {
+  std::string line =
+      RecordLine(kWidths, {name, MailOf(name) + "@example.org", "member", stamp, ""});
+  if (deleted) line[0] = '\x01';
+  return line;
+}
+
+// A temporary installation: the settings file and the record file in one
+// folder.
+class Site {
+ public:
+  explicit Site(const SiteSettings& settings) {
+    WriteFile(folder_.File("dir.ini"), settings.Text(RecordsPath()));
+  }
+  std::string SettingsPath() const { return folder_.File("dir.ini"); }
+  std::string RecordsPath() const { return folder_.File("records.dat"); }
+  void Put(const std::string& bytes) const {
+    WriteFile(RecordsPath(), bytes);
+    for (const std::string& name : Strays()) std::filesystem::remove(folder_.File(name));
+  }
+  std::string Get() const { return faults::ReadWholeFile(RecordsPath()).value_or(""); }
+  // Files in the folder other than the settings file and the record file.
+  std::vector<std::string> Strays() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+      std::string name = entry.path().filename().string();
+      if (name != "dir.ini" && name != "records.dat") names.push_back(name);
+    }
+    return names;
+  }
+
+ private:
+  static void WriteFile(const std::string& path, const std::string& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+  }
+
+  TempFolder folder_{"webdir-faults"};
+};
+
+// ---- Requests ------------------------------------------------------------------
+
+// One request: a POST body, or a GET query.
+struct Ask {
+  std::string text;
+  bool post = true;
+};
+
+Ask Add(const std::string& name) {
+  std::string form = name;
+  std::replace(form.begin(), form.end(), ' ', '+');
+  return {"Name=" + form + "&E-mail=" + MailOf(name) +
+          "%40example.org&Comment=new+here&Time+stamp=&act=add"};
+}
+Ask Change(const std::string& name, const std::string& comment) {
+  std::string form = name;
+  std::replace(form.begin(), form.end(), ' ', '+');
+  std::string said = comment;
+  std::replace(said.begin(), said.end(), ' ', '+');
+  return {"Name=" + form + "&E-mail=moved%40example.org&Comment=" + said +
+          "&Time+stamp=&act=newinfo"};
+}
+Ask Delete(const std::string& name) {
+  std::string form = name;
+  std::replace(form.begin(), form.end(), ' ', '+');
+  return {"name=" + form + "&act=delete"};
+}
+const Ask kDisplay{"act=display", false};
+
+struct Served {
+  std::string page;
+  int status = -1;
+};
+
+// Runs one request in-process on `files`.
+Served Serve(const Site& site, const Ask& ask, FileSystem& files) {
+  StringSink out;
+  CgiInput input;
+  const std::string length = std::to_string(ask.text.size());
+  size_t read = 0;
+  if (ask.post) {
+    input.requestMethod = "POST";
+    input.contentLength = length.c_str();
+    input.readBody = [&](char* data, size_t size) -> long {
+      const size_t n = std::min(size, ask.text.size() - read);
+      std::copy_n(ask.text.data() + read, n, data);
+      read += n;
+      return static_cast<long>(n);
+    };
+  } else {
+    input.requestMethod = "GET";
+    input.queryString = ask.text.c_str();
+  }
+  EntryDatabase database(site.SettingsPath(), out, FixedNow, input, files);
+  Served served;
+  served.status = database.Run();
+  served.page = out.Text();
+  return served;
+}
+
+// ---- Reading pages and files ------------------------------------------------
+
+constexpr std::string_view kSuccessTexts[] = {"Your entry has been added!", "Your entry is added",
+                                              "Your entry was added", "\" changed!",
+                                              "The following entry was deleted!"};
+constexpr std::string_view kNothingChanged = "Nothing was changed";
+// Pages that say the record file could not be used.
+constexpr std::string_view kFileTrouble[] = {
+    "Database file damaged", "Database file cannot be opened", "Database file does not exist",
+    "Database default entry changed back to zero"};
+
+bool Holds(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+bool SaysSuccess(std::string_view page) {
+  return std::any_of(std::begin(kSuccessTexts), std::end(kSuccessTexts),
+                     [&](std::string_view s) { return Holds(page, s); });
+}
+
+size_t LineCount(const std::string& bytes) { return bytes.size() / kLineSize; }
+std::string_view LineOf(const std::string& bytes, size_t i) {
+  return std::string_view(bytes).substr(i * kLineSize, kLineSize);
+}
+
+// The counter at the head of a header line; -1 when it is not digits
+// closed by the end mark within its bytes.
+int CounterOf(std::string_view header) {
+  const size_t mark = header.substr(0, kCounterBytes).find('\x01');
+  if (mark == std::string_view::npos || mark == 0) return -1;
+  int value = 0;
+  for (char c : header.substr(0, mark)) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+int DeletedLines(const std::string& bytes) {
+  int count = 0;
+  for (size_t i = 1; i < LineCount(bytes); ++i) count += LineOf(bytes, i)[0] == '\x01' ? 1 : 0;
+  return count;
+}
+
+// Name -> how many live lines bear it.
+std::map<std::string, int> LiveNames(const std::string& bytes) {
+  std::map<std::string, int> names;
+  for (size_t i = 1; i < LineCount(bytes); ++i) {
+    std::string_view line = LineOf(bytes, i);
+    if (line[0] == '\x01') continue;
+    std::string_view slot = line.substr(0, static_cast<size_t>(kWidths[0]));
+    ++names[std::string(slot.substr(0, slot.find('\x01')))];
+  }
+  return names;
+}
+
+// How a reader takes a file a run left.
+struct Judgement {
+  std::string refused;      // why a reader would refuse it; "" when it takes it
+  bool counterOff = false;  // taken, but its deleted-line counter fits no step of the run
+};
+
+// Judges `file` as what a run may leave. `refs` are the files the run may
+// leave, the old file first: the old file, the new one and the files
+// between the run's steps.
+//
+// The file must be whole lines, as many as one of the references has, and
+// each of its lines must be that line of one such reference: a run that
+// stops between two writes leaves some lines old and some new (the purge
+// marks lines one by one). The header line is that of a reference but for
+// its deleted-line counter, which must be digits closed by the end mark.
+// The counter itself is a hint (a wrong one only moves the next compaction):
+// it should be a reference's counter or the old counter plus the deleted
+// marks the file gained (a purge cut short stores the count of the marks it
+// made); any other value is noted as off, not refused.
+Judgement Judge(const std::string& file, const std::vector<std::string>& refs) {
+  Judgement judged;
+  if (file.empty() || file.size() % kLineSize != 0) {
+    judged.refused =
+        "the file is " + std::to_string(file.size()) + " bytes, no whole number of lines";
+    return judged;
+  }
+  std::vector<const std::string*> same;
+  for (const std::string& ref : refs) {
+    if (ref.size() == file.size()) same.push_back(&ref);
+  }
+  if (same.empty()) {
+    judged.refused = "no file the run may leave has " + std::to_string(LineCount(file)) + " lines";
+    return judged;
+  }
+  for (size_t i = 1; i < LineCount(file); ++i) {
+    const bool known = std::any_of(same.begin(), same.end(), [&](const std::string* ref) {
+      return LineOf(*ref, i) == LineOf(file, i);
+    });
+    if (!known) {
+      judged.refused = "line " + std::to_string(i) + " is that of no file the run may leave";
+      return judged;
+    }
+  }
+  const std::string_view header = LineOf(file, 0);
+  const bool headerKnown = std::any_of(same.begin(), same.end(), [&](const std::string* ref) {
+    return LineOf(*ref, 0).substr(kCounterBytes) == header.substr(kCounterBytes);
+  });
+  if (!headerKnown) {
+    judged.refused = "the header line beyond its counter changed";
+    return judged;
+  }
+  const int counter = CounterOf(header);
+  if (counter < 0) {
+    judged.refused = "the header's counter is no number";
+    return judged;
+  }
+  bool counterKnown = std::any_of(same.begin(), same.end(), [&](const std::string* ref) {
+    return CounterOf(LineOf(*ref, 0)) == counter;
+  });
+  const std::string& old = refs.front();
+  if (file.size() == old.size()) {
+    counterKnown = counterKnown ||
+                   counter == CounterOf(LineOf(old, 0)) + DeletedLines(file) - DeletedLines(old);
+  }
+  judged.counterOff = !counterKnown;
+  return judged;
+}
+
+// Names live in both the old and the new file that `file` lost.
+std::string LostEntries(const std::string& file, const std::string& old, const std::string& fresh) {
+  const std::map<std::string, int> before = LiveNames(old);
+  const std::map<std::string, int> after = LiveNames(fresh);
+  const std::map<std::string, int> now = LiveNames(file);
+  std::string lost;
+  for (const auto& [name, count] : before) {
+    auto kept = after.find(name);
+    if (kept == after.end()) continue;
+    auto there = now.find(name);
+    if ((there == now.end() ? 0 : there->second) < std::min(count, kept->second)) {
+      lost += (lost.empty() ? "" : ", ") + name;
+    }
+  }
+  return lost;
+}
+
+// The next plain request works on what the run left: no page about a
+// damaged or missing file, exit status 0, the page closed.
+void ExpectNextRequestWorks(const Site& site, const std::string& when) {
+  Served next = Serve(site, kDisplay, FileSystem::Posix());
+  EXPECT_EQ(next.status, 0) << when << "\n" << next.page;
+  for (std::string_view trouble : kFileTrouble) {
+    EXPECT_FALSE(Holds(next.page, trouble)) << when << "\n" << next.page;
+  }
+  EXPECT_TRUE(next.page.ends_with("\n</body></html>")) << when << "\n" << next.page;
+}
+
+// ---- I/O failures ----------------------------------------------------------------
+
+// A request that writes, on the record file it starts from.
+struct WritePath {
+  const char* name;
+  SiteSettings settings;
+  std::string records;
+  Ask request;
+  // What the page of the run without faults says ("" for a request that
+  // only reads, its writes being the start-up's).
+  std::string_view cleanSays;
+  // Files built here byte by byte that the run leaves when it stops after
+  // one of its steps (the purge's marks without the compaction that should
+  // follow, a compaction without the add after it).
+  std::vector<std::string> between;
+  // The request adds after a compaction at start-up. A compaction that
+  // fails leaves the file as it was and the add goes on: the old file with
+  // the new line after it is then what the run leaves, success page and all.
+  bool addsAfterCompaction = false;
+};
+
+// Four young entries after the header, none deleted.
+std::string FourEntries(int counter = 0) {
+  return HeaderLine(counter) + EntryLine("Ann Lee") + EntryLine("Bob Ray") + EntryLine("Cat Poe") +
+         EntryLine("Dan Fox");
+}
+
+// Three expired entries at the front, two young ones after them.
+std::string ExpiredFirst() {
+  return HeaderLine(0) + EntryLine("Old One", kOld) + EntryLine("Old Two", kOld) +
+         EntryLine("Old Three", kOld) + EntryLine("Ann Lee") + EntryLine("Bob Ray");
+}
+// The same with the three expired entries marked and counted.
+std::string ExpiredFirstMarked() {
+  return HeaderLine(3) + EntryLine("Old One", kOld, true) + EntryLine("Old Two", kOld, true) +
+         EntryLine("Old Three", kOld, true) + EntryLine("Ann Lee") + EntryLine("Bob Ray");
+}
+
+// Two deleted lines, counted, among young entries.
+std::string TwoDeleted() {
+  return HeaderLine(2) + EntryLine("Ann Lee") + EntryLine("Bob Ray", kYoung, true) +
+         EntryLine("Cat Poe") + EntryLine("Dan Fox", kYoung, true) + EntryLine("Eve Ng");
+}
+// The same compacted: the counter written as 0 over its first bytes.
+std::string TwoDeletedCompacted() {
+  std::string header = HeaderLine(2);
+  header.replace(0, 2, std::string("0\x01"));
+  return header + EntryLine("Ann Lee") + EntryLine("Cat Poe") + EntryLine("Eve Ng");
+}
+
+void PrintTo(const WritePath& path, std::ostream* out) { *out << path.name; }
+
+std::vector<WritePath> WritePaths() {
+  const SiteSettings plain;
+  const SiteSettings purging{.expiryDays = 30, .compactThreshold = 50};
+  const SiteSettings purgeCompacts{.expiryDays = 30, .compactThreshold = 3};
+  const SiteSettings counterCompacts{.expiryDays = 36500, .compactThreshold = 2};
+  return {
+      {"add_new_name", plain, FourEntries(), Add("Gil Roe"), kSuccessTexts[0], {}},
+      {"add_taken_name", plain, FourEntries(), Add("Bob Ray"), kSuccessTexts[1], {}},
+      {"change", plain, FourEntries(), Change("Cat Poe", "moved away"), kSuccessTexts[3], {}},
+      {"delete", plain, FourEntries(), Delete("Bob Ray"), kSuccessTexts[4], {}},
+      // The counter's digits grow from one to two: a write of three bytes.
+      {"delete_counter_9_to_10", plain, FourEntries(9), Delete("Dan Fox"), kSuccessTexts[4], {}},
+      {"purge", purging, ExpiredFirst(), kDisplay, "", {}},
+      {"purge_then_compaction",
+       purgeCompacts,
+       ExpiredFirst(),
+       kDisplay,
+       "",
+       {ExpiredFirstMarked()}},
+      {"compaction_then_add",
+       counterCompacts,
+       TwoDeleted(),
+       Add("Gil Roe"),
+       kSuccessTexts[0],
+       {TwoDeletedCompacted()},
+       true},
+  };
+}
+
+// How the Nth call fails.
+struct FaultKind {
+  const char* key;  // for the test's recorded properties
+  const char* name;
+  OpSet watched;
+  bool persistent;
+  bool tornWrites;
+};
+
+// Every call but reads and file sizes: the calls that change files or
+// could keep a change from lasting.
+constexpr OpSet kWriteSide = {Op::Open, Op::Write,  Op::Truncate, Op::Sync,
+                              Op::Lock, Op::Rename, Op::Remove,   Op::FolderSync};
+constexpr OpSet kReadSide = {Op::Read, Op::Stat};
+
+// A torn write whose undo fails too leaves a torn line on purpose (the next
+// run refuses the file as damaged rather than serve it), so torn writes are
+// tried only with failures that pass.
+const FaultKind kWriteKinds[] = {
+    {"write_side_once", "write-side, once", kWriteSide, false, false},
+    {"write_side_persistent", "write-side, from then on", kWriteSide, true, false},
+    {"write_side_once_torn", "write-side, once, torn writes", kWriteSide, false, true},
+};
+const FaultKind kReadKinds[] = {
+    {"read_side_once", "read-side, once", kReadSide, false, false},
+    {"read_side_persistent", "read-side, from then on", kReadSide, true, false},
+};
+
+struct Tally {
+  int points = 0;             // runs whose Nth watched call was reached (and failed)
+  int recordWriteFailed = 0;  // of them, runs in which a write of the record file failed
+  int oldFiles = 0;
+  int newFiles = 0;
+  int betweenFiles = 0;  // files a reader takes that are neither old nor new
+  int successPages = 0;
+  int failedButNew = 0;      // "Nothing was changed" while the file holds the new bytes
+  int failedButChanged = 0;  // "Nothing was changed" while the file holds an in-between file
+  int strays = 0;            // runs that left a file beside the record file
+  int counterOff = 0;        // files whose deleted-line counter fits no step of the run
+  int partial = 0;           // (read side) runs that acted on what a failed read let them see
+  bool ended = false;        // a run got through without reaching its Nth call
+  // The first few runs counted above that are not failures of the test but
+  // are worth a look: which call failed and what the run left.
+  std::vector<std::string> notes;
+
+  void Note(int n, const FaultyFileSystem& files, const std::string& what) {
+    if (notes.size() >= 6) return;
+    const faults::InjectedFault& first = files.Injected().front();
+    const std::string file = first.path.substr(first.path.rfind('/') + 1);
+    notes.push_back("N=" + std::to_string(n) + " " + faults::OpName(first.op) + " of " + file +
+                    ": " + what);
+  }
+};
+
+std::string Summary(const std::string& what, const Tally& t) {
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "%s: %d failure points (%d failed a write of the record file); files old %d, "
+                "new %d, between %d; success pages %d; failure page but new file %d, failure page "
+                "but file changed %d; counter off %d; files left beside %d; acted on a failed "
+                "read %d",
+                what.c_str(), t.points, t.recordWriteFailed, t.oldFiles, t.newFiles, t.betweenFiles,
+                t.successPages, t.failedButNew, t.failedButChanged, t.counterOff, t.strays,
+                t.partial);
+  std::string summary = line;
+  for (const std::string& note : t.notes) summary += "\n    " + note;
+  return summary;
+}
+
+class IoFault : public ::testing::TestWithParam<WritePath> {
+ protected:
+  void SetUp() override {
+    const WritePath& path = GetParam();
+    site_ = std::make_unique<Site>(path.settings);
+    site_->Put(path.records);
+    Served clean = Serve(*site_, path.request, FileSystem::Posix());
+    cleanPage_ = clean.page;
+    fresh_ = site_->Get();
+    ASSERT_EQ(clean.status, 0) << clean.page;
+    ASSERT_TRUE(Holds(clean.page, path.cleanSays)) << clean.page;
+    ASSERT_EQ(SaysSuccess(clean.page), !path.cleanSays.empty()) << clean.page;
+    ASSERT_NE(fresh_, path.records) << "the request must write";
+    ASSERT_TRUE(site_->Strays().empty());
+    refs_ = {path.records, fresh_};
+    refs_.insert(refs_.end(), path.between.begin(), path.between.end());
+    successFiles_ = {fresh_};
+    if (path.addsAfterCompaction) {
+      const std::string added(LineOf(fresh_, LineCount(fresh_) - 1));
+      ASSERT_TRUE(added.starts_with("Gil Roe\x01")) << "the add's line comes last";
+      refs_.push_back(path.records + added);
+      successFiles_.push_back(path.records + added);
+    }
+    for (const std::string& between : path.between) {
+      ASSERT_EQ(between.size() % kLineSize, 0u);
+      ASSERT_NE(between, path.records);
+      ASSERT_NE(between, fresh_);
+    }
+  }
+
+  // Drives the failure points of `kind`; `strict`: the page and the file
+  // must match what the run did (write side); otherwise a run may act on
+  // what a failed read let it see, but must lose no entry and leave a file
+  // the next run takes.
+  Tally Drive(const FaultKind& kind, bool strict) {
+    const WritePath& path = GetParam();
+    const std::string& old = path.records;
+    Tally tally;
+    for (int n = 1; n <= kMostPoints; ++n) {
+      const std::string when =
+          std::string(path.name) + ", " + kind.name + ", N=" + std::to_string(n);
+      SCOPED_TRACE(when);
+      site_->Put(old);
+      FaultyFileSystem files(FaultPlan{kind.watched, n, kind.persistent, kind.tornWrites});
+      Served served = Serve(*site_, path.request, files);
+      const std::string file = site_->Get();
+      if (!files.Triggered()) {
+        // No call failed: the run is the one without faults.
+        EXPECT_EQ(served.page, cleanPage_);
+        EXPECT_TRUE(file == fresh_) << "a run without failures left another file";
+        EXPECT_TRUE(files.Injected().empty());
+        tally.ended = true;
+        break;
+      }
+      EXPECT_FALSE(files.Injected().empty());
+      ++tally.points;
+      if (files.Failed(Op::Write, site_->RecordsPath())) ++tally.recordWriteFailed;
+      const bool success = SaysSuccess(served.page);
+      const bool isOld = file == old;
+      const bool isNew = file == fresh_;
+      const bool succeeded =
+          std::find(successFiles_.begin(), successFiles_.end(), file) != successFiles_.end();
+      const Judgement judged = Judge(file, refs_);
+      if (judged.counterOff) {
+        ++tally.counterOff;
+        tally.Note(n, files, "counter " + std::to_string(CounterOf(LineOf(file, 0))));
+      }
+      if (success) {
+        ++tally.successPages;
+        EXPECT_EQ(served.status, 0) << "a success page with a failing exit status";
+      }
+      if (Holds(served.page, kNothingChanged) && succeeded) {
+        ++tally.failedButNew;
+        tally.Note(n, files, "failure page, new file");
+      }
+      if (Holds(served.page, kNothingChanged) && !succeeded && !isOld) {
+        ++tally.failedButChanged;
+        tally.Note(n, files, "failure page, file changed");
+      }
+      if (!site_->Strays().empty()) ++tally.strays;
+      ++(isOld ? tally.oldFiles : isNew ? tally.newFiles : tally.betweenFiles);
+
+      const std::string lost = LostEntries(file, old, fresh_);
+      EXPECT_EQ(lost, "") << "entries lost";
+      EXPECT_EQ(file.size() % kLineSize, 0u) << "a torn line";
+      if (strict) {
+        if (success) {
+          EXPECT_TRUE(succeeded) << "a success page without the new file: " << judged.refused;
+        }
+        EXPECT_EQ(judged.refused, "") << served.page;
+      } else if ((success && !succeeded) || !judged.refused.empty() || judged.counterOff) {
+        ++tally.partial;
+        if (!judged.refused.empty()) {
+          tally.Note(n, files, std::string(success ? "success page, " : "") + judged.refused);
+        }
+      }
+      ExpectNextRequestWorks(*site_, when);
+      if (::testing::Test::HasFailure()) return tally;  // one run's report is enough
+    }
+    EXPECT_TRUE(tally.ended) << "no run got through within " << kMostPoints << " failure points";
+    const std::string summary = Summary(std::string(path.name) + ", " + kind.name, tally);
+    std::printf("io faults %s\n", summary.c_str());
+    RecordProperty(kind.key, summary);
+    return tally;
+  }
+
+  std::unique_ptr<Site> site_;
+  std::string cleanPage_;
+  std::string fresh_;                      // the record file after the run without faults
+  std::vector<std::string> refs_;          // the files the run may leave
+  std::vector<std::string> successFiles_;  // the files a success page may stand on
+};
+
+TEST_P(IoFault, WriteSideFailuresLeaveTheOldFileOrTheNewOneAndNeverClaimSuccessWrongly) {
+  for (const FaultKind& kind : kWriteKinds) {
+    Tally tally = Drive(kind, true);
+    EXPECT_GT(tally.recordWriteFailed, 0) << kind.name << ": no write of the record file failed";
+    if (HasFailure()) return;
+  }
+}
+
+TEST_P(IoFault, ReadSideFailuresLoseNoEntryAndLeaveAFileTheNextRunTakes) {
+  for (const FaultKind& kind : kReadKinds) {
+    Tally tally = Drive(kind, false);
+    EXPECT_GT(tally.points, 0) << kind.name << ": no read failed";
+    if (HasFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, IoFault, ::testing::ValuesIn(WritePaths()),
+                         [](const ::testing::TestParamInfo<WritePath>& path) {
+                           return std::string(path.param.name);
+                         });
+
+// ---- Power cuts ------------------------------------------------------------------
+
+// Requests in a row on one record file; each says success when it runs
+// without faults.
+struct Sequence {
+  const char* name;
+  SiteSettings settings;
+  std::string records;
+  std::vector<Ask> requests;
+  bool compacts = false;  // one of the requests compacts the file at start-up
+};
+
+void PrintTo(const Sequence& sequence, std::ostream* out) { *out << sequence.name; }
+
+std::vector<Sequence> Sequences() {
+  const SiteSettings plain;
+  const SiteSettings counterCompacts{.expiryDays = 36500, .compactThreshold = 2};
+  return {
+      {"adds",
+       plain,
+       FourEntries(),
+       {Add("Gil Roe"), Add("Hal Ott"), Add("Ann Lee"), Add("Ivy Day")}},
+      {"changes",
+       plain,
+       FourEntries(),
+       {Change("Bob Ray", "first move"), Change("Dan Fox", "elsewhere"),
+        Change("Bob Ray", "second move")}},
+      {"deletes", plain, FourEntries(), {Delete("Ann Lee"), Delete("Cat Poe"), Delete("Dan Fox")}},
+      // The second delete brings the counter to the threshold; the add after
+      // it compacts the file at start-up, then adds.
+      {"deletes_then_compaction",
+       counterCompacts,
+       FourEntries(),
+       {Delete("Ann Lee"), Delete("Cat Poe"), Add("Gil Roe"), Add("Hal Ott")},
+       true},
+  };
+}
+
+class PowerCut : public ::testing::TestWithParam<Sequence> {};
+
+TEST_P(PowerCut, LeavesAStepOfTheRequestsWithEveryReportedSuccessInIt) {
+  const Sequence& sequence = GetParam();
+  Site site(sequence.settings);
+
+  // The files without a cut: before each request, after its start-up (the
+  // purge and compaction a plain display makes too) and after it.
+  std::vector<std::string> before;
+  std::vector<std::string> startedUp;
+  std::vector<std::string> after;
+  std::string current = sequence.records;
+  for (const Ask& request : sequence.requests) {
+    before.push_back(current);
+    site.Put(current);
+    ASSERT_EQ(Serve(site, kDisplay, FileSystem::Posix()).status, 0);
+    startedUp.push_back(site.Get());
+    site.Put(current);
+    Served served = Serve(site, request, FileSystem::Posix());
+    ASSERT_TRUE(SaysSuccess(served.page)) << served.page;
+    current = site.Get();
+    ASSERT_NE(current, before.back());
+    after.push_back(current);
+  }
+
+  int points = 0;
+  int leftBefore = 0;  // cuts that left the file as it was before the request they cut
+  int midRequest = 0;  // cuts that left the file between a request's start-up and its write
+  int leftAfter = 0;   // cuts that came after the request's last write was made durable
+  int strays = 0;
+  bool ended = false;
+  for (int k = 1; k <= kMostPoints; ++k) {
+    const std::string when = std::string(sequence.name) + ", K=" + std::to_string(k);
+    SCOPED_TRACE(when);
+    site.Put(sequence.records);
+    PowerCutFileSystem files(k);
+    size_t cutIn = sequence.requests.size();
+    std::vector<bool> success;
+    for (size_t j = 0; j < sequence.requests.size(); ++j) {
+      Served served = Serve(site, sequence.requests[j], files);
+      success.push_back(SaysSuccess(served.page));
+      if (files.PowerIsCut()) {
+        cutIn = j;
+        break;
+      }
+    }
+    const std::string file = site.Get();
+    if (cutIn == sequence.requests.size()) {
+      EXPECT_TRUE(file == after.back()) << "requests without a cut left another file";
+      EXPECT_EQ(files.SyncPoints(), k - 1);
+      ended = true;
+      break;
+    }
+    ++points;
+    for (size_t j = 0; j < cutIn; ++j)
+      EXPECT_TRUE(success[j]) << "request " << j << " before the cut";
+    const bool isBefore = file == before[cutIn];
+    const bool isStartedUp = file == startedUp[cutIn];
+    const bool isAfter = file == after[cutIn];
+    EXPECT_TRUE(isBefore || isStartedUp || isAfter)
+        << "the cut in request " << cutIn << " left a file of " << file.size() << " bytes that is "
+        << "no step of it: " << Judge(file, {before[cutIn], after[cutIn]}).refused;
+    if (success[cutIn]) {
+      EXPECT_TRUE(isAfter) << "request " << cutIn << " said success";
+    }
+    if (isBefore) ++leftBefore;
+    if (isStartedUp && !isBefore) ++midRequest;
+    if (isAfter) ++leftAfter;
+    // Every line a request that said success added is in the file.
+    for (size_t j = 0; j <= cutIn; ++j) {
+      if (!success[j] || after[j].size() <= before[j].size()) continue;
+      const std::string_view added = LineOf(after[j], LineCount(after[j]) - 1);
+      bool found = false;
+      for (size_t i = 1; i < LineCount(file); ++i) found = found || LineOf(file, i) == added;
+      EXPECT_TRUE(found) << "request " << j << " said its entry was added";
+    }
+    if (!site.Strays().empty()) ++strays;
+    ExpectNextRequestWorks(site, when);
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(ended) << "the requests reached more than " << kMostPoints << " sync points";
+  EXPECT_GT(points, 0);
+  if (sequence.compacts) {
+    EXPECT_GT(midRequest, 0) << "no cut came after a compaction";
+  }
+  char summary[320];
+  std::snprintf(summary, sizeof summary,
+                "%s: %d power-cut points; the file left as before the request cut %d, after its "
+                "start-up %d, after it %d; %d left a file beside the record file",
+                sequence.name, points, leftBefore, midRequest, leftAfter, strays);
+  std::printf("power cuts %s\n", summary);
+  RecordProperty("power_cuts", summary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, PowerCut, ::testing::ValuesIn(Sequences()),
+                         [](const ::testing::TestParamInfo<Sequence>& sequence) {
+                           return std::string(sequence.param.name);
+                         });
+
+}  // namespace
+}  // namespace webdir::testing
