@@ -155,6 +155,7 @@ class FaultyFileSystem::FaultyFile : public File {
 
   bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
   unsigned Mode() const override { return inner_->Mode(); }
+  std::string Identity() const override { return inner_->Identity(); }
   const char* Map(int64_t size) const override { return inner_->Map(size); }
   void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
 
@@ -222,6 +223,14 @@ Status FaultyFileSystem::Remove(const std::string& path) {
   return real_.Remove(path);
 }
 
+// Notes beside the record file are no part of its bytes: they pass.
+Status FaultyFileSystem::ReadNote(const std::string& path, std::string* text) {
+  return real_.ReadNote(path, text);
+}
+Status FaultyFileSystem::WriteNote(const std::string& path, std::string_view text) {
+  return real_.WriteNote(path, text);
+}
+
 Status FaultyFileSystem::SyncFolderOf(const std::string& path) {
   if (Status failed = Decide(Op::FolderSync, Status::Step::Sync, path); !failed.ok()) {
     return failed;
@@ -280,6 +289,7 @@ class PowerCutFileSystem::CutFile : public File {
   }
   bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
   unsigned Mode() const override { return inner_->Mode(); }
+  std::string Identity() const override { return inner_->Identity(); }
   const char* Map(int64_t size) const override {
     return files_.PowerIsCut() ? nullptr : inner_->Map(size);
   }
@@ -379,6 +389,14 @@ Status PowerCutFileSystem::Remove(const std::string& path) {
   Status removed = real_.Remove(path);
   if (removed.ok()) durable_[path] = std::nullopt;
   return removed;
+}
+
+// A note lost in a power cut only costs work done again: notes pass.
+Status PowerCutFileSystem::ReadNote(const std::string& path, std::string* text) {
+  return real_.ReadNote(path, text);
+}
+Status PowerCutFileSystem::WriteNote(const std::string& path, std::string_view text) {
+  return real_.WriteNote(path, text);
 }
 
 Status PowerCutFileSystem::SyncFolderOf(const std::string& path) {

@@ -94,6 +94,8 @@ class FaultyFileSystem : public FileSystem {
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncFolderOf(const std::string& path) override;
+  Status ReadNote(const std::string& path, std::string* text) override;
+  Status WriteNote(const std::string& path, std::string_view text) override;
 
   // Watched calls that passed through so far, the failing ones included.
   int Counted() const { return counted_; }
@@ -136,6 +138,8 @@ class PowerCutFileSystem : public FileSystem {
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncFolderOf(const std::string& path) override;
+  Status ReadNote(const std::string& path, std::string* text) override;
+  Status WriteNote(const std::string& path, std::string_view text) override;
 
   // Sync points reached so far, the one that cut the power included.
   int SyncPoints() const { return syncPoints_; }

@@ -118,14 +118,19 @@ class Site {
   void Put(const std::string& bytes) const {
     WriteFile(RecordsPath(), bytes);
     for (const std::string& name : Strays()) std::filesystem::remove(folder_.File(name));
+    // A new file: the note of an earlier run's expiry pass goes with the old.
+    std::filesystem::remove(folder_.File(".records.dat.note"));
   }
   std::string Get() const { return faults::ReadWholeFile(RecordsPath()).value_or(""); }
-  // Files in the folder other than the settings file and the record file.
+  // Files in the folder other than the settings file, the record file and
+  // the note the expiry pass leaves beside it.
   std::vector<std::string> Strays() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
       std::string name = entry.path().filename().string();
-      if (name != "dir.ini" && name != "records.dat") names.push_back(name);
+      if (name != "dir.ini" && name != "records.dat" && name != ".records.dat.note") {
+        names.push_back(name);
+      }
     }
     return names;
   }
