@@ -157,17 +157,18 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
   // A keyword search whose keywords can match no line needs no scan.
   if (count >= 0 && prefilter.NothingMatches()) return CollectResult::Done;
   const std::string_view name = list.keywords[0];
-  LineScanner scanner = file.ScanFrom(1, static_cast<size_t>(layout.LineSize()));
   std::string scratch;
-  std::string_view line;
-  int32_t n = 0;
-  while (scanner.Next(line)) {
-    if (static_cast<int64_t>(list.matches.size()) >= most) break;
-    ++n;
-    if (!LineIsLive(line)) continue;
-    if (count > 0 ? !prefilter.MayMatch(line) : !NameMayMatch(line, layout, name)) continue;
-    if (MatchRecord(line, layout, list.keywords, count, field, scratch)) list.matches.push_back(n);
-  }
+  // Line i is the line that starts at i * (W + 2): a stray line end inside
+  // a damaged line never shifts which line a number names.
+  file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
+    if (static_cast<int64_t>(list.matches.size()) >= most) return false;
+    if (!LineIsLive(line)) return true;
+    if (count > 0 ? !prefilter.MayMatch(line) : !NameMayMatch(line, layout, name)) return true;
+    if (MatchRecord(line, layout, list.keywords, count, field, scratch)) {
+      list.matches.push_back(static_cast<int32_t>(i));
+    }
+    return true;
+  });
   return CollectResult::Done;
 }
 

@@ -154,30 +154,6 @@ LineScanner RecordFile::ScanFrom(int64_t first, size_t longestLine) const {
   return LineScanner(*this, layout_.LineOffset(first), longestLine);
 }
 
-void RecordFile::VisitLinesByOffset(
-    int64_t first, const std::function<bool(int64_t, std::string_view)>& visit) const {
-  const int64_t lineSize = layout_.LineSize();
-  const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
-  std::string block;
-  int64_t blockFirst = 0;
-  int64_t blockLines = 0;
-  for (int64_t i = first; i < lineCount_; ++i) {
-    if (i >= blockFirst + blockLines) {
-      blockFirst = i;
-      blockLines = std::min(perBlock, lineCount_ - i);
-      block.resize(static_cast<size_t>(blockLines * lineSize));
-      const size_t got = ReadBytes(layout_.LineOffset(i), block.data(), block.size());
-      if (got == 0) return;
-      block.resize(got);
-    }
-    const auto start = static_cast<size_t>((i - blockFirst) * lineSize);
-    if (start >= block.size()) return;
-    std::string_view line =
-        LineText(block.data() + start, static_cast<int64_t>(block.size() - start), layout_);
-    if (!visit(i, line)) return;
-  }
-}
-
 void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
   // Only the first byte of each line tells whether it is live, and line i
   // starts at i * (W + 2), so the pass steps from line start to line start.

@@ -19,6 +19,7 @@
 // read. Writes return a Status; a failed write takes back what it can.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -95,8 +96,8 @@ class RecordFile {
   // Lines `first` to LineCount()-1, each read where it starts, at
   // i * (W + 2), so a stray line end inside a line never shifts which line
   // is which. `visit` returns false to stop.
-  void VisitLinesByOffset(int64_t first,
-                          const std::function<bool(int64_t, std::string_view)>& visit) const;
+  template <typename Visit>
+  void VisitLinesByOffset(int64_t first, Visit visit) const;
   // Appends the number of every live entry line, in file order.
   void AppendLiveLines(std::vector<int32_t>& lines) const;
 
@@ -160,6 +161,33 @@ class RecordFile {
   std::unique_ptr<File> file_;
   int64_t lineCount_ = 0;
 };
+
+template <typename Visit>
+void RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
+  const int64_t lineSize = layout_.LineSize();
+  const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
+  // Not cleared when made: a short file touches only the memory it fills.
+  std::unique_ptr<char[]> block;
+  size_t blockSize = 0;
+  for (int64_t blockFirst = first; blockFirst < lineCount_; blockFirst += perBlock) {
+    const int64_t lines = std::min(perBlock, lineCount_ - blockFirst);
+    const auto want = static_cast<size_t>(lines * lineSize);
+    if (want > blockSize) {
+      block.reset(new char[want]);
+      blockSize = want;
+    }
+    const size_t got = ReadBytes(layout_.LineOffset(blockFirst), block.get(), want);
+    for (int64_t k = 0; k < lines; ++k) {
+      const auto start = static_cast<size_t>(k * lineSize);
+      if (start >= got) return;
+      if (!visit(blockFirst + k,
+                 LineText(block.get() + start, static_cast<int64_t>(got - start), layout_))) {
+        return;
+      }
+    }
+    if (got < want) return;
+  }
+}
 
 // Many lines by number, each exactly as ReadRecord gives its text, without a
 // read for each line where that can be helped: when the lines asked for fit

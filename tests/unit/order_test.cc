@@ -34,8 +34,10 @@ class OrderTest : public ::testing::Test {
     std::string bytes = BuildHeaderLine(settings_, layout_, std::tm{}) + "\r\n";
     bytes.reserve(bytes.size() * (names.size() + 1));
     for (size_t i = 0; i < names.size(); ++i) {
-      bytes += Slot(names[i], 20) + Slot(i < cities.size() ? cities[i] : "", 12) +
-               Slot(i < stamps.size() ? stamps[i] : "01/01/2024", 11) + Slot("", 6) + "\r\n";
+      const auto width = [this](int k) { return static_cast<size_t>(layout_.width[k]); };
+      bytes += Slot(names[i], width(0)) + Slot(i < cities.size() ? cities[i] : "", width(1)) +
+               Slot(i < stamps.size() ? stamps[i] : "01/01/2024", width(2)) + Slot("", width(3)) +
+               "\r\n";
     }
     std::ofstream(path_, std::ios::binary) << bytes;
     file_ = std::make_unique<RecordFile>(path_, layout_);
