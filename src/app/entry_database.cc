@@ -64,6 +64,9 @@ int EntryDatabase::Run() {
     }
     return ExitStatusFor(*opened.endMessage);
   }
+  if (!opened.repairs.empty()) {
+    Log("the record file " + file.Path() + " was repaired at opening: " + opened.repairs);
+  }
   if (opened.counterReset) {
     ShowFileMessage(page, static_cast<int>(FileMessage::CounterReset));
     Log("the header line of " + file.Path() + " did not start with a digit; its counter was reset");

@@ -222,10 +222,17 @@ std::string CheckDataModel(const Settings& s) {
   if (s.fieldWidths[0] < 3) {
     return "The first field (the name) must be at least 3 bytes wide.";
   }
-  for (int i = 1; i < s.fieldCount; ++i) {
-    if (i != TimeStampSlot(s.fieldCount) && s.fieldWidths[i] < 2) {
+  int recordWidth = 0;
+  for (int i = 0; i < s.fieldCount; ++i) {
+    if (i > 0 && i != TimeStampSlot(s.fieldCount) && s.fieldWidths[i] < 2) {
       return "Field " + std::to_string(i + 1) + " must be at least 2 bytes wide.";
     }
+    recordWidth += s.fieldWidths[i];
+  }
+  // The header line holds the deleted-line counter: seven digits and a mark.
+  if (recordWidth < 8) {
+    return "The fields must be at least 8 bytes wide together; the settings file gives " +
+           std::to_string(recordWidth) + ".";
   }
   return "";
 }

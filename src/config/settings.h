@@ -89,7 +89,8 @@ std::string SettingsPathFor(std::string_view invocationPath);
 
 // Why these settings describe entries the record file cannot hold, or the
 // empty text when they are usable: fewer than 3 or more than 20 fields, a
-// name slot below 3 bytes, or another slot (the time stamp aside) below 2.
+// name slot below 3 bytes, another slot (the time stamp aside) below 2, or
+// slots below 8 bytes together (the header line's counter needs them).
 std::string CheckDataModel(const Settings& settings);
 
 // Why the program's own forms and links cannot work under these settings,

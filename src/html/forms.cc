@@ -64,6 +64,14 @@ void ShowWriteFailed(Page& page) {
   ShowWebmasterAndLink(page, true);
 }
 
+void ShowWriteUncertain(Page& page, bool deleting) {
+  page << "<H1><font color=\"#ff0000\">Sorry, the database file could not be written, and "
+          "it may hold your "
+       << (deleting ? "deletion" : "entry")
+       << " all the same. Please look the entry up before you try again.</font></H1>\n";
+  ShowWebmasterAndLink(page, true);
+}
+
 void ShowSettingsRefused(Page& page, std::string_view reason) {
   page << "<H1><font color=\"#ff0000\">The settings file describes entries that the database "
           "cannot hold: "

@@ -18,6 +18,9 @@ namespace webdir {
 void ShowFileMessage(Page& page, int code);
 // The page of a write that failed: nothing was saved.
 void ShowWriteFailed(Page& page);
+// The page of a write that failed and could not be taken back: the entry
+// may have been saved (or deleted).
+void ShowWriteUncertain(Page& page, bool deleting);
 // The page of settings that describe entries the record file cannot hold.
 void ShowSettingsRefused(Page& page, std::string_view reason);
 // The page of settings under which the program's own forms cannot work.

@@ -32,9 +32,9 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
   pairs[static_cast<size_t>(PasswordSlot(request.FieldCount()))].value =
       PasswordToStore(request, s.Has(AddPasswordSet) ? s.addPassword : "", "");
   EntryRecord record = SubmittedRecord(request, pairs);
-  Status written = request.file.AppendLine(record.Text());
-  if (written.ok()) written = request.file.Sync();
-  if (!written.ok()) return WriteFailed(request, written);
+  if (WriteResult written = request.file.AddLine(record.Text()); !written.ok()) {
+    return WriteFailed(request, written, false);
+  }
 
   Page& page = request.page;
   if (sameName.empty()) {
@@ -57,8 +57,13 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
     // purpose: browsers read past them, and saved pages expect these bytes.
     page << "<table border=\"3\", width=\"100%\", cellspacing=\"%1\">\n";
     // Numbering saw every entry of the name; the table shows as many as a
-    // search would.
-    const size_t shown = std::min(sameName.size(), static_cast<size_t>(std::max(s.maxMatches, 0)));
+    // search would, and none to a visitor who could not search.
+    size_t shown = std::min(sameName.size(), static_cast<size_t>(std::max(s.maxMatches, 0)));
+    if (s.Has(SearchPasswordSet) &&
+        !PasswordsEqual(request.ItemValue(PasswordSlot(request.FieldCount()) + 1),
+                        s.masterPassword, s.Has(CaseSensitivePasswords))) {
+      shown = 0;
+    }
     for (size_t k = 0; k < shown; ++k) {
       ShowAsRow(page, request.file.ReadRecord(sameName[k]), RequestMode::Add);
     }

@@ -30,9 +30,9 @@ Outcome ChangeEntry(const Request& request, AccessDecision& decision) {
   FormPairs pairs = request.pairs;
   pairs[static_cast<size_t>(passwordSlot)].value = PasswordToStore(request, previous, previous);
   EntryRecord record = SubmittedRecord(request, pairs);
-  Status written = request.file.OverwriteLine(line, record.Text());
-  if (written.ok()) written = request.file.Sync();
-  if (!written.ok()) return WriteFailed(request, written);
+  if (WriteResult written = request.file.ReplaceLine(line, record.Text()); !written.ok()) {
+    return WriteFailed(request, written, false);
+  }
   page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"";
   page.Escaped(request.ItemValue(1)) << "\" changed!</font></H2></center><p><HR><P>";
   ShowEntryForm(page, record, RequestMode::Change, request.ItemValue(1));

@@ -16,18 +16,8 @@ Outcome DeleteEntry(const Request& request, AccessDecision& decision) {
   const int32_t line = found->matches[0];
   RecordFile& file = request.file;
   EntryRecord copy = file.ReadRecord(line);
-  const int count = file.ReadDeletedCount();
-  if (Status marked = file.MarkDeleted(line); !marked.ok()) return WriteFailed(request, marked);
-  Status counted = file.WriteDeletedCount(count + 1);
-  if (counted.ok()) counted = file.Sync();
-  if (!counted.ok()) {
-    // Take the mark back so that the file keeps every byte it had.
-    Status undone;
-    if (!copy.Text().empty()) undone = file.RestoreFirstByte(line, copy.Text()[0]);
-    if (undone.ok()) undone = file.Sync();
-    Outcome end = WriteFailed(request, counted);
-    if (!undone.ok()) end->failure += "; taking the mark back failed too: " + undone.Describe();
-    return end;
+  if (WriteResult deleted = file.DeleteLine(line); !deleted.ok()) {
+    return WriteFailed(request, deleted, true);
   }
   request.page << "<Center><H3><font color=\"#ff0000\">The following entry was deleted!  The "
                   "copy displayed below could be used to reverse deletion.</font></H3></center>"

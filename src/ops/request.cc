@@ -20,9 +20,14 @@ Outcome ShowNameRequired(const Request& request, RequestMode mode) {
   return EndRun(1);
 }
 
-Outcome WriteFailed(const Request& request, const Status& failure) {
-  ShowWriteFailed(request.page);
-  return EndRun(1, failure.Describe());
+Outcome WriteFailed(const Request& request, const WriteResult& failure, bool deleting) {
+  if (failure.restored) {
+    ShowWriteFailed(request.page);
+    return EndRun(1, failure.status.Describe());
+  }
+  ShowWriteUncertain(request.page, deleting);
+  return EndRun(1, failure.status.Describe() + "; the old bytes could not be put back: " +
+                       failure.restoreFailure.Describe());
 }
 
 EntryRecord SubmittedRecord(const Request& request) {

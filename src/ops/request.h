@@ -41,9 +41,11 @@ std::optional<MatchList> LookUp(const Request& request, RequestMode mode, std::s
 // the form of `mode`; ends the run with status 1.
 Outcome ShowNameRequired(const Request& request, RequestMode mode);
 
-// The page of a write that failed; ends the run with status 1, carrying
-// what failed for the webmaster.
-Outcome WriteFailed(const Request& request, const Status& failure);
+// The page of a write that failed: nothing was changed when the old bytes
+// are back, otherwise the entry may have been saved (or deleted, for
+// `deleting`). Ends the run with status 1, carrying what failed for the
+// webmaster.
+Outcome WriteFailed(const Request& request, const WriteResult& failure, bool deleting);
 
 // A record built from `pairs` (the submitted items unless given), stamped
 // with the request's time.

@@ -61,16 +61,22 @@ class FileSystem {
   // 0600) or, when it exists but may not be written, opens it for reading
   // only. Never empties an existing file.
   virtual Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) = 0;
-  // Creates or empties `path` with `mode`, for reading and writing.
+  // Creates `path` anew with `mode`, for reading and writing: whatever
+  // stood at the path (a stale file, or a link planted there) is removed
+  // first, and the new file is made only if nothing took its place since
+  // (O_EXCL, O_NOFOLLOW).
   virtual Status CreateTruncated(const std::string& path, unsigned mode,
                                  std::unique_ptr<File>* file) = 0;
+  // The path with every link and "." or ".." resolved (realpath).
+  virtual Status ResolvePath(const std::string& path, std::string* resolved) = 0;
   virtual Status Rename(const std::string& from, const std::string& to) = 0;
   virtual Status Remove(const std::string& path) = 0;
   // Makes a rename in the folder of `path` durable.
   virtual Status SyncFolderOf(const std::string& path) = 0;
 
-  // A small file of notes beside a file (a few bytes, never synced: losing
-  // it costs only work done again). Reading a missing note gives "".
+  // A small file beside a file, read whole ("" when it is missing) or
+  // written without a sync: notes whose loss costs only work done again,
+  // and the journal of a replace, which is synced through File.
   virtual Status ReadNote(const std::string& path, std::string* text) = 0;
   virtual Status WriteNote(const std::string& path, std::string_view text) = 0;
 

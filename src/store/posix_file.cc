@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 #include "store/file.h"
 
@@ -145,7 +146,10 @@ class PosixFileSystem : public FileSystem {
 
   Status CreateTruncated(const std::string& path, unsigned mode,
                          std::unique_ptr<File>* file) override {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return Status::Failed(Status::Step::Create, errno, path);
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return Status::Failed(Status::Step::Create, errno, path);
     // The umask may have taken bits that the new file must have.
     if (::fchmod(fd, mode) != 0) {
@@ -154,6 +158,14 @@ class PosixFileSystem : public FileSystem {
       return Status::Failed(Status::Step::Create, error, path);
     }
     *file = std::make_unique<PosixFile>(fd, path, false);
+    return {};
+  }
+
+  Status ResolvePath(const std::string& path, std::string* resolved) override {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return Status::Failed(Status::Step::Open, errno, path);
+    resolved->assign(real);
+    std::free(real);
     return {};
   }
 
@@ -173,13 +185,14 @@ class PosixFileSystem : public FileSystem {
     text->clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno == ENOENT ? Status() : Status::Failed(Status::Step::Open, errno, path);
-    char buffer[256];
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    char buffer[65536];
     Status status;
-    if (got < 0) {
-      status = Status::Failed(Status::Step::Read, errno, path);
-    } else {
-      text->assign(buffer, static_cast<size_t>(got));
+    for (;;) {
+      ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) status = Status::Failed(Status::Step::Read, errno, path);
+      if (got <= 0) break;
+      text->append(buffer, static_cast<size_t>(got));
     }
     (void)::close(fd);  // only read from
     return status;

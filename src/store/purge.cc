@@ -36,6 +36,7 @@ std::string PassNote(const RecordFile& file, const std::tm& today, const Setting
 }  // namespace
 
 PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& today) {
+  SignalHold hold;  // the marks, the counter and their sync go together
   const RecordLayout& layout = file.Layout();
   const int stampField = layout.TimeStampField();
   PurgeReport report;

@@ -55,6 +55,39 @@ Status RecordFile::OpenAndLock(bool exclusive) {
   return Status::Failed(Status::Step::Open, EAGAIN, path_);
 }
 
+namespace {
+
+// Whether `bytes`, the start of a line, can be a line cut off while it was
+// written: no LF, and no CR but at offset W (the CR of its line end).
+bool CanStartALine(std::string_view bytes, const RecordLayout& layout) {
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] == '\n') return false;
+    if (bytes[k] == '\r' && k != static_cast<size_t>(layout.recordWidth)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RecordFile::WholeLinesAreSound(int64_t lines) const {
+  const int64_t lineSize = layout_.LineSize();
+  const auto width = static_cast<size_t>(layout_.recordWidth);
+  bool sound = true;
+  std::string block(kScanBlockBytes + static_cast<size_t>(lineSize), '\0');
+  const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
+  for (int64_t first = 0; sound && first < lines; first += perBlock) {
+    const int64_t count = std::min(perBlock, lines - first);
+    const auto want = static_cast<size_t>(count * lineSize);
+    if (ReadBytes(layout_.LineOffset(first), block.data(), want) != want) return false;
+    for (int64_t k = 0; sound && k < count; ++k) {
+      const std::string_view line(block.data() + k * lineSize, static_cast<size_t>(lineSize));
+      sound = line.substr(0, width).find_first_of("\r\n") == std::string_view::npos &&
+              line.substr(width) == std::string_view(kLineEnd, kLineEndSize);
+    }
+  }
+  return sound;
+}
+
 OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const RequestTime& now) {
   const int64_t lineSize = layout_.LineSize();
   OpenResult result;
@@ -66,10 +99,51 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
       result.endMessage = FileMessage::CannotOpen;
       return result;
     }
+    // A replace cut off half-way left its journal: the old line goes back.
+    std::string journal;
+    if (!files_.ReadNote(SiblingPath(".journal"), &journal).ok()) journal = "?";
+    if (!journal.empty()) {
+      if (!exclusive) {
+        exclusive = true;  // this run must write after all: start over, exclusively
+        continue;
+      }
+      bool replayed = false;
+      if (Status status = ReplayJournal(&replayed); !status.ok()) {
+        result.status = status;
+        result.endMessage = FileMessage::CannotOpen;
+        return result;
+      }
+      if (replayed) result.repairs += "a change cut off half-way was taken back; ";
+      if (result.status = file_->Size(&size); !result.status.ok()) {
+        result.endMessage = FileMessage::CannotOpen;
+        return result;
+      }
+    }
     const bool tooShort = size < lineSize;
+    const int64_t wholeLines = size / lineSize;
     const bool whole = !tooShort && size % lineSize == 0;
-    const bool needsRepair = whole && !IsDigit(FirstByteOf(0));
-    if ((tooShort || needsRepair) && !exclusive) {
+    std::string head;
+    if (tooShort || !whole) {
+      head.resize(static_cast<size_t>(size - wholeLines * lineSize));
+      head.resize(ReadBytes(wholeLines * lineSize, head.data(), head.size()));
+    }
+    // A file shorter than a line is made anew only when it can be a header
+    // line cut off while it was written; anything else (say a file of
+    // another width) is left as it is.
+    if (tooShort && !CanStartALine(head, layout_)) {
+      result.endMessage = FileMessage::Damaged;
+      return result;
+    }
+    // Likewise a tail that can be a line cut off while it was appended is
+    // cut back, when every whole line before it is sound.
+    const bool tornAppend = !tooShort && !whole && CanStartALine(head, layout_) &&
+                            WholeLinesAreSound(wholeLines);
+    if (!tooShort && !whole && !tornAppend) {
+      result.endMessage = FileMessage::Damaged;
+      return result;
+    }
+    const bool needsRepair = !tooShort && !IsDigit(FirstByteOf(0));
+    if ((tooShort || tornAppend || needsRepair) && !exclusive) {
       exclusive = true;  // this run must write after all: start over, exclusively
       continue;
     }
@@ -79,6 +153,7 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
       if (file_->ReadOnly()) {
         result.status = Status::Failed(Status::Step::Write, EACCES, path_);
       } else {
+        SignalHold hold;
         result.status = file_->Truncate(0);
         if (result.status.ok()) result.status = file_->WriteAt(0, line);
         if (result.status.ok()) result.status = file_->Sync();
@@ -86,15 +161,25 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
       result.endMessage = result.status.ok() ? FileMessage::Created : FileMessage::CannotOpen;
       return result;
     }
-    if (!whole) {
-      result.endMessage = FileMessage::Damaged;
-      return result;
+    if (tornAppend) {
+      SignalHold hold;
+      Status cut = file_->ReadOnly() ? Status::Failed(Status::Step::Truncate, EACCES, path_)
+                                     : file_->Truncate(wholeLines * lineSize);
+      if (cut.ok()) cut = file_->Sync();
+      if (!cut.ok()) {
+        result.status = cut;
+        result.endMessage = FileMessage::Damaged;
+        return result;
+      }
+      result.repairs += "a line cut off while it was added (" + std::to_string(head.size()) +
+                        " bytes at the end) was taken away; ";
     }
-    lineCount_ = size / lineSize;
+    lineCount_ = wholeLines;
     if (needsRepair) {
       result.counterReset = true;
       // The page says the counter was reset either way; a repair that could
       // not be written is made again by the next run that finds it.
+      SignalHold hold;
       if (WriteDeletedCount(0).ok()) (void)Sync();
     }
     return result;
@@ -211,6 +296,171 @@ void RecordFile::ForgetNote() {
 
 // ---- Writing ---------------------------------------------------------------
 
+SignalHold::SignalHold() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) sigaddset(&held, signal);
+  // Cannot fail with a valid how and set.
+  (void)sigprocmask(SIG_BLOCK, &held, &saved_);
+}
+
+SignalHold::~SignalHold() { (void)sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+
+namespace {
+
+// The journal of a replace: a header line with the offset and the length of
+// the old bytes, the old bytes, and an end line. Anything else (a journal
+// cut off while it was written) is no journal.
+constexpr std::string_view kJournalMagic = "webdir journal ";
+constexpr std::string_view kJournalEnd = "\nend\n";
+
+std::string JournalText(int64_t offset, std::string_view old) {
+  return std::string(kJournalMagic) + std::to_string(offset) + " " + std::to_string(old.size()) +
+         "\n" + std::string(old) + std::string(kJournalEnd);
+}
+
+bool ParseJournal(std::string_view text, int64_t* offset, std::string_view* old) {
+  if (text.substr(0, kJournalMagic.size()) != kJournalMagic) return false;
+  text.remove_prefix(kJournalMagic.size());
+  const size_t lineEnd = text.find('\n');
+  if (lineEnd == std::string_view::npos) return false;
+  const std::string_view head = text.substr(0, lineEnd);
+  const size_t space = head.find(' ');
+  if (space == std::string_view::npos) return false;
+  *offset = ParseInt(head.substr(0, space));
+  const int64_t length = ParseInt(head.substr(space + 1));
+  text.remove_prefix(lineEnd + 1);
+  if (*offset < 0 || length < 0 ||
+      text.size() != static_cast<size_t>(length) + kJournalEnd.size() ||
+      text.substr(static_cast<size_t>(length)) != kJournalEnd) {
+    return false;
+  }
+  *old = text.substr(0, static_cast<size_t>(length));
+  return true;
+}
+
+}  // namespace
+
+Status RecordFile::ReplayJournal(bool* replayed) {
+  *replayed = false;
+  const std::string path = SiblingPath(".journal");
+  std::string text;
+  if (Status read = files_.ReadNote(path, &text); !read.ok()) return read;
+  if (text.empty()) return {};
+  int64_t offset = 0;
+  std::string_view old;
+  if (ParseJournal(text, &offset, &old)) {
+    SignalHold hold;
+    Status status = file_->WriteAt(offset, old);
+    if (status.ok()) status = file_->Sync();
+    if (!status.ok()) return status;  // the journal stays for the next run
+    *replayed = true;
+  }
+  // A journal cut off while it was written was written before its replace
+  // began: the line is the old one already.
+  return files_.Remove(path);
+}
+
+WriteResult RecordFile::AddLine(std::string_view line) {
+  SignalHold hold;
+  WriteResult result;
+  int64_t size = 0;
+  result.status = file_->Size(&size);
+  if (!result.status.ok()) return result;
+  std::string bytes;
+  bytes.reserve(line.size() + kLineEndSize);
+  bytes.append(line);
+  bytes.append(kLineEnd, kLineEndSize);
+  result.status = file_->WriteAt(size, bytes);
+  if (result.status.ok()) result.status = file_->Sync();
+  if (result.status.ok()) return result;
+  // Cut back to the old length, so that no part of the line stays.
+  result.restoreFailure = file_->Truncate(size);
+  if (result.restoreFailure.ok()) result.restoreFailure = file_->Sync();
+  result.restored = result.restoreFailure.ok();
+  return result;
+}
+
+WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
+  SignalHold hold;
+  WriteResult result;
+  const int64_t offset = layout_.LineOffset(i);
+  std::string old(line.size(), '\0');
+  size_t got = 0;
+  result.status = file_->ReadAt(offset, old.data(), old.size(), &got);
+  if (result.status.ok() && got != old.size()) {
+    result.status = Status::Failed(Status::Step::Read, 0, path_);
+  }
+  if (!result.status.ok()) return result;
+
+  // The journal is durable before the line is touched.
+  const std::string journalPath = SiblingPath(".journal");
+  std::unique_ptr<File> journal;
+  result.status = files_.CreateTruncated(journalPath, 0600, &journal);
+  if (result.status.ok()) result.status = journal->WriteAt(0, JournalText(offset, old));
+  if (result.status.ok()) result.status = journal->Sync();
+  if (result.status.ok()) result.status = files_.SyncFolderOf(journalPath);
+  if (!result.status.ok()) {
+    // The line was not touched; a journal left half-made is no journal.
+    journal.reset();
+    (void)files_.Remove(journalPath);
+    return result;
+  }
+
+  result.status = file_->WriteAt(offset, line);
+  if (result.status.ok()) result.status = file_->Sync();
+  if (!result.status.ok()) {
+    result.restoreFailure = file_->WriteAt(offset, old);
+    if (result.restoreFailure.ok()) result.restoreFailure = file_->Sync();
+    result.restored = result.restoreFailure.ok();
+    // Without the old line back, the journal stays: the next opening puts
+    // it back.
+    if (!result.restored) return result;
+  }
+  // The journal goes: emptied first (an empty journal is none), then removed.
+  Status done = journal->Truncate(0);
+  if (done.ok()) done = journal->Sync();
+  journal.reset();
+  Status removed = files_.Remove(journalPath);
+  if (!done.ok() && !removed.ok() && result.status.ok()) {
+    // A journal still in place would undo the change at the next opening.
+    result.status = removed;
+    result.restored = false;
+    result.restoreFailure = done;
+  }
+  return result;
+}
+
+WriteResult RecordFile::DeleteLine(int64_t i) {
+  SignalHold hold;
+  WriteResult result;
+  const int64_t offset = layout_.LineOffset(i);
+  char first = 0;
+  char counter[kCounterBytes] = {};
+  size_t gotFirst = 0;
+  size_t gotCounter = 0;
+  result.status = file_->ReadAt(offset, &first, 1, &gotFirst);
+  if (result.status.ok()) result.status = file_->ReadAt(0, counter, sizeof counter, &gotCounter);
+  if (result.status.ok() && (gotFirst != 1 || gotCounter != sizeof counter)) {
+    result.status = Status::Failed(Status::Step::Read, 0, path_);
+  }
+  if (!result.status.ok()) return result;
+  const int count = ReadDeletedCount();
+
+  result.status = MarkDeleted(i);
+  if (result.status.ok()) result.status = WriteDeletedCount(count + 1);
+  if (result.status.ok()) result.status = file_->Sync();
+  if (result.status.ok()) return result;
+  // Take the mark and the counter back, byte for byte.
+  result.restoreFailure = file_->WriteAt(offset, std::string_view(&first, 1));
+  if (result.restoreFailure.ok()) {
+    result.restoreFailure = file_->WriteAt(0, std::string_view(counter, sizeof counter));
+  }
+  if (result.restoreFailure.ok()) result.restoreFailure = file_->Sync();
+  result.restored = result.restoreFailure.ok();
+  return result;
+}
+
 Status RecordFile::AppendLine(std::string_view line) {
   int64_t size = 0;
   if (Status status = file_->Size(&size); !status.ok()) return status;
@@ -262,6 +512,15 @@ Status RecordFile::Sync() { return file_->Sync(); }
 // ---- Compaction ------------------------------------------------------------
 
 Status RecordFile::Compact() {
+  // A file this run may not write is never rewritten.
+  if (file_->ReadOnly() || (file_->Mode() & 0222U) == 0) {
+    return Status::Failed(Status::Step::Write, EACCES, path_);
+  }
+  // The real file is replaced, beside itself: a record path that is a link
+  // stays one.
+  std::string real;
+  if (Status resolved = files_.ResolvePath(path_, &real); !resolved.ok()) return resolved;
+  SignalHold hold;
   // Is there anything to remove?
   bool anyDeleted = false;
   {
@@ -273,7 +532,9 @@ Status RecordFile::Compact() {
   // Nothing moves; only the counter is set back to 0.
   if (!anyDeleted) return WriteDeletedCount(0);
 
-  const std::string sibling = SiblingPath(".compact");
+  const size_t slash = real.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::string sibling = real.substr(0, nameStart) + "." + real.substr(nameStart) + ".compact";
   std::unique_ptr<File> fresh;
   Status status = files_.CreateTruncated(sibling, file_->Mode(), &fresh);
   if (!status.ok()) return status;
@@ -325,11 +586,11 @@ Status RecordFile::Compact() {
   if (scanner.Failed()) return giveUp(Status::Failed(Status::Step::Read, EIO, path_));
   if (status = fresh->WriteAt(written, out); !status.ok()) return giveUp(status);
   if (status = fresh->Sync(); !status.ok()) return giveUp(status);
-  if (status = files_.Rename(sibling, path_); !status.ok()) return giveUp(status);
+  if (status = files_.Rename(sibling, real); !status.ok()) return giveUp(status);
   // The new file is in place and complete; a folder that cannot be synced
   // only leaves the rename less durable, which a power cut can undo to the
   // old file, itself whole.
-  (void)files_.SyncFolderOf(path_);
+  (void)files_.SyncFolderOf(real);
   file_ = std::move(fresh);  // closes the old file, whose waiters will reopen
   lineCount_ = liveLines;
   return {};

@@ -19,6 +19,8 @@
 // read. Writes return a Status; a failed write takes back what it can.
 #pragma once
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
@@ -51,6 +53,32 @@ struct OpenResult {
   bool counterReset = false;
   // Why the file could not be opened or created, for the webmaster.
   Status status;
+  // What the opening put right (a change or an add cut off half-way), for
+  // the webmaster; empty when nothing.
+  std::string repairs;
+};
+
+// How a whole write of an entry went: made and synced, or failed, and then
+// whether the file holds its old bytes again.
+struct WriteResult {
+  Status status;          // the first failure; ok when the write was made
+  bool restored = true;   // after a failure: the old bytes are back (and synced)
+  Status restoreFailure;  // why they are not, when not
+  bool ok() const { return status.ok(); }
+};
+
+// Holds off the signals a web server sends when its client goes away
+// (SIGTERM, SIGHUP, SIGINT, SIGPIPE) while a write and its sync run, so that
+// a run is not ended between them; they arrive when the hold ends.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold&) = delete;
+  SignalHold& operator=(const SignalHold&) = delete;
+
+ private:
+  sigset_t saved_;  // the signal mask before the hold
 };
 
 // Exit status of a run that ends on `message`.
@@ -112,6 +140,16 @@ class RecordFile {
   // What tells the open file from another at its path; empty when unknown.
   std::string Identity() const { return file_ != nullptr ? file_->Identity() : ""; }
 
+  // The writes of the actions, each made durable before it returns, with
+  // the signals held off: a new line at the end; line i replaced, with a
+  // journal of its old bytes beside the file until the new ones are synced,
+  // so that a run ended half-way leaves the old line (the next opening puts
+  // it back); line i marked deleted and the counter raised. On failure each
+  // puts the old bytes back and says whether that worked.
+  WriteResult AddLine(std::string_view line);
+  WriteResult ReplaceLine(int64_t i, std::string_view line);
+  WriteResult DeleteLine(int64_t i);
+
   // Appends `line` and its CR LF in one write at the end of the file. On
   // failure the file is cut back to its old length.
   Status AppendLine(std::string_view line);
@@ -152,6 +190,12 @@ class RecordFile {
   // `*failed` is set, when given).
   size_t ReadBytes(int64_t offset, char* buffer, size_t size, bool* failed = nullptr) const;
 
+  // Whether the first `lines` lines each end in CR LF and hold no CR or LF
+  // before it.
+  bool WholeLinesAreSound(int64_t lines) const;
+  // Puts back the old bytes of a replace that a journal beside the file
+  // says was cut off; the result says what happened, empty for nothing.
+  Status ReplayJournal(bool* replayed);
   // A file beside the record file: ".NAME<suffix>" in its folder.
   std::string SiblingPath(std::string_view suffix) const;
 

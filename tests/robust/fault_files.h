@@ -95,6 +95,9 @@ class FaultyFileSystem : public FileSystem {
   Status Remove(const std::string& path) override;
   Status SyncFolderOf(const std::string& path) override;
   Status ReadNote(const std::string& path, std::string* text) override;
+  Status ResolvePath(const std::string& path, std::string* resolved) override {
+    return real_.ResolvePath(path, resolved);
+  }
   Status WriteNote(const std::string& path, std::string_view text) override;
 
   // Watched calls that passed through so far, the failing ones included.
@@ -139,6 +142,9 @@ class PowerCutFileSystem : public FileSystem {
   Status Remove(const std::string& path) override;
   Status SyncFolderOf(const std::string& path) override;
   Status ReadNote(const std::string& path, std::string* text) override;
+  Status ResolvePath(const std::string& path, std::string* resolved) override {
+    return real_.ResolvePath(path, resolved);
+  }
   Status WriteNote(const std::string& path, std::string_view text) override;
 
   // Sync points reached so far, the one that cut the power included.
