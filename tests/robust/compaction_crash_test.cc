@@ -5,11 +5,8 @@
 // The real program compacts at start-up: expiry is set, the deleted-line
 // counter is above the threshold, and the first entry is young, so nothing
 // is purged and the file is only rewritten without its deleted lines.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +21,7 @@
 #include "robust/robust_support.h"
 #include "support/cgi_run.h"
 #include "support/fixtures.h"
+#include "support/process.h"
 
 namespace webdir::testing {
 namespace {
@@ -80,38 +78,11 @@ Files MakeFiles() {
   return files;
 }
 
-// Starts the program as a web server would, its page going nowhere.
-pid_t Start(const Installation& site) {
-  std::string argv0 = site.InvocationPath();
-  std::string cgiDir = site.Root() + "/cgi";
-  std::string program = ProgramPath();
-  std::vector<std::string> env = {"REQUEST_METHOD=GET", "QUERY_STRING=act=nothing",
-                                  "GATEWAY_INTERFACE=CGI/1.1", "TZ=UTC"};
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    if (::chdir(cgiDir.c_str()) != 0) _exit(126);
-    char* argv[] = {argv0.data(), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Kills `pid` (when it still runs) and reaps it; true when it had finished.
-bool KillAndReap(pid_t pid) {
-  int status = 0;
-  bool finished = ::waitpid(pid, &status, WNOHANG) == pid;
-  if (!finished) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  return finished;
+// How the program is started as a web server would, its page going nowhere.
+Launch Quiet(const Installation& site) {
+  Launch launch = site.LaunchFor(CgiRequest::Get("act=nothing"));
+  launch.pipes = false;
+  return launch;
 }
 
 // Files in the record file's folder other than the record file itself.
@@ -151,8 +122,7 @@ TEST(CompactionCrash, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
   for (int trial = 0; trial < kTimedTrials + kSiblingTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     site.WriteRecords(files.before);
-    pid_t pid = Start(site);
-    ASSERT_GT(pid, 0);
+    Child run(Quiet(site));
     bool reaped = false;
     if (trial < kTimedTrials) {
       // Spread over the whole run and a little beyond.
@@ -161,15 +131,15 @@ TEST(CompactionCrash, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
       // Wait for the new file to appear beside the record file, then kill
       // at moments spread over the rest of the run.
       Clock::time_point deadline = Clock::now() + runTime * 4;
-      int status = 0;
       while (!reaped && Siblings(site).empty() && Clock::now() < deadline) {
-        reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+        reaped = run.Ended();
       }
       if (!reaped) {
         std::this_thread::sleep_for(runTime * (trial - kTimedTrials) / kSiblingTrials / 2);
       }
     }
-    if (reaped || KillAndReap(pid)) ++finishedBeforeKill;
+    if (reaped || run.Ended()) ++finishedBeforeKill;
+    run.Stop(SIGKILL);
 
     std::string records = site.ReadRecords();
     bool isOld = records == files.before;

@@ -2,21 +2,17 @@
 // or compact. After every kill the record file must still be a whole number
 // of lines, open without the damaged-file message, and hold every add,
 // change and delete whose page came back complete.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/process.h"
 
 namespace webdir::testing {
 namespace {
@@ -36,54 +32,14 @@ struct Outcome {
 // SIGKILL after `delay` unless it has ended by then.
 Outcome RunAndKill(const Installation& site, const std::string& body,
                    std::chrono::microseconds delay) {
-  const std::string bodyPath = site.Root() + "/body";
-  const std::string pagePath = site.Root() + "/page";
-  WriteFile(bodyPath, body);
-  ::unlink(pagePath.c_str());  // a run killed before it opens its page leaves none
-  std::vector<std::string> env = {"REQUEST_METHOD=POST",
-                                  "CONTENT_LENGTH=" + std::to_string(body.size()),
-                                  "GATEWAY_INTERFACE=CGI/1.1", "TZ=UTC"};
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string argv0 = site.InvocationPath();
-  const std::string program = ProgramPath();
-  const std::string cgiDir = site.Root() + "/cgi";
-
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int in = ::open(bodyPath.c_str(), O_RDONLY);
-    int out = ::open(pagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) _exit(126);
-    if (::chdir(cgiDir.c_str()) != 0) _exit(126);
-    char* argv[] = {argv0.data(), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
-    _exit(127);
-  }
+  Ran ran = Run(site.LaunchFor(CgiRequest::Post(body)), body, delay);
   Outcome outcome;
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed";
-    return outcome;
-  }
-  // Wait for the end of the run or the moment of the kill, whichever is first.
-  int status = 0;
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() - start < delay) {
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  outcome.took = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
-  outcome.killed = WIFSIGNALED(status);
+  outcome.took = ran.took;
+  outcome.killed = ran.exit.Killed();
   if (!outcome.killed) {
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "body: " << body;
+    EXPECT_EQ(ran.exit.code, 0) << "body: " << body;
   }
-  outcome.page = ReadFile(pagePath);
+  outcome.page = std::move(ran.output);
   return outcome;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "support/process.h"
 
 namespace webdir::testing {
 
@@ -73,8 +74,12 @@ class Installation {
 
   // Runs `program` (default: the built program) as the web server would,
   // with argv[0] = InvocationPath() (or the request's invocationPath) and the
-  // working folder the cgi folder.
+  // working folder the cgi folder. A run past the request's time limit is
+  // killed and has status -2.
   CgiResult Run(const CgiRequest& request, const std::string& program = ProgramPath()) const;
+  // How Run starts `program` for `request` (piped; the body is not part of
+  // it), for tests that start, wait for or kill the run themselves.
+  Launch LaunchFor(const CgiRequest& request, const std::string& program = ProgramPath()) const;
   CgiResult RunFixedClock(const std::string& now, CgiRequest request) const;
 
  private:
