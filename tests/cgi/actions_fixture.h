@@ -17,6 +17,7 @@
 
 #include "support/cgi_run.h"
 #include "support/fixtures.h"
+#include "support/settings_file.h"
 
 namespace webdir::testing::actions {
 
@@ -32,26 +33,28 @@ inline constexpr char kScript[] = "/cgi-bin/dir.cgi";
 inline constexpr char kSite[] = "Club";
 
 // Password sections (the 3rd section of the settings file).
-inline constexpr char kPasswordsOff[] = "[Passwords]\non=0\n";
+inline const SettingsPasswords kPasswordsOff{};
 // Search "seek", change "alter", add "join", master "boss"; no per-entry.
-inline constexpr char kPasswordsGuarded[] =
-    "[Passwords]\non=1\nsearch=seek\nchange=alter\nadd=join\ncase=0\nperentry=0\nmaster=boss\n";
+inline const SettingsPasswords kPasswordsGuarded{
+    .on = "1", .search = "seek", .change = "alter", .add = "join", .master = "boss"};
 // Per-entry passwords only: no search, change, add or master password.
-inline constexpr char kPasswordsPerEntry[] =
-    "[Passwords]\non=1\nsearch=\nchange=\nadd=\ncase=0\nperentry=1\nmaster=\n";
+inline const SettingsPasswords kPasswordsPerEntry{.on = "1", .perEntry = true};
 
-inline std::string SiteSettings(const std::string& passwords = kPasswordsOff) {
-  return "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
-         "[Webmaster]\nemail=admin@example.org\n" +
-         passwords +
-         "[Fields]\ncount=6\nwidths=20,30,30,40,12,10\n"
-         "names=Name,*E-mail,Homepage,Comment,Date,Password\ncompact=50\n"
-         "[Dates]\nformat=1\nexpiry=0\n"
-         "[Unused]\n"
-         "[Search]\nmax=100\nsort=Name,Comment\n"
-         "[Pages]\nsite=Club\nheading=All our members\nlinewidth=70\n"
-         "table=Name,E-mail,Homepage,Comment\nspans=2,1,1,0,2\n"
-         "name=20\nemail=20\nhome=20\ncomment=0,\"3,30\"\ndate=12\npassword=10\n";
+inline SettingsFile SiteSettings(const SettingsPasswords& passwords = kPasswordsOff) {
+  SettingsFile s;
+  s.passwords = passwords;
+  s.fields = {{"Name", 20},    {"E-mail", 30, true}, {"Homepage", 30},
+              {"Comment", 40}, {"Date", 12},         {"Password", 10}};
+  s.compact = 50;
+  s.dateFormat = 1;
+  s.sort = {"Name", "Comment"};
+  s.heading = "All our members";
+  s.table = {"Name", "E-mail", "Homepage", "Comment"};
+  s.spans = {2, 1, 1, 0, 2};
+  s.inputs = {InputLine::Box("name", 20), InputLine::Box("email", 20),
+              InputLine::Box("home", 20), InputLine::Area("comment", 3, 30),
+              InputLine::Box("date", 12), InputLine::Box("password", 10)};
+  return s;
 }
 
 // Which password boxes and row links the pages of a settings file show.

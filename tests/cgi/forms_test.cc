@@ -67,9 +67,9 @@ TEST(FileMessages, UnopenableFileEndsTheRunWithStatusOne) {
   Installation site(SiteSettings());
   for (const std::string& path : {site.Root() + "/missing/records.dat", std::string()}) {
     SCOPED_TRACE(path);
-    SiteParts parts;
-    parts.file = path;
-    site.WriteSettings(SiteSettings(parts));
+    SettingsFile settings = SiteSettings();
+    settings.recordFile = path;
+    site.WriteSettings(settings);
     CgiResult result = site.Run(CgiRequest::Get("act=display"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.page, FrameStart(kSite) + CannotOpenMessage());
@@ -101,17 +101,14 @@ TEST(FileMessages, CounterIsResetAndTheRequestServed) {
 TEST(Forms, NameFormsAskForThePasswordsInForce) {
   struct Case {
     std::string why;
-    std::string passwords;
+    SettingsPasswords passwords;
     std::string request;
     BoxLook boxes;
   };
   const std::vector<Case> cases = {
-      {"passwords off", "[Passwords]\non=0\n", "act=display", {}},
+      {"passwords off", {}, "act=display", {}},
       {"search password", kSearchPasswordOnly, "password=seek&act=display", {true, false}},
-      {"change password",
-       "[Passwords]\non=1\nsearch=\nchange=alter\nadd=\ncase=0\nperentry=0\nmaster=\n",
-       "act=display",
-       {false, true}},
+      {"change password", {.on = "1", .change = "alter"}, "act=display", {false, true}},
       {"per-entry passwords without a change password",
        kPerEntryOnly,
        "act=display",
@@ -119,9 +116,9 @@ TEST(Forms, NameFormsAskForThePasswordsInForce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    SiteParts parts;
-    parts.passwords = c.passwords;
-    Site site(SiteSettings(parts));
+    SettingsFile settings = SiteSettings();
+    settings.passwords = c.passwords;
+    Site site(settings);
     SearchFormLook search;
     search.passwordBox = c.boxes.profileBox;
     CgiResult result = site.Get(c.request);
@@ -161,9 +158,9 @@ TEST(Forms, RequiredPageEndsWithTheFormOfItsMode) {
     EXPECT_EQ(result.records, HeaderLine());
   }
 
-  SiteParts parts;
-  parts.passwords = kSearchPasswordOnly;
-  Site guarded(SiteSettings(parts));
+  SettingsFile guardedSettings = SiteSettings();
+  guardedSettings.passwords = kSearchPasswordOnly;
+  Site guarded(guardedSettings);
   SearchFormLook search;
   search.passwordBox = true;
   CgiResult refused =
@@ -183,9 +180,9 @@ TEST(Forms, DeleteConfirmationShowsTheNameAndTheBoxesInForce) {
   EXPECT_EQ(quoted.status, 0);
   EXPECT_EQ(quoted.page, FrameStart(kSite) + Added("A\"B", "", "") + kFrameEnd);
 
-  SiteParts parts;
-  parts.passwords = kPerEntryOnly;
-  Site perEntry(SiteSettings(parts));
+  SettingsFile perEntrySettings = SiteSettings();
+  perEntrySettings.passwords = kPerEntryOnly;
+  Site perEntry(perEntrySettings);
   CgiResult added = perEntry.Post("Name=Ann&Town=Oslo&Comment=Tea&Date=&password=pw&act=add");
   EXPECT_EQ(added.status, 0);
   BoxLook boxes;

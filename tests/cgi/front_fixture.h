@@ -1,6 +1,6 @@
 // A small directory for whole-request tests of the front end (the page
 // frame, the settings file, the request intake, the dispatch and the fixed
-// forms): its settings text, built from sections a test may replace, record
+// forms): its settings, which a test may change before writing them, record
 // lines laid down byte by byte, and the page fragments its pages are made
 // of, written out literally for these settings.
 //
@@ -19,6 +19,7 @@
 
 #include "support/cgi_run.h"
 #include "support/fixtures.h"
+#include "support/settings_file.h"
 
 namespace webdir::testing::front {
 
@@ -27,31 +28,23 @@ inline constexpr size_t kLineSize = 82;
 
 inline constexpr char kSite[] = "Club";
 
-// The sections of the settings file that tests replace; the others stay.
-struct SiteParts {
-  std::string file = "@RECORDS@";
-  std::string passwords = "[Passwords]\non=0\n";
-  std::string fields =
-      "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name,Town,Comment,Date,Password\n"
-      "compact=5\n";
-  std::string search = "[Search]\nmax=100\nsort=Name,Town,Comment\n";
-  std::string pages =
-      "[Pages]\nsite=Club\nheading=Everyone\nlinewidth=70\ntable=Name\nspans=1\n"
-      "name=10\ntown=10\ncomment=0,\"3,30\"\ndate=12\npassword=8\n";
-};
-
-inline std::string SiteSettings(const SiteParts& parts = {}) {
-  return "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=" + parts.file +
-         "\n[Webmaster]\nemail=admin@example.org\n" + parts.passwords + parts.fields +
-         "[Dates]\nformat=0\nexpiry=0\n[Unused]\nignored=1\n" + parts.search + parts.pages;
+inline SettingsFile SiteSettings() {
+  SettingsFile s;
+  s.fields = {{"Name", 10}, {"Town", 20}, {"Comment", 30}, {"Date", 12}, {"Password", 8}};
+  s.unused = {"ignored=1"};
+  s.sort = {"Name", "Town", "Comment"};
+  s.table = {"Name"};
+  s.spans = {1};
+  s.inputs = {InputLine::Box("name", 10), InputLine::Box("town", 10),
+              InputLine::Area("comment", 3, 30), InputLine::Box("date", 12),
+              InputLine::Box("password", 8)};
+  return s;
 }
 
 // Passwords on with a search password "seek" and nothing else.
-inline constexpr char kSearchPasswordOnly[] =
-    "[Passwords]\non=1\nsearch=seek\nchange=\nadd=\ncase=0\nperentry=0\nmaster=\n";
+inline const SettingsPasswords kSearchPasswordOnly{.on = "1", .search = "seek"};
 // Passwords on with per-entry passwords and no change, search or add password.
-inline constexpr char kPerEntryOnly[] =
-    "[Passwords]\non=1\nsearch=\nchange=\nadd=\ncase=0\nperentry=1\nmaster=\n";
+inline const SettingsPasswords kPerEntryOnly{.on = "1", .perEntry = true};
 
 // ---- Record file bytes -------------------------------------------------
 
@@ -288,7 +281,8 @@ inline CgiRequest NoQueryString() {
 // An installation of these settings whose record file exists (a first run
 // against a missing file only creates it).
 struct Site {
-  explicit Site(const std::string& settings = SiteSettings()) : installation(settings) {
+  explicit Site(const SettingsFile& settings = SiteSettings()) : Site(settings.Text()) {}
+  explicit Site(const std::string& settings) : installation(settings) {
     installation.WriteRecords(HeaderLine());
   }
   CgiResult Get(const std::string& query) const { return installation.Run(CgiRequest::Get(query)); }

@@ -265,9 +265,9 @@ TEST(Dispatch, SearchFieldAndSortFieldComeFromTheFormsLists) {
 // With a search password the password item stands between the sort list
 // and the action, so the lists are one place further from the end.
 TEST(Dispatch, SearchPasswordMovesTheListsOnePlaceBack) {
-  SiteParts parts;
-  parts.passwords = kSearchPasswordOnly;
-  Site site(SiteSettings(parts));
+  SettingsFile settings = SiteSettings();
+  settings.passwords = kSearchPasswordOnly;
+  Site site(settings);
   site.installation.WriteRecords(FourEntries());
   CgiResult result =
       site.Post("keyword=n&search+field=Town&sort+option=Comment&password=seek&act=search");

@@ -306,16 +306,15 @@ TEST(BadInput, BrokenSettingsFiles) {
   // A line of 100 KB is read in pieces of 4999 bytes, each taken as a line:
   // the site name is the first piece after its '=', the pieces after it
   // fill the values that follow.
-  std::string longSite = Settings();
-  longSite.replace(longSite.find("site=Club"), 9, "site=" + std::string(100 << 10, 'S'));
-  check(longSite, "a 100 KB site name", [](const CgiResult& r) {
+  SettingsFile longSite = Settings();
+  longSite.site = std::string(100 << 10, 'S');
+  check(longSite.Text(), "a 100 KB site name", [](const CgiResult& r) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.page, NotFoundPage(std::string(4999 - 5, 'S')));
   });
-  std::string longNote = Settings();
-  longNote.replace(longNote.find("[Unused]\n"), 9,
-                   "[Unused]\n" + std::string(100 << 10, 'n') + "\n");
-  check(longNote, "a 100 KB line in the unread section", [](const CgiResult& r) {
+  SettingsFile longNote = Settings();
+  longNote.unused = {std::string(100 << 10, 'n')};
+  check(longNote.Text(), "a 100 KB line in the unread section", [](const CgiResult& r) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.page, NotFoundPage());
   });

@@ -22,6 +22,7 @@
 #include "support/cgi_run.h"
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "support/settings_file.h"
 
 namespace webdir::testing {
 namespace {
@@ -31,17 +32,20 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLines = 100000;  // header line included
 constexpr std::array<size_t, 5> kWidths = {16, 16, 16, 12, 4};
 
-const char* const kSettings =
-    "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
-    "[Webmaster]\nemail=admin@example.org\n"
-    "[Passwords]\non=0\n"
-    "[Fields]\ncount=5\nwidths=16,16,16,12,4\nnames=Name,E-mail,Comment,Date,Password\n"
-    "compact=10\n"
-    "[Dates]\nformat=1\nexpiry=30\n"
-    "[Unused]\n"
-    "[Search]\nmax=100\nsort=Name\n"
-    "[Pages]\nsite=Club\nheading=All\nlinewidth=70\ntable=Name\nspans=1\n"
-    "n=10\ne=10\nc=10\nd=10\np=4\n";
+SettingsFile SiteSettings() {
+  SettingsFile s;
+  s.fields = {{"Name", 16}, {"E-mail", 16}, {"Comment", 16}, {"Date", 12}, {"Password", 4}};
+  s.compact = 10;
+  s.dateFormat = 1;
+  s.expiryDays = 30;
+  s.sort = {"Name"};
+  s.heading = "All";
+  s.table = {"Name"};
+  s.spans = {1};
+  s.inputs = {InputLine::Box("n", 10), InputLine::Box("e", 10), InputLine::Box("c", 10),
+              InputLine::Box("d", 10), InputLine::Box("p", 4)};
+  return s;
+}
 
 std::string Line(const std::vector<std::string>& fields) { return RecordLine(kWidths, fields); }
 
@@ -95,7 +99,7 @@ std::vector<std::string> Siblings(const Installation& site) {
 }
 
 TEST(CompactionCrash, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
-  Installation site(kSettings);
+  Installation site(SiteSettings());
   const Files files = MakeFiles();
   ASSERT_EQ(files.before.size(), kLines * 66u);
   ASSERT_NE(files.before, files.after);

@@ -52,8 +52,8 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
   constexpr int kKillsPerKind = 50;
   Installation site(Settings());
   site.WriteRecords(MemberFile(kMembers));
-  const std::string steady = Settings();
-  const std::string compacting = Settings(36500, 1);  // nothing expires; compact at 1
+  const SettingsFile steady = Settings();
+  const SettingsFile compacting = Settings(36500, 1);  // nothing expires; compact at 1
 
   unsigned seed = 20240315;
   if (const char* given = std::getenv("WEBDIR_KILL_SEED"))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/settings_file.h"
 
 #ifndef __has_feature
 #define __has_feature(x) 0
@@ -34,16 +35,18 @@ inline constexpr int kLineSize = kRecordWidth + 2;
 
 // The settings with passwords off, time stamps of form 3 and `expiry` days
 // (0: never) with compaction at `compact` deleted lines.
-inline std::string Settings(int expiry = 0, int compact = 5) {
-  return "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
-         "[Webmaster]\nemail=admin@example.org\n"
-         "[Passwords]\non=0\n"
-         "[Fields]\ncount=5\nwidths=20,30,40,20,10\n"
-         "names=Name,E-mail,Comment,Time stamp,Password\ncompact=" +
-         std::to_string(compact) + "\n[Dates]\nformat=3\nexpiry=" + std::to_string(expiry) +
-         "\n[Unused]\n[Search]\nmax=100\nsort=Name,E-mail\n"
-         "[Pages]\nsite=Club\nheading=Everyone\nlinewidth=70\ntable=Name,E-mail,Comment\n"
-         "spans=1,1,1\nn=20\ne=30\nc=0,\"3,40\"\nt=20\np=10\n";
+inline SettingsFile Settings(int expiry = 0, int compact = 5) {
+  SettingsFile s;
+  s.fields = {{"Name", 20}, {"E-mail", 30}, {"Comment", 40}, {"Time stamp", 20}, {"Password", 10}};
+  s.compact = compact;
+  s.dateFormat = 3;
+  s.expiryDays = expiry;
+  s.sort = {"Name", "E-mail"};
+  s.table = {"Name", "E-mail", "Comment"};
+  s.spans = {1, 1, 1};
+  s.inputs = {InputLine::Box("n", 20), InputLine::Box("e", 30), InputLine::Area("c", 3, 40),
+              InputLine::Box("t", 20), InputLine::Box("p", 10)};
+  return s;
 }
 
 // A record line with its CR LF.

@@ -51,7 +51,7 @@ TEST(WriteFailure, FileSizeLimitGivesTheFailurePageAndLeavesTheFileAlone) {
   const rlim_t compacted = size - kLineSize;
   struct Case {
     const char* what;
-    std::string settings;
+    SettingsFile settings;
     rlim_t limit;
   };
   const Case cases[] = {

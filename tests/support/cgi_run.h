@@ -12,6 +12,7 @@
 
 #include "support/fixtures.h"
 #include "support/process.h"
+#include "support/settings_file.h"
 
 namespace webdir::testing {
 
@@ -59,6 +60,7 @@ class Installation {
   // `settings` is the settings file's text; "@RECORDS@" in it is replaced by
   // the record file's path.
   explicit Installation(const std::string& settings);
+  explicit Installation(const SettingsFile& settings) : Installation(settings.Text()) {}
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
@@ -68,6 +70,7 @@ class Installation {
   std::string RecordsPath() const { return folder_.File("data/records.dat"); }
 
   void WriteSettings(const std::string& settings) const;
+  void WriteSettings(const SettingsFile& settings) const { WriteSettings(settings.Text()); }
   void WriteRecords(const std::string& bytes) const;
   std::string ReadRecords() const;
   bool RecordsExist() const;
