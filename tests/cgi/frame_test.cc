@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "app/entry_database.h"
 #include "front_fixture.h"
 #include "support/cgi_run.h"
 
@@ -73,9 +72,7 @@ TEST(Frame, SettingsWithoutTheirEighthSectionGiveAnEmptySiteName) {
   Site site(SiteSettings().Text(7));
   CgiResult result = site.Get("act=none");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, "Content-type: text/html\n\n<HTML>\n<HEAD><TITLE> " +
-                             std::string(kTitleCredit) + "<BODY BGCOLOR=\"#ffffff\">\n" +
-                             kFrameEnd);
+  EXPECT_EQ(result.page, FrameStart("") + kFrameEnd);
 }
 
 std::string MissingSettingsPage(int cause) {
@@ -204,7 +201,7 @@ TEST(Frame, SettingsOutsideTheDataModelAreRefused) {
     Installation site(settings);
     CgiResult created = site.Run(CgiRequest::Get("act=display"));
     EXPECT_EQ(created.status, 0);
-    EXPECT_EQ(created.page, FrameStart(kSite) + CreatedMessage());
+    EXPECT_EQ(created.page, FrameStart(kSite) + CreatedMessage(kLook));
     EXPECT_EQ(created.records.size(), c.width + 2);
   }
 }

@@ -21,10 +21,6 @@ using std::chrono::milliseconds;
 const Entry kAnn{"Ann Lee", "ann@example.org", "ann.example.org", "Tea", "01/02/2026", "add"};
 const Entry kDora{"Dora Kim", "dora@example.org", "", "", "", ""};
 
-const char kAdded[] =
-    "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
-    "added!</font></H2></center><p><HR><P>";
-
 // A lock on the record file held by this test process, as another run
 // would hold it.
 class HeldLock {

@@ -26,7 +26,7 @@ CgiResult ComeOnPage(const std::string& settings) {
 void ExpectTheFixtureSite(const std::string& settings) {
   Site site(settings);
   EXPECT_EQ(site.installation.Run(NoQueryString()).page,
-            FrameStart(kSite) + kComeOn + SearchForm());
+            FrameStart(kSite) + kComeOn + SearchForm(kLook));
   CgiResult added = site.Get("Name=Ann&Town=Oslo&Comment=Tea&Date=&act=add");
   EXPECT_EQ(added.page, FrameStart(kSite) + Added("Ann", "Oslo", "Tea") + kFrameEnd);
   EXPECT_EQ(added.records, HeaderLine() + AddedLine("Ann", "Oslo", "Tea"));
@@ -42,11 +42,15 @@ TEST(Settings, SortListAndFieldNamesShapeTheSearchForm) {
     fields[at] = std::move(field);
     return fields;
   };
+  struct Offer {
+    std::vector<std::string> fields;  // the search form's fields
+    std::vector<std::string> sorts;   // its sort options
+  };
   struct Case {
     std::string why;
     std::vector<SettingsField> fields;
     std::vector<std::string> sort;
-    SearchFormLook look;
+    Offer offer;
   };
   const std::vector<Case> cases = {
       {"three fields offer fields 0 and 1",
@@ -98,8 +102,11 @@ TEST(Settings, SortListAndFieldNamesShapeTheSearchForm) {
     settings.fields = c.fields;
     settings.sort = c.sort;
     CgiResult result = ComeOnPage(settings.Text());
+    Look look = kLook;
+    look.searchFields = c.offer.fields;
+    look.sorts = c.offer.sorts;
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, FrameStart(kSite) + kComeOn + SearchForm(c.look));
+    EXPECT_EQ(result.page, FrameStart(kSite) + kComeOn + SearchForm(look));
   }
 }
 
@@ -114,20 +121,11 @@ TEST(Settings, SameNamedFieldsResolveToTheHigherIndex) {
   CgiResult result = site.Post("keyword=o&search+field=all&sort+option=Town&act=search");
   // The sort list Name, Town, Comment finds Name and field 2; Comment names
   // no field and ends the offer.
-  SearchFormLook look{{"Name", "Town", "Town", "Date"}, {"Name", "Town"}};
-  std::string rows;
-  for (const char* name : {"Ann", "Bob"}) {
-    rows += "<tr>\n<td rowspan=\"1\"><p align=\"center\"><a href=\"/cgi-bin/dir.cgi?keyword=" +
-            std::string(name) + "&act=profile\">" + name + "</a>\n";
-  }
-  EXPECT_EQ(result.page, FrameStart(kSite) +
-                             "<H3 align=\"center\"><font color=\"#0000ff\">Entries "
-                             "Found!</font></H3><table border=\"3\" width=\"100%\" "
-                             "cellspacing=\"%1\">\n" +
-                             rows +
-                             "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">2 Entries "
-                             "were Found!</font></H4>" +
-                             NameForms() + SearchForm(look) + kFrameEnd);
+  Look look = kLook;
+  look.searchFields = {"Name", "Town", "Town", "Date"};
+  look.sorts = {"Name", "Town"};
+  EXPECT_EQ(result.page,
+            FrameStart(kSite) + MatchList({"Ann", "Bob"}, ListHeading::Found, look) + kFrameEnd);
 }
 
 // The 3rd section reads its password lines only when its first value
@@ -144,8 +142,8 @@ TEST(Settings, PasswordLinesAreReadOnlyWhenPasswordsAreOn) {
     SettingsFile settings = SiteSettings();
     settings.passwords = {.on = c.on, .search = "seek", .change = "alter", .add = "join"};
     Site site(settings);
-    SearchFormLook look;
-    look.passwordBox = c.searchBox;
+    Look look = kLook;
+    look.searchPassword = c.searchBox ? "seek" : "";
     EXPECT_EQ(site.installation.Run(NoQueryString()).page,
               FrameStart(kSite) + kComeOn + SearchForm(look));
   }
@@ -168,7 +166,10 @@ TEST(Settings, ShortSectionSwallowsTheNextHeader) {
       "[Pages]\nsite=Club\nheading=Town\nlinewidth=70\n";
   CgiResult result = ComeOnPage(settings);
   EXPECT_EQ(result.status, 0);
-  SearchFormLook look{{"Name", "Town", "Date"}, {"Town"}, false, ""};
+  Look look = kLook;
+  look.site = "";
+  look.searchFields = {"Name", "Town", "Date"};
+  look.sorts = {"Town"};
   EXPECT_EQ(result.page, FrameStart("") + kComeOn + SearchForm(look));
 }
 

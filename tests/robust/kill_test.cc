@@ -44,7 +44,7 @@ Outcome RunAndKill(const Installation& site, const std::string& body,
 }
 
 bool Complete(const std::string& page, std::string_view message) {
-  return Contains(page, message) && EndsWith(page, kPageEnd);
+  return Contains(page, message) && EndsWith(page, kFrameEnd);
 }
 
 TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
@@ -139,7 +139,7 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
                                  << outcome.killed << "): length " << bytes.size();
     CgiResult check = site.Run(CgiRequest::Get("keyword=Nobody+Here&act=profile"));
     ASSERT_FALSE(Contains(check.page, kDamaged)) << "trial " << trial;
-    ASSERT_TRUE(Complete(check.page, kNotFound)) << "trial " << trial << ":\n" << check.page;
+    ASSERT_TRUE(Complete(check.page, kNotFoundHeading)) << "trial " << trial << ":\n" << check.page;
     for (const std::string& name : added) {
       ASSERT_EQ(file.live.count(name) ? file.live.at(name) : 0, 1)
           << "trial " << trial << ": add of " << name << " lost";

@@ -44,7 +44,7 @@ void RunClient(int id, int port, Client& me) {
                           r.body.substr(0, 2000));
   };
   auto pageOk = [](const HttpResponse& r, std::string_view message) {
-    return r.status == 200 && Contains(r.body, message) && EndsWith(r.body, kPageEnd) &&
+    return r.status == 200 && Contains(r.body, message) && EndsWith(r.body, kFrameEnd) &&
            !Contains(r.body, kDamaged);
   };
   int nextName = 0;
@@ -81,7 +81,7 @@ void RunClient(int id, int port, Client& me) {
       }
       HttpResponse r = HttpRequest(
           port, "/dir.cgi?keyword=" + target + "&search+field=all&sort+option=Name&act=search");
-      if (!pageOk(r, lookForDeleted ? kNotFound : kOneFound) ||
+      if (!pageOk(r, lookForDeleted ? kNotFoundHeading : kOneFound) ||
           Contains(r.body, "value=\"" + target + "\"") == lookForDeleted) {
         fail("search for " + target, r);
       }
@@ -164,7 +164,7 @@ TEST(Load, ParallelClientsThroughLighttpdLoseNothing) {
   HttpResponse list = HttpRequest(server.Port(), "/dir.cgi?act=display");
   EXPECT_EQ(list.status, 200);
   EXPECT_FALSE(Contains(list.body, kDamaged));
-  EXPECT_TRUE(EndsWith(list.body, kPageEnd));
+  EXPECT_TRUE(EndsWith(list.body, kFrameEnd));
   // What the programs wrote to stderr lands in the server's logs: no
   // sanitizer report may be among it.
   const std::string logs = ReadFile(site.Root() + "/lighttpd.out") + server.ErrorLog();

@@ -1,7 +1,6 @@
-// Shared by the robustness tests: one installation's settings, record lines
-// built byte by byte from the file format (not by the program), a reader
-// that takes a record file apart, and the program's fixed page texts that
-// the tests look for.
+// Shared by the robustness tests: one installation's settings and the look
+// of its pages, record lines built byte by byte from the file format (not
+// by the program), and a reader that takes a record file apart.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/pages.h"
 #include "support/settings_file.h"
 
 #ifndef __has_feature
@@ -120,25 +120,10 @@ inline ParsedFile Parse(std::string_view bytes) {
   return parsed;
 }
 
-// Page texts of the program that the tests look for.
-inline constexpr std::string_view kDamaged =
-    "<H1><font color=\"#ff0000\">Database file damaged (incorrect length). <p>Operation "
-    "aborted.</font></H1>\n";
-inline constexpr std::string_view kAdded =
-    "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
-    "added!</font></H2></center><p><HR><P>";
-inline constexpr std::string_view kDeleted =
-    "<Center><H3><font color=\"#ff0000\">The following entry was deleted!  The copy displayed "
-    "below could be used to reverse deletion.</font></H3></center><p><HR><P>\n";
-inline std::string Changed(std::string_view name) {
-  return "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"" + std::string(name) +
-         "\" changed!</font></H2></center><p><HR><P>";
-}
-inline constexpr std::string_view kOneFound =
-    "<H2><font color=\"#0000ff\">The following entry contains the info you're looking "
-    "for:</font></H2><P><HR><P><br>\n";
-inline constexpr std::string_view kNotFound = "<H1>The entry was not found</H1>\n";
-inline constexpr std::string_view kPageEnd = "\n</body></html>";
+// What the pages of these settings show.
+inline const Look kLook{.searchFields = {"Name", "E-mail", "Comment", "Time stamp"},
+                        .sorts = {"Name", "E-mail"},
+                        .labelColumn = 11};
 
 inline bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;

@@ -7,8 +7,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/entry_database.h"
-
 namespace webdir::testing {
 
 std::string ProgramPath() { return WEBDIR_PROGRAM; }
@@ -78,11 +76,6 @@ CgiResult Installation::Run(const CgiRequest& request, const std::string& progra
 CgiResult Installation::RunFixedClock(const std::string& now, CgiRequest request) const {
   request.extraEnv["WEBDIR_TEST_NOW"] = now;
   return Run(request, FixedClockProgramPath());
-}
-
-std::string FrameStart(const std::string& siteName) {
-  return "Content-type: text/html\n\n<HTML>\n<HEAD><TITLE> " + siteName + kTitleCredit +
-         "<BODY BGCOLOR=\"#ffffff\">\n";
 }
 
 }  // namespace webdir::testing

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "support/pages.h"
 #include "support/process.h"
 #include "support/settings_file.h"
 
@@ -88,12 +89,6 @@ class Installation {
  private:
   TempFolder folder_{"webdir-test"};
 };
-
-// The CGI header and frame lines every page after a readable settings file
-// starts with.
-std::string FrameStart(const std::string& siteName);
-// The closing tags of a normal end.
-inline constexpr const char* kFrameEnd = "\n</body></html>";
 
 // Reads a whole file; "" when it cannot be read.
 std::string ReadFile(const std::string& path);
