@@ -172,11 +172,12 @@ TEST(BadInput, WritesOfHostileValuesKeepTheLineFormat) {
     EXPECT_TRUE(EndsWith(result.page, kFrameEnd));
     ASSERT_EQ(result.records.size(), ThreeEntries().size() + kLineSize);
     EXPECT_EQ(result.records.substr(0, ThreeEntries().size()), ThreeEntries());
-    const std::string_view line(result.records.data() + ThreeEntries().size(), kRecordWidth);
-    EXPECT_EQ(FieldOf(line, 0), w.name);
-    EXPECT_EQ(FieldOf(line, 2), w.comment);
-    EXPECT_EQ(result.records.substr(result.records.size() - 2), "\r\n");
-    EXPECT_EQ(Parse(result.records).live.count(w.name), 1u);
+    const RecordLines lines = LinesOf(result.records);
+    const std::string& added = lines.entries.back();
+    EXPECT_EQ(SlotOf(added, 0), Slot(w.name, kWidths[0]));
+    EXPECT_EQ(SlotOf(added, 2), Slot(w.comment, kWidths[2]));
+    EXPECT_EQ(added.substr(kRecordWidth), "\r\n");
+    EXPECT_EQ(Named(lines, w.name), 1);
   }
 }
 

@@ -60,7 +60,7 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
     seed = static_cast<unsigned>(std::stoul(given));
   std::mt19937 random(seed);
   // What the file must show: adds, changes and deletes whose page was complete.
-  std::set<std::string> added;
+  std::map<std::string, std::string> added;  // name -> comment
   std::map<std::string, std::string> changed;
   std::set<std::string> deleted;
   int nextMember = 1;                   // each member is changed or deleted at most once
@@ -81,11 +81,12 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
     char member[32];
     std::snprintf(member, sizeof member, "Member %05d", nextMember);
     const std::string newName = "Added " + std::to_string(trial);
+    const std::string newComment = "added in trial " + std::to_string(trial);
     std::string body;
     std::string_view success;
     std::string changedText;
     if (kind == kAdd || kind == kCompact) {
-      body = EntryBody(newName, "added in trial " + std::to_string(trial), "add");
+      body = EntryBody(newName, newComment, "add");
       success = kAdded;
     } else if (kind == kChange) {
       ++nextMember;
@@ -99,7 +100,7 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
     }
     if (kind == kCompact) {
       // A compaction needs a counter of at least 1: delete one entry first.
-      if (Parse(site.ReadRecords()).counter < 1) {
+      if (CounterIs(LinesOf(site.ReadRecords()), 0)) {
         std::snprintf(member, sizeof member, "Member %05d", nextMember++);
         CgiResult prepared = site.Run(CgiRequest::Post("name=" + Plus(member) + "&act=delete"));
         ASSERT_TRUE(Complete(prepared.page, kDeleted)) << prepared.page;
@@ -129,27 +130,29 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
       ++completed[kind];
       durations[kind].push_back(outcome.took.count());
     }
-    if (complete && (kind == kAdd || kind == kCompact)) added.insert(newName);
+    if (complete && (kind == kAdd || kind == kCompact)) added[newName] = newComment;
     if (complete && kind == kChange) changed[member] = "changed in trial " + std::to_string(trial);
     if (complete && kind == kDelete) deleted.insert(member);
 
     const std::string bytes = site.ReadRecords();
-    const ParsedFile file = Parse(bytes);
-    ASSERT_TRUE(file.wholeLines) << "trial " << trial << " (" << kKindNames[kind] << ", killed "
-                                 << outcome.killed << "): length " << bytes.size();
+    const RecordLines file = LinesOf(bytes);
+    ASSERT_TRUE(file.whole) << "trial " << trial << " (" << kKindNames[kind] << ", killed "
+                            << outcome.killed << "): length " << bytes.size();
     CgiResult check = site.Run(CgiRequest::Get("keyword=Nobody+Here&act=profile"));
     ASSERT_FALSE(Contains(check.page, kDamaged)) << "trial " << trial;
     ASSERT_TRUE(Complete(check.page, kNotFoundHeading)) << "trial " << trial << ":\n" << check.page;
-    for (const std::string& name : added) {
-      ASSERT_EQ(file.live.count(name) ? file.live.at(name) : 0, 1)
-          << "trial " << trial << ": add of " << name << " lost";
+    for (const auto& [name, comment] : added) {
+      ASSERT_EQ(Named(file, name), 1) << "trial " << trial << ": add of " << name << " lost";
+      ASSERT_EQ(Matching(file, PostedLine(name, comment, "add")), 1)
+          << "trial " << trial << ": add of " << name << " stored otherwise";
     }
     for (const auto& [name, comment] : changed) {
-      ASSERT_TRUE(file.comments.count(name)) << "trial " << trial << ": " << name << " gone";
-      ASSERT_EQ(file.comments.at(name), comment) << "trial " << trial << ": change lost";
+      ASSERT_EQ(Named(file, name), 1) << "trial " << trial << ": " << name << " gone";
+      ASSERT_EQ(Matching(file, PostedLine(name, comment, "newinfo")), 1)
+          << "trial " << trial << ": change lost";
     }
     for (const std::string& name : deleted) {
-      ASSERT_EQ(file.live.count(name), 0u) << "trial " << trial << ": " << name << " is back";
+      ASSERT_EQ(Named(file, name), 0) << "trial " << trial << ": " << name << " is back";
     }
   }
 

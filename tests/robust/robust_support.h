@@ -1,11 +1,10 @@
 // Shared by the robustness tests: one installation's settings and the look
 // of its pages, record lines built byte by byte from the file format (not
-// by the program), and a reader that takes a record file apart.
+// by the program), and checks of a record file's lines against such lines.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,39 +84,69 @@ inline std::string MemberFile(int count) {
   return file;
 }
 
-// A record file taken apart by its fixed line size.
-struct ParsedFile {
-  bool wholeLines = false;
-  int counter = 0;                              // the header's deleted-line counter
-  int deletedLines = 0;                         // lines that carry the deleted mark
-  std::map<std::string, int> live;              // name -> how many live lines bear it
-  std::map<std::string, std::string> comments;  // name -> comment of its (last) live line
+// A record file cut at the line size of these settings. Lines are checked
+// against lines built with Line(), never read back field by field.
+struct RecordLines {
+  bool whole = false;                // a non-empty whole number of lines
+  std::string header;                // the first line
+  std::vector<std::string> entries;  // the lines after it, CR LF included
 };
 
-inline std::string_view FieldOf(std::string_view line, int field) {
-  size_t offset = 0;
-  for (int i = 0; i < field; ++i) offset += static_cast<size_t>(kWidths[i]);
-  std::string_view slot = line.substr(offset, static_cast<size_t>(kWidths[field]));
-  return slot.substr(0, slot.find('\x01'));
+inline RecordLines LinesOf(std::string_view bytes) {
+  RecordLines lines;
+  lines.whole = !bytes.empty() && bytes.size() % kLineSize == 0;
+  for (size_t at = 0; at + kLineSize <= bytes.size(); at += kLineSize) {
+    std::string line(bytes.substr(at, kLineSize));
+    if (at == 0) {
+      lines.header = std::move(line);
+    } else {
+      lines.entries.push_back(std::move(line));
+    }
+  }
+  return lines;
 }
 
-inline ParsedFile Parse(std::string_view bytes) {
-  ParsedFile parsed;
-  parsed.wholeLines = bytes.size() % kLineSize == 0 && !bytes.empty();
-  if (bytes.empty()) return parsed;
-  std::string_view header = bytes.substr(0, 8);
-  parsed.counter = std::atoi(std::string(header.substr(0, header.find('\x01'))).c_str());
-  for (size_t at = kLineSize; at + kLineSize <= bytes.size(); at += kLineSize) {
-    std::string_view line = bytes.substr(at, kRecordWidth);
-    if (line[0] == '\x01') {
-      ++parsed.deletedLines;
-      continue;
+// The slot of `field` in a line.
+inline std::string_view SlotOf(std::string_view line, int field) {
+  size_t offset = 0;
+  for (int i = 0; i < field; ++i) offset += static_cast<size_t>(kWidths[i]);
+  return line.substr(offset, static_cast<size_t>(kWidths[field]));
+}
+
+// Live lines of `name`: they begin with its name slot, where a deleted line
+// begins with the deleted mark.
+inline int Named(const RecordLines& lines, std::string_view name) {
+  const std::string slot = Slot(name, static_cast<size_t>(kWidths[0]));
+  int count = 0;
+  for (const std::string& line : lines.entries) count += SlotOf(line, 0) == slot ? 1 : 0;
+  return count;
+}
+
+// Lines equal to `line` in every slot but the time stamp, which holds the
+// minute of the write.
+inline int Matching(const RecordLines& lines, std::string_view line) {
+  int count = 0;
+  for (const std::string& entry : lines.entries) {
+    bool same =
+        entry.size() == line.size() && entry.substr(kRecordWidth) == line.substr(kRecordWidth);
+    for (int field = 0; field < 5; ++field) {
+      if (field != 3) same = same && SlotOf(entry, field) == SlotOf(line, field);
     }
-    std::string name(FieldOf(line, 0));
-    ++parsed.live[name];
-    parsed.comments[name] = std::string(FieldOf(line, 2));
+    count += same ? 1 : 0;
   }
-  return parsed;
+  return count;
+}
+
+inline int DeletedLines(const RecordLines& lines) {
+  int count = 0;
+  for (const std::string& line : lines.entries) count += line[0] == '\x01' ? 1 : 0;
+  return count;
+}
+
+// The header's deleted-line counter reads `count`: the header begins with
+// its digits and the field end mark.
+inline bool CounterIs(const RecordLines& lines, int count) {
+  return lines.header.rfind(std::to_string(count) + '\x01', 0) == 0;
 }
 
 // What the pages of these settings show.
@@ -146,6 +175,14 @@ inline std::string EntryBody(const std::string& name, const std::string& comment
                              const std::string& act) {
   return "Name=" + Plus(name) + "&E-mail=" + Plus(name) +
          "%40example.org&Comment=" + Plus(comment) + "&Time+stamp=&act=" + act;
+}
+
+// The line an add or a change of EntryBody(name, comment, act) stores
+// (passwords are off: the act item lands in the last field), its time stamp
+// left empty for Matching.
+inline std::string PostedLine(const std::string& name, const std::string& comment,
+                              const std::string& act) {
+  return Line({name, name + "@example.org", comment, "", act});
 }
 
 }  // namespace webdir::testing::robust

@@ -70,7 +70,7 @@ TEST(WriteFailure, FileSizeLimitGivesTheFailurePageAndLeavesTheFileAlone) {
     if (c.limit == compacted) {
       // The compaction fit and ran; only the add failed.
       EXPECT_EQ(result.records.size(), compacted) << c.what;
-      EXPECT_EQ(Parse(result.records).live.count("New Person"), 0u) << c.what;
+      EXPECT_EQ(Named(LinesOf(result.records), "New Person"), 0) << c.what;
     } else {
       EXPECT_EQ(result.records, records) << c.what;
     }
