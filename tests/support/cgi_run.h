@@ -1,7 +1,8 @@
 // Whole-request test support: a temporary installation (a settings file
 // named after an invocation path, a record file beside it) and the built
 // program run exactly as a web server runs it: argv[0], REQUEST_METHOD,
-// QUERY_STRING, CONTENT_LENGTH and the body on stdin.
+// QUERY_STRING, CONTENT_LENGTH and the body on stdin. Brings in the rest of
+// the support library: settings files, expected pages, the launcher.
 #pragma once
 
 #include <sys/resource.h>
