@@ -26,36 +26,6 @@ std::string ThreeEntries(const std::string& counter = "0") {
   return Records({Line(kAnn), Line(kCarl), Line(kBob)}, HeaderLine(counter));
 }
 
-const char kAdded[] =
-    "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
-    "added!</font></H2></center><p><HR><P>";
-const char kSameNameTable[] = "<table border=\"3\", width=\"100%\", cellspacing=\"%1\">\n";
-const char kDeleted[] =
-    "<Center><H3><font color=\"#ff0000\">The following entry was deleted!  The copy displayed "
-    "below could be used to reverse deletion.</font></H3></center><p><HR><P>\n";
-
-std::string OneSameName(const std::string& name) {
-  return "<Center><H3><font face=\"Technical\" color=\"#ff0000\">Your entry is added, however, "
-         "an entry with the same name as \"" +
-         Escape(name) + "\" was found (displayed below)!</font></H3></center><p><HR><P>";
-}
-std::string SeveralSameName(const std::string& name) {
-  return "<Center><H4><font face=\"Technical\" color=\"#ff0000\">Your entry was added, however, "
-         "multiple entries with the same name as \"" +
-         Escape(name) +
-         "\" were found (displayed below, above the info of your entry)!</font></H4></center>"
-         "<p><HR><P>";
-}
-std::string Changed(const std::string& name) {
-  return "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"" + Escape(name) +
-         "\" changed!</font></H2></center><p><HR><P>";
-}
-std::string ChangeNotFound(const std::string& name) {
-  return "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"" + Escape(name) +
-         "\" not found!  Do you want to add your info to the database?</font></H2></center>"
-         "<p><HR><P>";
-}
-
 // ---- Add ---------------------------------------------------------------
 
 TEST(Add, NewNameIsAppendedAndShownInTheChangeForm) {
@@ -170,7 +140,7 @@ TEST(EmptyName, EndsEveryWritingActionWithTheNameRequiredPage) {
   for (const auto& c : cases) {
     CgiResult result = PostAt(site, c.body);
     EXPECT_EQ(result.status, 1) << c.body;
-    EXPECT_EQ(result.page, FrameStart(kSite) + RequiredHead("Name") + c.after) << c.body;
+    EXPECT_EQ(result.page, FrameStart(kSite) + Required("Name") + c.after) << c.body;
     EXPECT_EQ(result.records, ThreeEntries()) << c.body;
   }
 }
@@ -280,18 +250,18 @@ TEST(WritePasswords, WrongPasswordOfEveryWritingActionIsRefused) {
     Entry shown{"Carl Diaz", "carl@new.org", "", "Moved", kStamp, "alters"};
     CgiResult result = PostAt(site, EntryBody(posted, "add", true, wrong));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, Page(RequiredHead("Password") +
-                                EntryForm(shown, Posts::Add, kGuardedLook, "Carl Diaz")));
+    EXPECT_EQ(result.page,
+              Page(Required("Password") + EntryForm(shown, Posts::Add, kGuardedLook, "Carl Diaz")));
     result = PostAt(site, EntryBody(posted, "newinfo", true, wrong));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, Page(RequiredHead("Password") +
+    EXPECT_EQ(result.page, Page(Required("Password") +
                                 EntryForm(shown, Posts::Change, kGuardedLook, "Carl Diaz")));
   }
   for (const std::string& body :
        {NameBody("Carl Diaz", "delete", &wrong), NameBody("Carl Diaz", "delete")}) {
     CgiResult result = PostAt(site, body);
     EXPECT_EQ(result.status, 0) << body;
-    EXPECT_EQ(result.page, Page(RequiredHead("Password") + SearchForm(kGuardedLook))) << body;
+    EXPECT_EQ(result.page, Page(Required("Password") + SearchForm(kGuardedLook))) << body;
   }
   EXPECT_EQ(site.ReadRecords(), ThreeEntries());
 }
@@ -327,11 +297,11 @@ TEST(WritePasswords, OwnPasswordGuardsChangeAndDeleteWithoutAChangePassword) {
   Entry refused{"Carl Diaz", "carl@new.org", "", "Moved", kStamp, "daisy"};
   CgiResult result = PostAt(site, EntryBody(posted, "newinfo", true, wrong));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page(RequiredHead("Password") +
+  EXPECT_EQ(result.page, Page(Required("Password") +
                               EntryForm(refused, Posts::Change, kPerEntryLook, "Carl Diaz")));
   result = PostAt(site, NameBody("Carl Diaz", "delete", &wrong));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page(RequiredHead("Password") + SearchForm(kPerEntryLook)));
+  EXPECT_EQ(result.page, Page(Required("Password") + SearchForm(kPerEntryLook)));
   EXPECT_EQ(result.records, records);
 
   Entry changed{"Carl Diaz", "carl@new.org", "", "Moved", kStamp, "tulip"};

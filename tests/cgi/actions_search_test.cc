@@ -92,7 +92,7 @@ TEST_F(ReadActions, ProfileOfAnUnknownOrDeletedNameShowsNotFound) {
 TEST_F(ReadActions, EmptyNameInAProfileEndsWithTheNameRequiredPage) {
   CgiResult result = Get("keyword=&act=profile");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.page, FrameStart(kSite) + RequiredHead("Name") + SearchForm(kOpenLook));
+  EXPECT_EQ(result.page, FrameStart(kSite) + Required("Name") + SearchForm(kOpenLook));
 }
 
 TEST(Display, OneLiveEntryShowsItsFormNotTheList) {
@@ -160,7 +160,7 @@ TEST_F(GuardedReads, EmptyKeywordInTheNameFieldEndsWithTheNameRequiredPage) {
   const std::string password = "seek";
   CgiResult result = Post(SearchBody("", "Name", "Name", &password));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.page, FrameStart(kSite) + RequiredHead("Name") + SearchForm(kGuardedLook));
+  EXPECT_EQ(result.page, FrameStart(kSite) + Required("Name") + SearchForm(kGuardedLook));
 }
 
 TEST_F(GuardedReads, ProfileOpensFromTheRowForm) {
@@ -193,7 +193,7 @@ TEST_F(GuardedReads, WrongPasswordOfEveryReadActionShowsThePasswordRequiredPage)
   for (const auto& c : cases) {
     CgiResult result = RunAt(site_, c.request);
     EXPECT_EQ(result.status, 0) << c.what;
-    EXPECT_EQ(result.page, Page(RequiredHead("Password") + SearchForm(kGuardedLook))) << c.what;
+    EXPECT_EQ(result.page, Page(Required("Password") + SearchForm(kGuardedLook))) << c.what;
   }
 }
 

@@ -29,7 +29,7 @@ TEST(FileMessages, MissingFileIsCreatedAndTheRequestWaits) {
     Installation site(SiteSettings());
     CgiResult result = site.Run(request);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, FrameStart(kSite) + CreatedMessage());
+    EXPECT_EQ(result.page, FrameStart(kSite) + CreatedMessage(kLook));
     EXPECT_EQ(result.records, HeaderLine());
   }
 }
@@ -42,7 +42,7 @@ TEST(FileMessages, FileShorterThanALineIsCreatedAnew) {
     site.WriteRecords(std::string(size, '7'));
     CgiResult result = site.Run(CgiRequest::Get("act=display"));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, FrameStart(kSite) + CreatedMessage());
+    EXPECT_EQ(result.page, FrameStart(kSite) + CreatedMessage(kLook));
     EXPECT_EQ(result.records, HeaderLine());
   }
 }
@@ -56,7 +56,7 @@ TEST(FileMessages, DamagedFileIsReportedAndLeftAlone) {
     site.WriteRecords(bytes);
     CgiResult result = site.Run(CgiRequest::Get("Name=Bob&Town=&Comment=&Date=&act=add"));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, FrameStart(kSite) + DamagedMessage());
+    EXPECT_EQ(result.page, FrameStart(kSite) + DamagedMessage(kLook));
     EXPECT_EQ(result.records, bytes);
   }
 }
@@ -67,12 +67,12 @@ TEST(FileMessages, UnopenableFileEndsTheRunWithStatusOne) {
   Installation site(SiteSettings());
   for (const std::string& path : {site.Root() + "/missing/records.dat", std::string()}) {
     SCOPED_TRACE(path);
-    SiteParts parts;
-    parts.file = path;
-    site.WriteSettings(SiteSettings(parts));
+    SettingsFile settings = SiteSettings();
+    settings.recordFile = path;
+    site.WriteSettings(settings);
     CgiResult result = site.Run(CgiRequest::Get("act=display"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.page, FrameStart(kSite) + CannotOpenMessage());
+    EXPECT_EQ(result.page, FrameStart(kSite) + CannotOpenMessage(kLook));
   }
   EXPECT_FALSE(std::filesystem::exists(site.Root() + "/missing"));
 }
@@ -90,8 +90,8 @@ TEST(FileMessages, CounterIsResetAndTheRequestServed) {
     site.installation.WriteRecords(damaged);
     CgiResult result = site.Get("Christophers=x&act=display");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, FrameStart(kSite) + CounterResetMessage() +
-                               TruncationWarning("Christoph", 9) + NotFound() + kFrameEnd);
+    EXPECT_EQ(result.page, FrameStart(kSite) + CounterResetMessage(kLook) +
+                               TruncationWarning("Christoph", 9) + NotFound(kLook) + kFrameEnd);
     EXPECT_EQ(result.records, HeaderLine());
   }
 }
@@ -101,32 +101,28 @@ TEST(FileMessages, CounterIsResetAndTheRequestServed) {
 TEST(Forms, NameFormsAskForThePasswordsInForce) {
   struct Case {
     std::string why;
-    std::string passwords;
+    SettingsPasswords passwords;
     std::string request;
-    BoxLook boxes;
+    std::string searchPassword;  // what the look shows of the settings
+    bool deleteBox;
   };
   const std::vector<Case> cases = {
-      {"passwords off", "[Passwords]\non=0\n", "act=display", {}},
-      {"search password", kSearchPasswordOnly, "password=seek&act=display", {true, false}},
-      {"change password",
-       "[Passwords]\non=1\nsearch=\nchange=alter\nadd=\ncase=0\nperentry=0\nmaster=\n",
-       "act=display",
-       {false, true}},
-      {"per-entry passwords without a change password",
-       kPerEntryOnly,
-       "act=display",
-       {false, true}},
+      {"passwords off", {}, "act=display", "", false},
+      {"search password", kSearchPasswordOnly, "password=seek&act=display", "seek", false},
+      {"change password", {.on = "1", .change = "alter"}, "act=display", "", true},
+      {"per-entry passwords without a change password", kPerEntryOnly, "act=display", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    SiteParts parts;
-    parts.passwords = c.passwords;
-    Site site(SiteSettings(parts));
-    SearchFormLook search;
-    search.passwordBox = c.boxes.profileBox;
+    SettingsFile settings = SiteSettings();
+    settings.passwords = c.passwords;
+    Site site(settings);
+    Look look = kLook;
+    look.searchPassword = c.searchPassword;
+    look.deleteBox = c.deleteBox;
     CgiResult result = site.Get(c.request);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, FrameStart(kSite) + NotFound(c.boxes, search) + kFrameEnd);
+    EXPECT_EQ(result.page, FrameStart(kSite) + NotFound(look) + kFrameEnd);
   }
 }
 
@@ -141,17 +137,17 @@ TEST(Forms, RequiredPageEndsWithTheFormOfItsMode) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {"name=&act=profile", 1, Required("Name") + SearchForm()},
-      {"name=&act=delete", 1, Required("Name") + SearchForm()},
+      {"name=&act=profile", 1, Required("Name") + SearchForm(kLook)},
+      {"name=&act=delete", 1, Required("Name") + SearchForm(kLook)},
       {"keyword=&search+field=Name&sort+option=Name&act=search", 1,
-       Required("Name") + SearchForm()},
+       Required("Name") + SearchForm(kLook)},
       {"Name=&Town=Oslo&Comment=a%0D%0Ab&Date=&act=newinfo", 1,
        Required("Name") + EntryForm("", "Oslo",
                                     "a\x02"
                                     "b",
-                                    false, "")},
+                                    Posts::Change, "")},
       {"Name=+&Town=Oslo&Comment=hi&Date=&act=add", 1,
-       Required("Name") + EntryForm("", "Oslo", "hi", true, "")},
+       Required("Name") + EntryForm("", "Oslo", "hi", Posts::Add, "")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.request);
@@ -161,16 +157,16 @@ TEST(Forms, RequiredPageEndsWithTheFormOfItsMode) {
     EXPECT_EQ(result.records, HeaderLine());
   }
 
-  SiteParts parts;
-  parts.passwords = kSearchPasswordOnly;
-  Site guarded(SiteSettings(parts));
-  SearchFormLook search;
-  search.passwordBox = true;
+  SettingsFile guardedSettings = SiteSettings();
+  guardedSettings.passwords = kSearchPasswordOnly;
+  Site guarded(guardedSettings);
+  Look guardedLook = kLook;
+  guardedLook.searchPassword = "seek";
   CgiResult refused =
       guarded.Post("keyword=x&search+field=all&sort+option=Name&password=nope&act=search");
   EXPECT_EQ(refused.status, 0);
   EXPECT_EQ(refused.page,
-            FrameStart(kSite) + Required("Password") + SearchForm(search) + kFrameEnd);
+            FrameStart(kSite) + Required("Password") + SearchForm(guardedLook) + kFrameEnd);
 }
 
 // The delete confirmation under the entry form shows the first item's
@@ -183,18 +179,18 @@ TEST(Forms, DeleteConfirmationShowsTheNameAndTheBoxesInForce) {
   EXPECT_EQ(quoted.status, 0);
   EXPECT_EQ(quoted.page, FrameStart(kSite) + Added("A\"B", "", "") + kFrameEnd);
 
-  SiteParts parts;
-  parts.passwords = kPerEntryOnly;
-  Site perEntry(SiteSettings(parts));
+  SettingsFile perEntrySettings = SiteSettings();
+  perEntrySettings.passwords = kPerEntryOnly;
+  Site perEntry(perEntrySettings);
   CgiResult added = perEntry.Post("Name=Ann&Town=Oslo&Comment=Tea&Date=&password=pw&act=add");
   EXPECT_EQ(added.status, 0);
-  BoxLook boxes;
-  boxes.deleteBox = true;
-  boxes.entryBox = true;
+  Look perEntryLook = kLook;
+  perEntryLook.passwordsOn = true;
+  perEntryLook.deleteBox = true;
   // The password item stands at the last field's place, 8 wide: its name
   // is held to 7 bytes like any item there.
   EXPECT_EQ(added.page, FrameStart(kSite) + TruncationWarning("passwor", 7) +
-                            Added("Ann", "Oslo", "Tea", boxes) + kFrameEnd);
+                            Added("Ann", "Oslo", "Tea", perEntryLook) + kFrameEnd);
   EXPECT_EQ(added.records, HeaderLine() + Line({"Ann", "Oslo", "Tea", "", "pw"}));
 }
 

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "app/entry_database.h"
 #include "front_fixture.h"
 #include "support/cgi_run.h"
 
@@ -14,19 +13,32 @@ namespace {
 
 using namespace front;
 
-const char* const kSettings =
-    "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
-    "[Webmaster]\nemail=admin@example.org\n"
-    "[Passwords]\non=0\n"
-    "[Fields]\ncount=5\nwidths=20,30,40,20,10\nnames=Name,E-mail,Comment,Date,Password\ncompact=5\n"
-    "[Dates]\nformat=1\nexpiry=0\n"
-    "[Unused]\n"
-    "[Search]\nmax=100\nsort=Name\n"
-    "[Pages]\nsite=Club\nheading=All\nlinewidth=70\ntable=Name\nspans=1\n"
-    "n=20\ne=20\nc=0,\"3,30\"\nd=12\np=10\n";
+// Fields of these widths, named by `names` as far as it goes.
+std::vector<SettingsField> Fields(const std::vector<int>& widths,
+                                  const std::vector<std::string>& names) {
+  std::vector<SettingsField> fields;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    fields.push_back({i < names.size() ? names[i] : "", widths[i]});
+  }
+  return fields;
+}
+
+// A site of its own, whose frame alone is checked.
+SettingsFile OwnSettings() {
+  SettingsFile s;
+  s.fields = {{"Name", 20}, {"E-mail", 30}, {"Comment", 40}, {"Date", 20}, {"Password", 10}};
+  s.dateFormat = 1;
+  s.sort = {"Name"};
+  s.heading = "All";
+  s.table = {"Name"};
+  s.spans = {1};
+  s.inputs = {InputLine::Box("n", 20), InputLine::Box("e", 20), InputLine::Area("c", 3, 30),
+              InputLine::Box("d", 12), InputLine::Box("p", 10)};
+  return s;
+}
 
 TEST(Frame, RequestNamingNoOperationGivesTheFrameAlone) {
-  Installation site(kSettings);
+  Installation site(OwnSettings());
   site.Run(CgiRequest::Get(""));  // creates the record file
   CgiResult result = site.Run(CgiRequest::Get("act=nothing"));
   EXPECT_EQ(result.status, 0);
@@ -57,18 +69,14 @@ TEST(Frame, EveryRequestWithoutAnActionGivesTheFrameAlone) {
 }
 
 TEST(Frame, SettingsWithoutTheirEighthSectionGiveAnEmptySiteName) {
-  SiteParts parts;
-  parts.pages = "";
-  Site site(SiteSettings(parts));
+  Site site(SiteSettings().Text(7));
   CgiResult result = site.Get("act=none");
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, "Content-type: text/html\n\n<HTML>\n<HEAD><TITLE> " +
-                             std::string(kTitleCredit) + "<BODY BGCOLOR=\"#ffffff\">\n" +
-                             kFrameEnd);
+  EXPECT_EQ(result.page, FrameStart("") + kFrameEnd);
 }
 
 std::string MissingSettingsPage(int cause) {
-  return "Content-type: text/html\n\n<HTML>\n<BODY BGCOLOR=\"#ffffff\">\n<H1><font "
+  return "Content-type: text/html; charset=UTF-8\n\n<HTML>\n<BODY BGCOLOR=\"#ffffff\">\n<H1><font "
          "color=\"#ff0000\">Sorry, the quillory initiation file is not present!  Contact web "
          "master please!</H1><br>\nThe cause for failure to open the ini file is: " +
          std::to_string(cause) + "</font></BODY></HTML>\n";
@@ -121,12 +129,11 @@ TEST(Frame, SettingsFileIsNamedAfterTheLastPathComponent) {
     };
     std::filesystem::remove(site.SettingsPath());
     std::filesystem::create_directories(site.Root() + "/" + c.folder);
-    std::string settings = SiteSettings();
-    settings.replace(settings.find("@RECORDS@"), 9, site.RecordsPath());
-    WriteFile(at(c.settings), settings);
-    std::string decoy = settings;
-    decoy.replace(decoy.find("site=Club"), 9, "site=Wrong");
-    WriteFile(at(c.decoy), decoy);
+    SettingsFile settings = SiteSettings();
+    settings.recordFile = site.RecordsPath();
+    WriteFile(at(c.settings), settings.Text());
+    settings.site = "Wrong";
+    WriteFile(at(c.decoy), settings.Text());
     site.WriteRecords(HeaderLine());
 
     CgiRequest request = CgiRequest::Get("act=none");
@@ -141,24 +148,25 @@ TEST(Frame, SettingsFileIsNamedAfterTheLastPathComponent) {
 // body lines, before the record file is touched, with status 1; the limits
 // themselves are accepted (a first run then creates the record file).
 TEST(Frame, SettingsOutsideTheDataModelAreRefused) {
+  const std::vector<std::string> five = {"Name", "Town", "Comment", "Date", "Password"};
   struct Case {
-    std::string fields;
+    std::vector<SettingsField> fields;
     std::string why;
   };
   const std::vector<Case> refused = {
-      {"count=2\nwidths=10,12\nnames=Name,Date", "two fields"},
-      {"count=21\nwidths=5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5,5\nnames=Name", "21 fields"},
-      {"count=0\nwidths=\nnames=", "no fields"},
-      {"count=5\nwidths=2,20,30,12,8\nnames=Name,Town,Comment,Date,Password", "name slot of 2"},
-      {"count=5\nwidths=10,1,30,12,8\nnames=Name,Town,Comment,Date,Password", "a slot of 1"},
-      {"count=5\nwidths=10,20,30,12,1\nnames=Name,Town,Comment,Date,Password", "password of 1"},
-      {"count=5\nwidths=10,20,0,12,8\nnames=Name,Town,Comment,Date,Password", "a slot of 0"},
+      {Fields({10, 12}, {"Name", "Date"}), "two fields"},
+      {Fields(std::vector<int>(21, 5), {"Name"}), "21 fields"},
+      {{}, "no fields"},
+      {Fields({2, 20, 30, 12, 8}, five), "name slot of 2"},
+      {Fields({10, 1, 30, 12, 8}, five), "a slot of 1"},
+      {Fields({10, 20, 30, 12, 1}, five), "password of 1"},
+      {Fields({10, 20, 0, 12, 8}, five), "a slot of 0"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.why);
-    SiteParts parts;
-    parts.fields = "[Fields]\n" + c.fields + "\ncompact=5\n";
-    Installation site(SiteSettings(parts));
+    SettingsFile settings = SiteSettings();
+    settings.fields = c.fields;
+    Installation site(settings);
     CgiResult result = site.Run(CgiRequest::Get("act=display"));
     EXPECT_EQ(result.status, 1);
     ASSERT_EQ(result.page.rfind(FrameStart(kSite), 0), 0u) << result.page;
@@ -176,33 +184,33 @@ TEST(Frame, SettingsOutsideTheDataModelAreRefused) {
   EXPECT_GT(result.page.size(), FrameStart("").size());
 
   struct Accepted {
-    std::string fields;
+    std::vector<SettingsField> fields;
     size_t width;
     std::string why;
   };
   const std::vector<Accepted> accepted = {
-      {"count=3\nwidths=3,12,2\nnames=Name,Date,Password", 17, "three fields, smallest slots"},
-      {"count=20\nwidths=3,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,2,12,2\nnames=Name", 51, "20 fields"},
-      {"count=5\nwidths=10,20,30,0,8\nnames=Name,Town,Comment,Date,Password", 68,
-       "a time stamp of 0"},
+      {Fields({3, 12, 2}, {"Name", "Date", "Password"}), 17, "three fields, smallest slots"},
+      {Fields({3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 12, 2}, {"Name"}), 51,
+       "20 fields"},
+      {Fields({10, 20, 30, 0, 8}, five), 68, "a time stamp of 0"},
   };
   for (const Accepted& c : accepted) {
     SCOPED_TRACE(c.why);
-    SiteParts parts;
-    parts.fields = "[Fields]\n" + c.fields + "\ncompact=5\n";
-    Installation site(SiteSettings(parts));
+    SettingsFile settings = SiteSettings();
+    settings.fields = c.fields;
+    Installation site(settings);
     CgiResult created = site.Run(CgiRequest::Get("act=display"));
     EXPECT_EQ(created.status, 0);
-    EXPECT_EQ(created.page, FrameStart(kSite) + CreatedMessage());
+    EXPECT_EQ(created.page, FrameStart(kSite) + CreatedMessage(kLook));
     EXPECT_EQ(created.records.size(), c.width + 2);
   }
 }
 
 // With the smallest slots the header line still has its exact bytes.
 TEST(Frame, SmallestSlotsHoldTheHeaderLine) {
-  SiteParts parts;
-  parts.fields = "[Fields]\ncount=3\nwidths=3,12,2\nnames=Name,Date,Password\ncompact=5\n";
-  Installation site(SiteSettings(parts));
+  SettingsFile settings = SiteSettings();
+  settings.fields = Fields({3, 12, 2}, {"Name", "Date", "Password"});
+  Installation site(settings);
   EXPECT_EQ(site.Run(CgiRequest::Get("")).status, 0);
   EXPECT_EQ(site.ReadRecords(), std::string("0\x01\x01", 3) + Slot("", 12) + Slot("0", 2) + "\r\n");
 }

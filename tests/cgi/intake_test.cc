@@ -106,7 +106,7 @@ TEST(Intake, LeadingAmpersandGivesAnEmptyFirstItem) {
   CgiResult result = site.Get("&Name=Ann&Town=Oslo&Comment=Tea&act=add");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.page,
-            FrameStart(kSite) + Required("Name") + EntryForm("", "Ann", "Oslo", true, ""));
+            FrameStart(kSite) + Required("Name") + EntryForm("", "Ann", "Oslo", Posts::Add, ""));
   EXPECT_EQ(result.records, HeaderLine());
 }
 
@@ -120,8 +120,8 @@ TEST(Intake, TwentyItemsAreServedATwentyFirstEndsTheRun) {
     std::string body;
   };
   const std::vector<Case> cases = {
-      {Repeat("x=1", 19) + "act=display", 0, NotFound() + kFrameEnd},
-      {Repeat("x=1", 19) + "act=display&", 0, NotFound() + kFrameEnd},
+      {Repeat("x=1", 19) + "act=display", 0, NotFound(kLook) + kFrameEnd},
+      {Repeat("x=1", 19) + "act=display&", 0, NotFound(kLook) + kFrameEnd},
       {Repeat("x=1", 20) + "act=display", 1, kTooManyItems},
       {Repeat("x=1", 20) + "=", 1, kTooManyItems},
       {"Christophers=1&" + Repeat("x=1", 19) + "act=display", 1,
@@ -159,14 +159,14 @@ TEST(Intake, EmptyAndUnsupportedRequestsGetTheSearchForm) {
     request.queryString = c.query;
     CgiResult result = site.installation.Run(request);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, FrameStart(kSite) + c.line + SearchForm());
+    EXPECT_EQ(result.page, FrameStart(kSite) + c.line + SearchForm(kLook));
   }
   CgiRequest post;
   post.method = "post";
   post.contentLength = "11";
   post.body = "act=display";
   EXPECT_EQ(site.installation.Run(post).page,
-            FrameStart(kSite) + kUnsupportedMethod + SearchForm());
+            FrameStart(kSite) + kUnsupportedMethod + SearchForm(kLook));
 }
 
 // A POST reads CONTENT_LENGTH bytes at most, up to the end of the input
@@ -174,7 +174,7 @@ TEST(Intake, EmptyAndUnsupportedRequestsGetTheSearchForm) {
 // not-found page; any cut of it names no action.
 TEST(Intake, PostReadsTheClaimedLengthAtMost) {
   Site site;
-  const std::string notFound = FrameStart(kSite) + NotFound() + kFrameEnd;
+  const std::string notFound = FrameStart(kSite) + NotFound(kLook) + kFrameEnd;
   const std::string frameAlone = FrameStart(kSite) + kFrameEnd;
   struct Case {
     std::string body;
@@ -257,7 +257,10 @@ TEST(Dispatch, SearchFieldAndSortFieldComeFromTheFormsLists) {
     SCOPED_TRACE(c.body);
     CgiResult result = site.Post(c.body);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, FrameStart(kSite) + MatchList(c.rows, c.listAll) + kFrameEnd);
+    EXPECT_EQ(result.page,
+              FrameStart(kSite) +
+                  MatchList(c.rows, c.listAll ? ListHeading::Everyone : ListHeading::Found) +
+                  kFrameEnd);
     EXPECT_EQ(result.records, FourEntries());
   }
 }
@@ -265,15 +268,19 @@ TEST(Dispatch, SearchFieldAndSortFieldComeFromTheFormsLists) {
 // With a search password the password item stands between the sort list
 // and the action, so the lists are one place further from the end.
 TEST(Dispatch, SearchPasswordMovesTheListsOnePlaceBack) {
-  SiteParts parts;
-  parts.passwords = kSearchPasswordOnly;
-  Site site(SiteSettings(parts));
+  SettingsFile settings = SiteSettings();
+  settings.passwords = kSearchPasswordOnly;
+  Site site(settings);
   site.installation.WriteRecords(FourEntries());
   CgiResult result =
       site.Post("keyword=n&search+field=Town&sort+option=Comment&password=seek&act=search");
+  Look look = kLook;
+  look.passwordsOn = true;
+  look.searchPassword = "seek";
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page,
-            FrameStart(kSite) + MatchList({"Bob", "Dan", "Cat"}, false, "seek") + kFrameEnd);
+  EXPECT_EQ(
+      result.page,
+      FrameStart(kSite) + MatchList({"Bob", "Dan", "Cat"}, ListHeading::Found, look) + kFrameEnd);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,10 +20,6 @@ using std::chrono::milliseconds;
 
 const Entry kAnn{"Ann Lee", "ann@example.org", "ann.example.org", "Tea", "01/02/2026", "add"};
 const Entry kDora{"Dora Kim", "dora@example.org", "", "", "", ""};
-
-const char kAdded[] =
-    "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
-    "added!</font></H2></center><p><HR><P>";
 
 // A lock on the record file held by this test process, as another run
 // would hold it.
@@ -107,7 +102,7 @@ TEST(Locking, ReadersDoNotWaitForEachOther) {
   }
 }
 
-// Eight processes, each adding 25 entries of its own names to one
+// Eight workers, each adding 25 entries of its own names to one
 // installation at the same time.
 TEST(Locking, ParallelAddsKeepEveryLineWholeAndEveryNameOnce) {
   constexpr int kWorkers = 8;
@@ -118,11 +113,10 @@ TEST(Locking, ParallelAddsKeepEveryLineWholeAndEveryNameOnce) {
     return "Worker " + std::to_string(worker) + " entry " + std::to_string(add);
   };
 
-  std::vector<pid_t> workers;
+  // Each worker waits for its own runs; the runs of all workers overlap.
+  std::vector<std::future<int>> workers;
   for (int w = 0; w < kWorkers; ++w) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    workers.push_back(std::async(std::launch::async, [&site, &nameOf, w] {
       int failures = 0;
       for (int a = 0; a < kAddsEach; ++a) {
         Entry e{nameOf(w, a), "w@example.org", "", "", "", ""};
@@ -132,14 +126,11 @@ TEST(Locking, ParallelAddsKeepEveryLineWholeAndEveryNameOnce) {
           ++failures;
         }
       }
-      ::_exit(failures == 0 ? 0 : 1);
-    }
-    workers.push_back(pid);
+      return failures;
+    }));
   }
-  for (pid_t pid : workers) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a worker's add failed";
+  for (std::future<int>& worker : workers) {
+    EXPECT_EQ(worker.get(), 0) << "a worker's add failed";
   }
 
   const std::string records = site.ReadRecords();

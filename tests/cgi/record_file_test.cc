@@ -14,30 +14,8 @@ const Entry kCarl{"Carl Diaz", "carl@example.org", "carl.example.org",
                   "Paris",     "02/03/2026",       "add"};
 const Entry kDora{"Dora Kim", "dora@example.org", "", "", "", ""};
 
-const char kMainPageLink[] =
-    "<HR>\n<CENTER>\n<A HREF=\"http://example.org/\">[Go to the Club main page]</A>\n</CENTER>\n";
-const char kWebmaster[] =
-    "Please contact the <a href=\"mailto:admin@example.org\">webmaster</a>.\n";
-
-std::string CreatedPage() {
-  return FrameStart(kSite) +
-         "<H1><font color=\"#ff0000\">Database file does not exist yet...</font></H1><br>\n"
-         "<H1><font color=\"#0000ff\">......Database created!</font></H1>\n" +
-         kMainPageLink;
-}
-
-std::string DamagedPage() {
-  return FrameStart(kSite) +
-         "<H1><font color=\"#ff0000\">Database file damaged (incorrect length). <p>Operation "
-         "aborted.</font></H1>\n" +
-         kWebmaster + kMainPageLink;
-}
-
-const std::string kCounterReset =
-    std::string(
-        "<H1><font color=\"#ff0000\">Database default entry changed back to "
-        "zero.</font></H1>\n") +
-    kWebmaster + kMainPageLink;
+std::string CreatedPage() { return FrameStart(kSite) + CreatedMessage(kOpenLook); }
+std::string DamagedPage() { return FrameStart(kSite) + DamagedMessage(kOpenLook); }
 
 TEST(RecordFileCreation, MissingFileIsCreatedWithItsHeaderLineAndTheRequestWaits) {
   Installation site(SiteSettings());
@@ -107,8 +85,8 @@ TEST(RecordFileOpening, CounterRepairIsFollowedByTheRequest) {
     site.WriteRecords(Records({Line(kAnn), Line(kCarl)}, header));
     CgiResult result = RunAt(site, CgiRequest::Get("act=display"));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page,
-              Page(kCounterReset + ResultList(ListHeading::Everyone, {kAnn, kCarl}, kOpenLook)));
+    EXPECT_EQ(result.page, Page(CounterResetMessage(kOpenLook) +
+                                ResultList(ListHeading::Everyone, {kAnn, kCarl}, kOpenLook)));
     EXPECT_EQ(result.records, Records({Line(kAnn), Line(kCarl)}, repaired));
   }
   {
@@ -121,11 +99,8 @@ TEST(RecordFileOpening, CounterRepairIsFollowedByTheRequest) {
     stored.stamp = kStamp;
     stored.password = "add";
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page,
-              Page(kCounterReset +
-                   "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
-                   "added!</font></H2></center><p><HR><P>" +
-                   EntryForm(stored, Posts::Change, kOpenLook, "Dora Kim")));
+    EXPECT_EQ(result.page, Page(CounterResetMessage(kOpenLook) + kAdded +
+                                EntryForm(stored, Posts::Change, kOpenLook, "Dora Kim")));
     EXPECT_EQ(result.records, Records({Line(kAnn), Line(stored)}, repaired));
   }
 }

@@ -26,7 +26,7 @@ CgiResult ComeOnPage(const std::string& settings) {
 void ExpectTheFixtureSite(const std::string& settings) {
   Site site(settings);
   EXPECT_EQ(site.installation.Run(NoQueryString()).page,
-            FrameStart(kSite) + kComeOn + SearchForm());
+            FrameStart(kSite) + kComeOn + SearchForm(kLook));
   CgiResult added = site.Get("Name=Ann&Town=Oslo&Comment=Tea&Date=&act=add");
   EXPECT_EQ(added.page, FrameStart(kSite) + Added("Ann", "Oslo", "Tea") + kFrameEnd);
   EXPECT_EQ(added.records, HeaderLine() + AddedLine("Ann", "Oslo", "Tea"));
@@ -36,116 +36,114 @@ void ExpectTheFixtureSite(const std::string& settings) {
 // sort choice (preselected) and then the choices that follow while they
 // are 1 or more.
 TEST(Settings, SortListAndFieldNamesShapeTheSearchForm) {
-  const std::string fiveFields =
-      "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name,Town,Comment,Date,Password\ncompact=5\n";
+  const std::vector<SettingsField> fiveFields = SiteSettings().fields;
+  auto fiveWith = [&](size_t at, SettingsField field) {
+    std::vector<SettingsField> fields = fiveFields;
+    fields[at] = std::move(field);
+    return fields;
+  };
+  struct Offer {
+    std::vector<std::string> fields;  // the search form's fields
+    std::vector<std::string> sorts;   // its sort options
+  };
   struct Case {
     std::string why;
-    std::string fields;
-    std::string sort;
-    SearchFormLook look;
+    std::vector<SettingsField> fields;
+    std::vector<std::string> sort;
+    Offer offer;
   };
   const std::vector<Case> cases = {
       {"three fields offer fields 0 and 1",
-       "[Fields]\ncount=3\nwidths=10,12,8\nnames=Name,Date,Password\ncompact=5\n",
-       "Name",
+       {{"Name", 10}, {"Date", 12}, {"Password", 8}},
+       {"Name"},
        {{"Name", "Date"}, {"Name"}}},
       {"choices 2,0,1,-1: the 0 ends the list",
        fiveFields,
-       "Comment,Name,Town",
+       {"Comment", "Name", "Town"},
        {{"Name", "Town", "Comment", "Date"}, {"Comment"}}},
       {"choices 0,2,1,-1",
        fiveFields,
-       "Name,Comment,Town",
+       {"Name", "Comment", "Town"},
        {{"Name", "Town", "Comment", "Date"}, {"Name", "Comment", "Town"}}},
       {"no choice at all offers field 0",
        fiveFields,
-       "",
+       {},
        {{"Name", "Town", "Comment", "Date"}, {"Name"}}},
       {"an unknown name keeps slot 0, which ends the list",
        fiveFields,
-       "Town,Nosuchfield,Comment",
+       {"Town", "Nosuchfield", "Comment"},
        {{"Name", "Town", "Comment", "Date"}, {"Town"}}},
       {"the last field is never a choice",
        fiveFields,
-       "Password,Comment",
+       {"Password", "Comment"},
        {{"Name", "Town", "Comment", "Date"}, {"Name", "Comment"}}},
       {"choices ignore letter case",
        fiveFields,
-       "town,COMMENT",
+       {"town", "COMMENT"},
        {{"Name", "Town", "Comment", "Date"}, {"Town", "Comment"}}},
       {"a required mark is not part of the name",
-       "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name,*Town,Comment,*Date,Password\n"
-       "compact=5\n",
-       "Town,Date",
+       {{"Name", 10}, {"Town", 20, true}, {"Comment", 30}, {"Date", 12, true}, {"Password", 8}},
+       {"Town", "Date"},
        {{"Name", "Town", "Comment", "Date"}, {"Town", "Date"}}},
       // Items keep their spaces, in the name list and in the sort list alike;
       // a blank before the star makes it part of the name.
       {"list items keep their spaces",
-       "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name, Town, *Comment,Date,Password\n"
-       "compact=5\n",
-       "Name, Town,Comment, *Comment",
+       {{"Name", 10}, {" Town", 20}, {" *Comment", 30}, {"Date", 12}, {"Password", 8}},
+       {"Name", " Town", "Comment", " *Comment"},
        {{"Name", " Town", " *Comment", "Date"}, {"Name", " Town"}}},
       {"two fields of one name: the higher index wins",
-       "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name,Town,Town,Date,Password\ncompact=5\n",
-       "Town,Name",
+       fiveWith(2, {"Town", 30}),
+       {"Town", "Name"},
        {{"Name", "Town", "Town", "Date"}, {"Town"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    SiteParts parts;
-    parts.fields = c.fields;
-    parts.search = "[Search]\nmax=100\nsort=" + c.sort + "\n";
-    CgiResult result = ComeOnPage(SiteSettings(parts));
+    SettingsFile settings = SiteSettings();
+    settings.fields = c.fields;
+    settings.sort = c.sort;
+    CgiResult result = ComeOnPage(settings.Text());
+    Look look = kLook;
+    look.searchFields = c.offer.fields;
+    look.sorts = c.offer.sorts;
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, FrameStart(kSite) + kComeOn + SearchForm(c.look));
+    EXPECT_EQ(result.page, FrameStart(kSite) + kComeOn + SearchForm(look));
   }
 }
 
 // Two fields of one name: the higher index is the one a search resolves.
 TEST(Settings, SameNamedFieldsResolveToTheHigherIndex) {
-  SiteParts parts;
-  parts.fields =
-      "[Fields]\ncount=5\nwidths=10,20,30,12,8\nnames=Name,Town,Town,Date,Password\ncompact=5\n";
-  Site site(SiteSettings(parts));
+  SettingsFile settings = SiteSettings();
+  settings.fields[2].name = "Town";
+  Site site(settings);
   site.installation.WriteRecords(HeaderLine() + Line({"Ann", "Oslo", "Bergen", "", "add"}) +
                                  Line({"Bob", "Bergen", "Oslo", "", "add"}));
   // Sorting by field 2 (not field 1) puts Bob (Oslo) after Ann (Bergen).
   CgiResult result = site.Post("keyword=o&search+field=all&sort+option=Town&act=search");
   // The sort list Name, Town, Comment finds Name and field 2; Comment names
   // no field and ends the offer.
-  SearchFormLook look{{"Name", "Town", "Town", "Date"}, {"Name", "Town"}};
-  std::string rows;
-  for (const char* name : {"Ann", "Bob"}) {
-    rows += "<tr>\n<td rowspan=\"1\"><p align=\"center\"><a href=\"/cgi-bin/dir.cgi?keyword=" +
-            std::string(name) + "&act=profile\">" + name + "</a>\n";
-  }
-  EXPECT_EQ(result.page, FrameStart(kSite) +
-                             "<H3 align=\"center\"><font color=\"#0000ff\">Entries "
-                             "Found!</font></H3><table border=\"3\" width=\"100%\" "
-                             "cellspacing=\"%1\">\n" +
-                             rows +
-                             "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">2 Entries "
-                             "were Found!</font></H4>" +
-                             NameForms() + SearchForm(look) + kFrameEnd);
+  Look look = kLook;
+  look.searchFields = {"Name", "Town", "Town", "Date"};
+  look.sorts = {"Name", "Town"};
+  EXPECT_EQ(result.page,
+            FrameStart(kSite) + MatchList({"Ann", "Bob"}, ListHeading::Found, look) + kFrameEnd);
 }
 
 // The 3rd section reads its password lines only when its first value
 // starts with "1"; otherwise they are skipped as ordinary lines.
 TEST(Settings, PasswordLinesAreReadOnlyWhenPasswordsAreOn) {
-  const std::string lines = "search=seek\nchange=alter\nadd=join\ncase=0\nperentry=0\nmaster=\n";
   struct Case {
-    std::string first;
+    std::string on;  // the first value
     bool searchBox;
   };
   const std::vector<Case> cases = {
-      {"on=0", false}, {"on=yes", false}, {"on= 1", false}, {"on=1", true}, {"on=10", true}};
+      {"0", false}, {"yes", false}, {" 1", false}, {"1", true}, {"10", true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.first);
-    SiteParts parts;
-    parts.passwords = "[Passwords]\n" + c.first + "\n" + lines;
-    Site site(SiteSettings(parts));
-    SearchFormLook look;
-    look.passwordBox = c.searchBox;
+    SCOPED_TRACE("on=" + c.on);
+    SettingsFile settings = SiteSettings();
+    settings.passwords = {.on = c.on, .search = "seek", .change = "alter", .add = "join"};
+    Site site(settings);
+    Look look = kLook;
+    look.searchPassword = c.searchBox ? "seek" : "";
     EXPECT_EQ(site.installation.Run(NoQueryString()).page,
               FrameStart(kSite) + kComeOn + SearchForm(look));
   }
@@ -168,7 +166,10 @@ TEST(Settings, ShortSectionSwallowsTheNextHeader) {
       "[Pages]\nsite=Club\nheading=Town\nlinewidth=70\n";
   CgiResult result = ComeOnPage(settings);
   EXPECT_EQ(result.status, 0);
-  SearchFormLook look{{"Name", "Town", "Date"}, {"Town"}, false, ""};
+  Look look = kLook;
+  look.site = "";
+  look.searchFields = {"Name", "Town", "Date"};
+  look.sorts = {"Town"};
   EXPECT_EQ(result.page, FrameStart("") + kComeOn + SearchForm(look));
 }
 
@@ -189,9 +190,7 @@ TEST(Settings, ValueIsTheRestOfItsLineAfterTheFirstEquals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line.substr(0, 20));
-    SiteParts parts;
-    parts.pages = "[Pages]\n" + c.line + "\nheading=Everyone\n";
-    Site site(SiteSettings(parts));
+    Site site(SiteSettings().Text(7) + "[Pages]\n" + c.line + "\nheading=Everyone\n");
     CgiResult result = site.Get("act=none");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.page, FrameStart(c.site) + kFrameEnd);
@@ -202,19 +201,13 @@ TEST(Settings, ValueIsTheRestOfItsLineAfterTheFirstEquals) {
 // a drop-down here: a stored town that is one of them is selected; "o21",
 // no longer an option, leaves the last kept option selected.
 TEST(Settings, OptionListKeepsItsFirstTwentyOptions) {
-  std::string options;
-  for (int m = 1; m <= 21; ++m) {
-    if (m > 1) options += ",";
-    options += "o" + std::to_string(m);
-  }
-  SiteParts parts;
-  parts.pages =
-      "[Pages]\nsite=Club\nheading=Everyone\nlinewidth=70\ntable=Name\nspans=1\n"
-      "name=10\ntown=10,(" +
-      options + ")\ncomment=0,\"3,30\"\ndate=12\npassword=8\n";
+  std::vector<std::string> options;
+  for (int m = 1; m <= 21; ++m) options.push_back("o" + std::to_string(m));
+  SettingsFile settings = SiteSettings();
+  settings.inputs[1] = InputLine::Menu("town", 10, options);
   for (const std::string town : {"o3", "o21"}) {
     SCOPED_TRACE(town);
-    Site site(SiteSettings(parts));
+    Site site(settings);
     CgiResult result = site.Get("Name=Ann&Town=" + town + "&Comment=Tea&Date=&act=add");
     std::string select = "Town: <select name=\"Town\" size=\"1\">\n";
     for (int m = 1; m <= 20; ++m) {
@@ -257,7 +250,7 @@ TEST(Settings, OtherSpellingsOfTheSameSettingsReadAlike) {
 // CR LF line ends read like LF: no value keeps the CR (the record path
 // included, or the run would create a fresh file elsewhere).
 TEST(Settings, CrLfLineEndsReadLikeLf) {
-  std::string settings = SiteSettings();
+  const std::string settings = SiteSettings().Text();
   std::string crlf;
   for (char c : settings) {
     if (c == '\n') crlf += '\r';

@@ -225,10 +225,10 @@ direct() {
     data=/dev/null
   fi
   (cd "$cgi" && exec -a "$argv0" env -i "${env[@]}" "$cgi/$name.cgi" <"$data" >"$out.raw") || true
-  if head -c 25 "$out.raw" | cmp -s - <(printf 'Content-type: text/html\n\n'); then pass; else
+  if head -c 40 "$out.raw" | cmp -s - <(printf 'Content-type: text/html; charset=UTF-8\n\n'); then pass; else
     fail "direct run of $name.cgi: no CGI header"
   fi
-  tail -c +26 "$out.raw" >"$out"
+  tail -c +41 "$out.raw" >"$out"
 }
 
 # same_as_direct NAME METHOD PATH-OR-BODY LABEL: sends a request through the

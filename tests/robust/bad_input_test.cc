@@ -17,71 +17,17 @@ namespace {
 
 using namespace robust;
 
-// The pages of the test settings, written out from the page texts.
-std::string SearchForm(const std::string& site = "Club") {
-  return "<FORM ACTION=\"/cgi-bin/dir.cgi\" METHOD=\"POST\">\n"
-         "Search for <INPUT TYPE=\"text\" NAME=\"keyword\">\n"
-         "in <select name=\"search field\" size=\"1\">\n"
-         "<option selected value=\"all\">all fields</option>\n"
-         "<option value=\"Name\">Name</option>\n"
-         "<option value=\"E-mail\">E-mail</option>\n"
-         "<option value=\"Comment\">Comment</option>\n"
-         "<option value=\"Time stamp\">Time stamp</option>\n"
-         "</select>\n"
-         "sorted by <select name=\"sort option\" size=\"1\">\n"
-         "<option selected value=\"Name\">Name</option>\n"
-         "<option value=\"E-mail\">E-mail</option>\n"
-         "</select>\n"
-         "<INPUT TYPE=\"hidden\" NAME=\"act\" VALUE=\"search\">\n"
-         "<INPUT TYPE=\"submit\" value=\"Search/Display\">\n"
-         "</FORM><p><CENTER>\n"
-         "<A HREF=\"http://example.org/\">[Go to the " +
-         site + " main page]</A>\n</CENTER>\n";
-}
-
+// The not-found page of these settings, under a site name of their own.
 std::string NotFoundPage(const std::string& site = "Club") {
-  return FrameStart(site) + std::string(kNotFound) +
-         "<HR>\nPlease check your spelling!<p>\n"
-         "<HR><P>\n<FORM ACTION=\"/cgi-bin/dir.cgi\" METHOD=\"POST\">\n"
-         "<INPUT TYPE=\"text\" NAME=\"name\">\n"
-         "<INPUT TYPE=\"hidden\" NAME=\"act\" VALUE=\"profile\">\n"
-         "<INPUT TYPE=\"submit\" value=\"Get this Profile\">\n</FORM><p>"
-         "<FORM ACTION=\"/cgi-bin/dir.cgi\" METHOD=\"POST\">\n"
-         "<INPUT TYPE=\"text\" NAME=\"name\">\n"
-         "<INPUT TYPE=\"hidden\" NAME=\"act\" VALUE=\"delete\">\n"
-         "<INPUT TYPE=\"submit\" VALUE=\"Delete the Entry\">\n</form>\n<HR><P>\n" +
-         SearchForm(site) + std::string(kPageEnd);
+  Look look = kLook;
+  look.site = site;
+  return FrameStart(site) + NotFound(look) + kFrameEnd;
 }
 
-const std::string kFrameAlone = FrameStart("Club") + std::string(kPageEnd);
-
-const std::string kUnsupported =
-    FrameStart("Club") +
-    "<H1><font color=\"#ff0000\">Your input method is not supported</font></H1><hr>\n" +
-    SearchForm();
-
-const std::string kTooMany = FrameStart("Club") +
-                             "<H1 align=\"center\"><font color=\"#0000ff\">Too many items(data "
-                             "fields) in an entry!  Maximum allowed is: 20</font></H1>";
-
-const std::string kNameRequired =
-    FrameStart("Club") +
-    "<H1><font color=\"#0000ff\"> Name Required!</H1>\n"
-    "<H2>Sorry, but a Name is required for the requested operation.</font></H2>\n<HR>\n" +
-    SearchForm();
-
-std::string Truncated(const std::string& kept, int limit) {
-  return "<H4 align=\"center\"><font color=\"#ff0000\">This item (" + kept +
-         ") was truncated because it's longer than allowed number (" + std::to_string(limit) +
-         ") of characters!</font></H4>";
-}
-
-std::string FileMessagePage(const std::string& message) {
-  return FrameStart("Club") + message +
-         "Please contact the <a href=\"mailto:admin@example.org\">webmaster</a>.\n"
-         "<HR>\n<CENTER>\n<A HREF=\"http://example.org/\">[Go to the Club main page]</A>\n"
-         "</CENTER>\n";
-}
+const std::string kFrameAlone = FrameStart("Club") + kFrameEnd;
+const std::string kUnsupported = FrameStart("Club") + kUnsupportedMethod + SearchForm(kLook);
+const std::string kTooMany = FrameStart("Club") + kTooManyItems;
+const std::string kNameRequired = FrameStart("Club") + Required("Name") + SearchForm(kLook);
 
 std::string ThreeEntries() {
   const std::string stamp = StampNow();
@@ -145,8 +91,7 @@ TEST(BadInput, RequestsThatWriteNothing) {
   std::string items21 = "a=1";
   for (int i = 1; i < 21; ++i) items21 += "&a=1";
   const auto frameOrNotFound = [](const CgiResult& r) {
-    EXPECT_TRUE(r.page == NotFoundPage() || r.page == FrameStart("Club") + std::string(kPageEnd))
-        << r.page;
+    EXPECT_TRUE(r.page == NotFoundPage() || r.page == kFrameAlone) << r.page;
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.records, ThreeEntries());
   };
@@ -162,7 +107,7 @@ TEST(BadInput, RequestsThatWriteNothing) {
   cases.push_back({"CONTENT_LENGTH cutting the action",
                    Post(profile, std::to_string(profile.size() - 3)), kFrameAlone});
   cases.push_back({"a body of 10 MB", CgiRequest::Post("keyword=" + big + "&act=profile"),
-                   FrameStart("Club") + Truncated(std::string(19, 'x'), 19) +
+                   FrameStart("Club") + TruncationWarning(std::string(19, 'x'), 19) +
                        NotFoundPage().substr(FrameStart("Club").size())});
   cases.push_back(
       {"a truncated escape at the end", CgiRequest::Get(profile + "%"), "", frameOrNotFound});
@@ -177,7 +122,7 @@ TEST(BadInput, RequestsThatWriteNothing) {
                    CgiRequest::Get("keyword=Bob%00xyz&act=profile"), "", [](const CgiResult& r) {
                      EXPECT_TRUE(Contains(r.page, "Here is the entry you're looking for:"))
                          << r.page;
-                     EXPECT_TRUE(EndsWith(r.page, kPageEnd));
+                     EXPECT_TRUE(EndsWith(r.page, kFrameEnd));
                      EXPECT_EQ(r.records, ThreeEntries());
                    }});
   cases.push_back(
@@ -224,14 +169,15 @@ TEST(BadInput, WritesOfHostileValuesKeepTheLineFormat) {
     ASSERT_NE(result.status, -2);
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(Contains(result.page, kAdded)) << result.page;
-    EXPECT_TRUE(EndsWith(result.page, kPageEnd));
+    EXPECT_TRUE(EndsWith(result.page, kFrameEnd));
     ASSERT_EQ(result.records.size(), ThreeEntries().size() + kLineSize);
     EXPECT_EQ(result.records.substr(0, ThreeEntries().size()), ThreeEntries());
-    const std::string_view line(result.records.data() + ThreeEntries().size(), kRecordWidth);
-    EXPECT_EQ(FieldOf(line, 0), w.name);
-    EXPECT_EQ(FieldOf(line, 2), w.comment);
-    EXPECT_EQ(result.records.substr(result.records.size() - 2), "\r\n");
-    EXPECT_EQ(Parse(result.records).live.count(w.name), 1u);
+    const RecordLines lines = LinesOf(result.records);
+    const std::string& added = lines.entries.back();
+    EXPECT_EQ(SlotOf(added, 0), Slot(w.name, kWidths[0]));
+    EXPECT_EQ(SlotOf(added, 2), Slot(w.comment, kWidths[2]));
+    EXPECT_EQ(added.substr(kRecordWidth), "\r\n");
+    EXPECT_EQ(Named(lines, w.name), 1);
   }
 }
 
@@ -285,7 +231,7 @@ TEST(BadInput, BrokenSettingsFiles) {
     request.timeoutSeconds = kTimeLimit;
     CgiResult result = site.Run(request);
     ASSERT_NE(result.status, -2);
-    EXPECT_EQ(result.page.substr(0, 32), "Content-type: text/html\n\n<HTML>\n");
+    EXPECT_EQ(result.page.substr(0, 47), "Content-type: text/html; charset=UTF-8\n\n<HTML>\n");
     EXPECT_EQ(result.records, records);
     more(result);
   };
@@ -294,7 +240,7 @@ TEST(BadInput, BrokenSettingsFiles) {
   const auto refused = [](const CgiResult& r) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.page.substr(0, FrameStart("").size()), FrameStart(""));
-    EXPECT_FALSE(EndsWith(r.page, kPageEnd));
+    EXPECT_FALSE(EndsWith(r.page, kFrameEnd));
   };
   check("", "an empty settings file", refused);
   for (int i = 0; i < 10; ++i) {
@@ -306,16 +252,15 @@ TEST(BadInput, BrokenSettingsFiles) {
   // A line of 100 KB is read in pieces of 4999 bytes, each taken as a line:
   // the site name is the first piece after its '=', the pieces after it
   // fill the values that follow.
-  std::string longSite = Settings();
-  longSite.replace(longSite.find("site=Club"), 9, "site=" + std::string(100 << 10, 'S'));
-  check(longSite, "a 100 KB site name", [](const CgiResult& r) {
+  SettingsFile longSite = Settings();
+  longSite.site = std::string(100 << 10, 'S');
+  check(longSite.Text(), "a 100 KB site name", [](const CgiResult& r) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.page, NotFoundPage(std::string(4999 - 5, 'S')));
   });
-  std::string longNote = Settings();
-  longNote.replace(longNote.find("[Unused]\n"), 9,
-                   "[Unused]\n" + std::string(100 << 10, 'n') + "\n");
-  check(longNote, "a 100 KB line in the unread section", [](const CgiResult& r) {
+  SettingsFile longNote = Settings();
+  longNote.unused = {std::string(100 << 10, 'n')};
+  check(longNote.Text(), "a 100 KB line in the unread section", [](const CgiResult& r) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.page, NotFoundPage());
   });
@@ -328,9 +273,7 @@ TEST(BadInput, BrokenRecordFiles) {
     for (char& c : text) c = static_cast<char>(random() % 256);
     return text;
   };
-  const std::string damaged = FileMessagePage(
-      "<H1><font color=\"#ff0000\">Database file damaged (incorrect length). <p>Operation "
-      "aborted.</font></H1>\n");
+  const std::string damaged = FrameStart("Club") + DamagedMessage(kLook);
   std::vector<Case> cases;
   for (int i = 0; i < 5; ++i) {
     // Not a whole number of lines: refused, and not touched.
@@ -349,11 +292,8 @@ TEST(BadInput, BrokenRecordFiles) {
     const auto served = [repaired](const CgiResult& r) {
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.page.substr(0, FrameStart("Club").size()), FrameStart("Club"));
-      EXPECT_TRUE(Contains(r.page,
-                           "<H1><font color=\"#ff0000\">Database default entry changed "
-                           "back to zero.</font></H1>\n"))
-          << r.page;
-      EXPECT_TRUE(EndsWith(r.page, kPageEnd)) << r.page;
+      EXPECT_TRUE(Contains(r.page, kCounterReset)) << r.page;
+      EXPECT_TRUE(EndsWith(r.page, kFrameEnd)) << r.page;
       EXPECT_EQ(r.records, repaired);
     };
     cases.push_back(
@@ -380,7 +320,7 @@ TEST(BadInput, StrayLineEndInsideALineStopsTheCompactionNotTheFile) {
   CgiResult result = site.Run(CgiRequest::Get("act=display"));
   EXPECT_EQ(result.status, 0);
   EXPECT_FALSE(Contains(result.page, kDamaged));
-  EXPECT_TRUE(EndsWith(result.page, kPageEnd)) << result.page;
+  EXPECT_TRUE(EndsWith(result.page, kFrameEnd)) << result.page;
   EXPECT_EQ(result.records, records);
   CgiResult again = site.Run(CgiRequest::Get("act=display"));
   EXPECT_FALSE(Contains(again.page, kDamaged)) << again.page;

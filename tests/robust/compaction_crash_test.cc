@@ -5,11 +5,8 @@
 // The real program compacts at start-up: expiry is set, the deleted-line
 // counter is above the threshold, and the first entry is young, so nothing
 // is purged and the file is only rewritten without its deleted lines.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +21,8 @@
 #include "robust/robust_support.h"
 #include "support/cgi_run.h"
 #include "support/fixtures.h"
+#include "support/process.h"
+#include "support/settings_file.h"
 
 namespace webdir::testing {
 namespace {
@@ -33,17 +32,20 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLines = 100000;  // header line included
 constexpr std::array<size_t, 5> kWidths = {16, 16, 16, 12, 4};
 
-const char* const kSettings =
-    "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
-    "[Webmaster]\nemail=admin@example.org\n"
-    "[Passwords]\non=0\n"
-    "[Fields]\ncount=5\nwidths=16,16,16,12,4\nnames=Name,E-mail,Comment,Date,Password\n"
-    "compact=10\n"
-    "[Dates]\nformat=1\nexpiry=30\n"
-    "[Unused]\n"
-    "[Search]\nmax=100\nsort=Name\n"
-    "[Pages]\nsite=Club\nheading=All\nlinewidth=70\ntable=Name\nspans=1\n"
-    "n=10\ne=10\nc=10\nd=10\np=4\n";
+SettingsFile SiteSettings() {
+  SettingsFile s;
+  s.fields = {{"Name", 16}, {"E-mail", 16}, {"Comment", 16}, {"Date", 12}, {"Password", 4}};
+  s.compact = 10;
+  s.dateFormat = 1;
+  s.expiryDays = 30;
+  s.sort = {"Name"};
+  s.heading = "All";
+  s.table = {"Name"};
+  s.spans = {1};
+  s.inputs = {InputLine::Box("n", 10), InputLine::Box("e", 10), InputLine::Box("c", 10),
+              InputLine::Box("d", 10), InputLine::Box("p", 4)};
+  return s;
+}
 
 std::string Line(const std::vector<std::string>& fields) { return RecordLine(kWidths, fields); }
 
@@ -80,38 +82,11 @@ Files MakeFiles() {
   return files;
 }
 
-// Starts the program as a web server would, its page going nowhere.
-pid_t Start(const Installation& site) {
-  std::string argv0 = site.InvocationPath();
-  std::string cgiDir = site.Root() + "/cgi";
-  std::string program = ProgramPath();
-  std::vector<std::string> env = {"REQUEST_METHOD=GET", "QUERY_STRING=act=nothing",
-                                  "GATEWAY_INTERFACE=CGI/1.1", "TZ=UTC"};
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, STDIN_FILENO);
-    ::dup2(null, STDOUT_FILENO);
-    if (::chdir(cgiDir.c_str()) != 0) _exit(126);
-    char* argv[] = {argv0.data(), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Kills `pid` (when it still runs) and reaps it; true when it had finished.
-bool KillAndReap(pid_t pid) {
-  int status = 0;
-  bool finished = ::waitpid(pid, &status, WNOHANG) == pid;
-  if (!finished) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  return finished;
+// How the program is started as a web server would, its page going nowhere.
+Launch Quiet(const Installation& site) {
+  Launch launch = site.LaunchFor(CgiRequest::Get("act=nothing"));
+  launch.pipes = false;
+  return launch;
 }
 
 // Files in the record file's folder other than the record file itself.
@@ -124,7 +99,7 @@ std::vector<std::string> Siblings(const Installation& site) {
 }
 
 TEST(CompactionCrash, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
-  Installation site(kSettings);
+  Installation site(SiteSettings());
   const Files files = MakeFiles();
   ASSERT_EQ(files.before.size(), kLines * 66u);
   ASSERT_NE(files.before, files.after);
@@ -151,8 +126,7 @@ TEST(CompactionCrash, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
   for (int trial = 0; trial < kTimedTrials + kSiblingTrials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     site.WriteRecords(files.before);
-    pid_t pid = Start(site);
-    ASSERT_GT(pid, 0);
+    Child run(Quiet(site));
     bool reaped = false;
     if (trial < kTimedTrials) {
       // Spread over the whole run and a little beyond.
@@ -161,15 +135,15 @@ TEST(CompactionCrash, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
       // Wait for the new file to appear beside the record file, then kill
       // at moments spread over the rest of the run.
       Clock::time_point deadline = Clock::now() + runTime * 4;
-      int status = 0;
       while (!reaped && Siblings(site).empty() && Clock::now() < deadline) {
-        reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+        reaped = run.Ended();
       }
       if (!reaped) {
         std::this_thread::sleep_for(runTime * (trial - kTimedTrials) / kSiblingTrials / 2);
       }
     }
-    if (reaped || KillAndReap(pid)) ++finishedBeforeKill;
+    if (reaped || run.Ended()) ++finishedBeforeKill;
+    run.Stop(SIGKILL);
 
     std::string records = site.ReadRecords();
     bool isOld = records == files.before;

@@ -2,21 +2,17 @@
 // or compact. After every kill the record file must still be a whole number
 // of lines, open without the damaged-file message, and hold every add,
 // change and delete whose page came back complete.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/process.h"
 
 namespace webdir::testing {
 namespace {
@@ -36,59 +32,19 @@ struct Outcome {
 // SIGKILL after `delay` unless it has ended by then.
 Outcome RunAndKill(const Installation& site, const std::string& body,
                    std::chrono::microseconds delay) {
-  const std::string bodyPath = site.Root() + "/body";
-  const std::string pagePath = site.Root() + "/page";
-  WriteFile(bodyPath, body);
-  ::unlink(pagePath.c_str());  // a run killed before it opens its page leaves none
-  std::vector<std::string> env = {"REQUEST_METHOD=POST",
-                                  "CONTENT_LENGTH=" + std::to_string(body.size()),
-                                  "GATEWAY_INTERFACE=CGI/1.1", "TZ=UTC"};
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string argv0 = site.InvocationPath();
-  const std::string program = ProgramPath();
-  const std::string cgiDir = site.Root() + "/cgi";
-
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int in = ::open(bodyPath.c_str(), O_RDONLY);
-    int out = ::open(pagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) _exit(126);
-    if (::chdir(cgiDir.c_str()) != 0) _exit(126);
-    char* argv[] = {argv0.data(), nullptr};
-    ::execve(program.c_str(), argv, envp.data());
-    _exit(127);
-  }
+  Ran ran = Run(site.LaunchFor(CgiRequest::Post(body)), body, delay);
   Outcome outcome;
-  if (pid < 0) {
-    ADD_FAILURE() << "fork failed";
-    return outcome;
-  }
-  // Wait for the end of the run or the moment of the kill, whichever is first.
-  int status = 0;
-  pid_t done = 0;
-  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() - start < delay) {
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  if (done == 0) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-  }
-  outcome.took = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
-  outcome.killed = WIFSIGNALED(status);
+  outcome.took = ran.took;
+  outcome.killed = ran.exit.Killed();
   if (!outcome.killed) {
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "body: " << body;
+    EXPECT_EQ(ran.exit.code, 0) << "body: " << body;
   }
-  outcome.page = ReadFile(pagePath);
+  outcome.page = std::move(ran.output);
   return outcome;
 }
 
 bool Complete(const std::string& page, std::string_view message) {
-  return Contains(page, message) && EndsWith(page, kPageEnd);
+  return Contains(page, message) && EndsWith(page, kFrameEnd);
 }
 
 TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
@@ -96,15 +52,15 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
   constexpr int kKillsPerKind = 50;
   Installation site(Settings());
   site.WriteRecords(MemberFile(kMembers));
-  const std::string steady = Settings();
-  const std::string compacting = Settings(36500, 1);  // nothing expires; compact at 1
+  const SettingsFile steady = Settings();
+  const SettingsFile compacting = Settings(36500, 1);  // nothing expires; compact at 1
 
   unsigned seed = 20240315;
   if (const char* given = std::getenv("WEBDIR_KILL_SEED"))
     seed = static_cast<unsigned>(std::stoul(given));
   std::mt19937 random(seed);
   // What the file must show: adds, changes and deletes whose page was complete.
-  std::set<std::string> added;
+  std::map<std::string, std::string> added;  // name -> comment
   std::map<std::string, std::string> changed;
   std::set<std::string> deleted;
   int nextMember = 1;                   // each member is changed or deleted at most once
@@ -125,11 +81,12 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
     char member[32];
     std::snprintf(member, sizeof member, "Member %05d", nextMember);
     const std::string newName = "Added " + std::to_string(trial);
+    const std::string newComment = "added in trial " + std::to_string(trial);
     std::string body;
     std::string_view success;
     std::string changedText;
     if (kind == kAdd || kind == kCompact) {
-      body = EntryBody(newName, "added in trial " + std::to_string(trial), "add");
+      body = EntryBody(newName, newComment, "add");
       success = kAdded;
     } else if (kind == kChange) {
       ++nextMember;
@@ -143,7 +100,7 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
     }
     if (kind == kCompact) {
       // A compaction needs a counter of at least 1: delete one entry first.
-      if (Parse(site.ReadRecords()).counter < 1) {
+      if (CounterIs(LinesOf(site.ReadRecords()), 0)) {
         std::snprintf(member, sizeof member, "Member %05d", nextMember++);
         CgiResult prepared = site.Run(CgiRequest::Post("name=" + Plus(member) + "&act=delete"));
         ASSERT_TRUE(Complete(prepared.page, kDeleted)) << prepared.page;
@@ -173,27 +130,29 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
       ++completed[kind];
       durations[kind].push_back(outcome.took.count());
     }
-    if (complete && (kind == kAdd || kind == kCompact)) added.insert(newName);
+    if (complete && (kind == kAdd || kind == kCompact)) added[newName] = newComment;
     if (complete && kind == kChange) changed[member] = "changed in trial " + std::to_string(trial);
     if (complete && kind == kDelete) deleted.insert(member);
 
     const std::string bytes = site.ReadRecords();
-    const ParsedFile file = Parse(bytes);
-    ASSERT_TRUE(file.wholeLines) << "trial " << trial << " (" << kKindNames[kind] << ", killed "
-                                 << outcome.killed << "): length " << bytes.size();
+    const RecordLines file = LinesOf(bytes);
+    ASSERT_TRUE(file.whole) << "trial " << trial << " (" << kKindNames[kind] << ", killed "
+                            << outcome.killed << "): length " << bytes.size();
     CgiResult check = site.Run(CgiRequest::Get("keyword=Nobody+Here&act=profile"));
     ASSERT_FALSE(Contains(check.page, kDamaged)) << "trial " << trial;
-    ASSERT_TRUE(Complete(check.page, kNotFound)) << "trial " << trial << ":\n" << check.page;
-    for (const std::string& name : added) {
-      ASSERT_EQ(file.live.count(name) ? file.live.at(name) : 0, 1)
-          << "trial " << trial << ": add of " << name << " lost";
+    ASSERT_TRUE(Complete(check.page, kNotFoundHeading)) << "trial " << trial << ":\n" << check.page;
+    for (const auto& [name, comment] : added) {
+      ASSERT_EQ(Named(file, name), 1) << "trial " << trial << ": add of " << name << " lost";
+      ASSERT_EQ(Matching(file, PostedLine(name, comment, "add")), 1)
+          << "trial " << trial << ": add of " << name << " stored otherwise";
     }
     for (const auto& [name, comment] : changed) {
-      ASSERT_TRUE(file.comments.count(name)) << "trial " << trial << ": " << name << " gone";
-      ASSERT_EQ(file.comments.at(name), comment) << "trial " << trial << ": change lost";
+      ASSERT_EQ(Named(file, name), 1) << "trial " << trial << ": " << name << " gone";
+      ASSERT_EQ(Matching(file, PostedLine(name, comment, "newinfo")), 1)
+          << "trial " << trial << ": change lost";
     }
     for (const std::string& name : deleted) {
-      ASSERT_EQ(file.live.count(name), 0u) << "trial " << trial << ": " << name << " is back";
+      ASSERT_EQ(Named(file, name), 0) << "trial " << trial << ": " << name << " is back";
     }
   }
 

@@ -4,19 +4,18 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "support/cgi_run.h"
+#include "support/process.h"
 
 namespace webdir::testing::robust {
 
@@ -111,14 +110,14 @@ class Lighttpd {
   // Serves `docRoot` (its .cgi files run as CGI programs); the
   // configuration and the error log go to `workDir`.
   Lighttpd(const std::string& workDir, const std::string& docRoot) : workDir_(workDir) {
-    for (int attempt = 0; attempt < 5 && pid_ <= 0; ++attempt) Start(docRoot);
+    for (int attempt = 0; attempt < 5 && !server_; ++attempt) Start(docRoot);
   }
   ~Lighttpd() { Stop(); }
   Lighttpd(const Lighttpd&) = delete;
   Lighttpd& operator=(const Lighttpd&) = delete;
 
   static bool Installed() { return ::access(kLighttpd, X_OK) == 0; }
-  bool Running() const { return pid_ > 0; }
+  bool Running() const { return server_ != nullptr; }
   int Port() const { return port_; }
   std::string ErrorLog() const { return ReadFile(workDir_ + "/lighttpd-error.log"); }
 
@@ -137,45 +136,32 @@ class Lighttpd {
                           "server.max-connections = 512\n"
                           "server.errorlog = \"" +
                           workDir_ + "/lighttpd-error.log\"\n");
-    const std::string output = workDir_ + "/lighttpd.out";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      if (out >= 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-      }
-      ::execl(kLighttpd, kLighttpd, "-D", "-f", config.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    if (pid < 0) return;
+    Launch launch;
+    launch.program = kLighttpd;
+    launch.argv = {kLighttpd, "-D", "-f", config};
+    launch.logFile = workDir_ + "/lighttpd.out";
+    auto server = std::make_unique<Child>(launch);
     // Ready when it accepts a connection; given up when it has exited.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) return;
+      if (server->Ended()) return;
       int fd = Connect(port_);
       if (fd >= 0) {
         ::close(fd);
-        pid_ = pid;
+        server_ = std::move(server);
         return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
   }
 
   void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
+    if (server_) server_->Stop(SIGTERM);
+    server_.reset();
   }
 
   std::string workDir_;
-  pid_t pid_ = -1;
+  std::unique_ptr<Child> server_;  // set while it runs
   int port_ = 0;
 };
 

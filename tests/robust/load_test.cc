@@ -32,7 +32,7 @@ enum Kind { kAdd, kSearch, kChange, kDelete, kKinds };
 struct Client {
   std::vector<std::string> live;
   std::set<std::string> deleted;
-  std::map<std::string, std::string> comments;
+  std::map<std::string, std::string> lines;  // live name -> the line it must have
   std::vector<std::string> failures;
   int requests[kKinds] = {};
 };
@@ -44,7 +44,7 @@ void RunClient(int id, int port, Client& me) {
                           r.body.substr(0, 2000));
   };
   auto pageOk = [](const HttpResponse& r, std::string_view message) {
-    return r.status == 200 && Contains(r.body, message) && EndsWith(r.body, kPageEnd) &&
+    return r.status == 200 && Contains(r.body, message) && EndsWith(r.body, kFrameEnd) &&
            !Contains(r.body, kDamaged);
   };
   int nextName = 0;
@@ -65,7 +65,7 @@ void RunClient(int id, int port, Client& me) {
         continue;
       }
       me.live.push_back(name);
-      me.comments[name] = comment;
+      me.lines[name] = PostedLine(name, comment, "add");
       continue;
     }
     if (kind == kSearch) {
@@ -81,7 +81,7 @@ void RunClient(int id, int port, Client& me) {
       }
       HttpResponse r = HttpRequest(
           port, "/dir.cgi?keyword=" + target + "&search+field=all&sort+option=Name&act=search");
-      if (!pageOk(r, lookForDeleted ? kNotFound : kOneFound) ||
+      if (!pageOk(r, lookForDeleted ? kNotFoundHeading : kOneFound) ||
           Contains(r.body, "value=\"" + target + "\"") == lookForDeleted) {
         fail("search for " + target, r);
       }
@@ -96,7 +96,7 @@ void RunClient(int id, int port, Client& me) {
         fail("change of " + target, r);
         continue;
       }
-      me.comments[target] = comment;
+      me.lines[target] = PostedLine(target, comment, "newinfo");
     } else {
       HttpResponse r = HttpRequest(port, "/dir.cgi", "name=" + target + "&act=delete");
       if (!pageOk(r, kDeleted)) {
@@ -105,7 +105,7 @@ void RunClient(int id, int port, Client& me) {
       }
       me.live.erase(me.live.begin() + static_cast<std::ptrdiff_t>(pick));
       me.deleted.insert(target);
-      me.comments.erase(target);
+      me.lines.erase(target);
     }
   }
 }
@@ -150,21 +150,22 @@ TEST(Load, ParallelClientsThroughLighttpdLoseNothing) {
   EXPECT_EQ(failures, 0u);
 
   const std::string bytes = site.ReadRecords();
-  const ParsedFile file = Parse(bytes);
-  ASSERT_TRUE(file.wholeLines) << "length " << bytes.size();
+  const RecordLines file = LinesOf(bytes);
+  ASSERT_TRUE(file.whole) << "length " << bytes.size();
   EXPECT_EQ(bytes.size() / kLineSize, 1 + kMembers + adds) << "lines lost or doubled";
-  EXPECT_EQ(file.counter, file.deletedLines);
+  EXPECT_TRUE(CounterIs(file, DeletedLines(file)))
+      << DeletedLines(file) << " deleted lines, header " << file.header.substr(0, 8);
   for (const Client& c : clients) {
     for (const std::string& name : c.live) {
-      ASSERT_EQ(file.live.count(name) ? file.live.at(name) : 0, 1) << name;
-      EXPECT_EQ(file.comments.at(name), c.comments.at(name)) << name;
+      ASSERT_EQ(Named(file, name), 1) << name;
+      EXPECT_EQ(Matching(file, c.lines.at(name)), 1) << name;
     }
-    for (const std::string& name : c.deleted) EXPECT_EQ(file.live.count(name), 0u) << name;
+    for (const std::string& name : c.deleted) EXPECT_EQ(Named(file, name), 0) << name;
   }
   HttpResponse list = HttpRequest(server.Port(), "/dir.cgi?act=display");
   EXPECT_EQ(list.status, 200);
   EXPECT_FALSE(Contains(list.body, kDamaged));
-  EXPECT_TRUE(EndsWith(list.body, kPageEnd));
+  EXPECT_TRUE(EndsWith(list.body, kFrameEnd));
   // What the programs wrote to stderr lands in the server's logs: no
   // sanitizer report may be among it.
   const std::string logs = ReadFile(site.Root() + "/lighttpd.out") + server.ErrorLog();

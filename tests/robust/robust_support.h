@@ -1,17 +1,17 @@
-// Shared by the robustness tests: one installation's settings, record lines
-// built byte by byte from the file format (not by the program), a reader
-// that takes a record file apart, and the program's fixed page texts that
-// the tests look for.
+// Shared by the robustness tests: one installation's settings and the look
+// of its pages, record lines built byte by byte from the file format (not
+// by the program), and checks of a record file's lines against such lines.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/pages.h"
+#include "support/settings_file.h"
 
 #ifndef __has_feature
 #define __has_feature(x) 0
@@ -34,16 +34,18 @@ inline constexpr int kLineSize = kRecordWidth + 2;
 
 // The settings with passwords off, time stamps of form 3 and `expiry` days
 // (0: never) with compaction at `compact` deleted lines.
-inline std::string Settings(int expiry = 0, int compact = 5) {
-  return "[Addresses]\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
-         "[Webmaster]\nemail=admin@example.org\n"
-         "[Passwords]\non=0\n"
-         "[Fields]\ncount=5\nwidths=20,30,40,20,10\n"
-         "names=Name,E-mail,Comment,Time stamp,Password\ncompact=" +
-         std::to_string(compact) + "\n[Dates]\nformat=3\nexpiry=" + std::to_string(expiry) +
-         "\n[Unused]\n[Search]\nmax=100\nsort=Name,E-mail\n"
-         "[Pages]\nsite=Club\nheading=Everyone\nlinewidth=70\ntable=Name,E-mail,Comment\n"
-         "spans=1,1,1\nn=20\ne=30\nc=0,\"3,40\"\nt=20\np=10\n";
+inline SettingsFile Settings(int expiry = 0, int compact = 5) {
+  SettingsFile s;
+  s.fields = {{"Name", 20}, {"E-mail", 30}, {"Comment", 40}, {"Time stamp", 20}, {"Password", 10}};
+  s.compact = compact;
+  s.dateFormat = 3;
+  s.expiryDays = expiry;
+  s.sort = {"Name", "E-mail"};
+  s.table = {"Name", "E-mail", "Comment"};
+  s.spans = {1, 1, 1};
+  s.inputs = {InputLine::Box("n", 20), InputLine::Box("e", 30), InputLine::Area("c", 3, 40),
+              InputLine::Box("t", 20), InputLine::Box("p", 10)};
+  return s;
 }
 
 // A record line with its CR LF.
@@ -82,60 +84,75 @@ inline std::string MemberFile(int count) {
   return file;
 }
 
-// A record file taken apart by its fixed line size.
-struct ParsedFile {
-  bool wholeLines = false;
-  int counter = 0;                              // the header's deleted-line counter
-  int deletedLines = 0;                         // lines that carry the deleted mark
-  std::map<std::string, int> live;              // name -> how many live lines bear it
-  std::map<std::string, std::string> comments;  // name -> comment of its (last) live line
+// A record file cut at the line size of these settings. Lines are checked
+// against lines built with Line(), never read back field by field.
+struct RecordLines {
+  bool whole = false;                // a non-empty whole number of lines
+  std::string header;                // the first line
+  std::vector<std::string> entries;  // the lines after it, CR LF included
 };
 
-inline std::string_view FieldOf(std::string_view line, int field) {
+inline RecordLines LinesOf(std::string_view bytes) {
+  RecordLines lines;
+  lines.whole = !bytes.empty() && bytes.size() % kLineSize == 0;
+  for (size_t at = 0; at + kLineSize <= bytes.size(); at += kLineSize) {
+    std::string line(bytes.substr(at, kLineSize));
+    if (at == 0) {
+      lines.header = std::move(line);
+    } else {
+      lines.entries.push_back(std::move(line));
+    }
+  }
+  return lines;
+}
+
+// The slot of `field` in a line.
+inline std::string_view SlotOf(std::string_view line, int field) {
   size_t offset = 0;
   for (int i = 0; i < field; ++i) offset += static_cast<size_t>(kWidths[i]);
-  std::string_view slot = line.substr(offset, static_cast<size_t>(kWidths[field]));
-  return slot.substr(0, slot.find('\x01'));
+  return line.substr(offset, static_cast<size_t>(kWidths[field]));
 }
 
-inline ParsedFile Parse(std::string_view bytes) {
-  ParsedFile parsed;
-  parsed.wholeLines = bytes.size() % kLineSize == 0 && !bytes.empty();
-  if (bytes.empty()) return parsed;
-  std::string_view header = bytes.substr(0, 8);
-  parsed.counter = std::atoi(std::string(header.substr(0, header.find('\x01'))).c_str());
-  for (size_t at = kLineSize; at + kLineSize <= bytes.size(); at += kLineSize) {
-    std::string_view line = bytes.substr(at, kRecordWidth);
-    if (line[0] == '\x01') {
-      ++parsed.deletedLines;
-      continue;
+// Live lines of `name`: they begin with its name slot, where a deleted line
+// begins with the deleted mark.
+inline int Named(const RecordLines& lines, std::string_view name) {
+  const std::string slot = Slot(name, static_cast<size_t>(kWidths[0]));
+  int count = 0;
+  for (const std::string& line : lines.entries) count += SlotOf(line, 0) == slot ? 1 : 0;
+  return count;
+}
+
+// Lines equal to `line` in every slot but the time stamp, which holds the
+// minute of the write.
+inline int Matching(const RecordLines& lines, std::string_view line) {
+  int count = 0;
+  for (const std::string& entry : lines.entries) {
+    bool same =
+        entry.size() == line.size() && entry.substr(kRecordWidth) == line.substr(kRecordWidth);
+    for (int field = 0; field < 5; ++field) {
+      if (field != 3) same = same && SlotOf(entry, field) == SlotOf(line, field);
     }
-    std::string name(FieldOf(line, 0));
-    ++parsed.live[name];
-    parsed.comments[name] = std::string(FieldOf(line, 2));
+    count += same ? 1 : 0;
   }
-  return parsed;
+  return count;
 }
 
-// Page texts of the program that the tests look for.
-inline constexpr std::string_view kDamaged =
-    "<H1><font color=\"#ff0000\">Database file damaged (incorrect length). <p>Operation "
-    "aborted.</font></H1>\n";
-inline constexpr std::string_view kAdded =
-    "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
-    "added!</font></H2></center><p><HR><P>";
-inline constexpr std::string_view kDeleted =
-    "<Center><H3><font color=\"#ff0000\">The following entry was deleted!  The copy displayed "
-    "below could be used to reverse deletion.</font></H3></center><p><HR><P>\n";
-inline std::string Changed(std::string_view name) {
-  return "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"" + std::string(name) +
-         "\" changed!</font></H2></center><p><HR><P>";
+inline int DeletedLines(const RecordLines& lines) {
+  int count = 0;
+  for (const std::string& line : lines.entries) count += line[0] == '\x01' ? 1 : 0;
+  return count;
 }
-inline constexpr std::string_view kOneFound =
-    "<H2><font color=\"#0000ff\">The following entry contains the info you're looking "
-    "for:</font></H2><P><HR><P><br>\n";
-inline constexpr std::string_view kNotFound = "<H1>The entry was not found</H1>\n";
-inline constexpr std::string_view kPageEnd = "\n</body></html>";
+
+// The header's deleted-line counter reads `count`: the header begins with
+// its digits and the field end mark.
+inline bool CounterIs(const RecordLines& lines, int count) {
+  return lines.header.rfind(std::to_string(count) + '\x01', 0) == 0;
+}
+
+// What the pages of these settings show.
+inline const Look kLook{.searchFields = {"Name", "E-mail", "Comment", "Time stamp"},
+                        .sorts = {"Name", "E-mail"},
+                        .labelColumn = 11};
 
 inline bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -158,6 +175,14 @@ inline std::string EntryBody(const std::string& name, const std::string& comment
                              const std::string& act) {
   return "Name=" + Plus(name) + "&E-mail=" + Plus(name) +
          "%40example.org&Comment=" + Plus(comment) + "&Time+stamp=&act=" + act;
+}
+
+// The line an add or a change of EntryBody(name, comment, act) stores
+// (passwords are off: the act item lands in the last field), its time stamp
+// left empty for Matching.
+inline std::string PostedLine(const std::string& name, const std::string& comment,
+                              const std::string& act) {
+  return Line({name, name + "@example.org", comment, "", act});
 }
 
 }  // namespace webdir::testing::robust

@@ -51,7 +51,7 @@ TEST(WriteFailure, FileSizeLimitGivesTheFailurePageAndLeavesTheFileAlone) {
   const rlim_t compacted = size - kLineSize;
   struct Case {
     const char* what;
-    std::string settings;
+    SettingsFile settings;
     rlim_t limit;
   };
   const Case cases[] = {
@@ -70,7 +70,7 @@ TEST(WriteFailure, FileSizeLimitGivesTheFailurePageAndLeavesTheFileAlone) {
     if (c.limit == compacted) {
       // The compaction fit and ran; only the add failed.
       EXPECT_EQ(result.records.size(), compacted) << c.what;
-      EXPECT_EQ(Parse(result.records).live.count("New Person"), 0u) << c.what;
+      EXPECT_EQ(Named(LinesOf(result.records), "New Person"), 0) << c.what;
     } else {
       EXPECT_EQ(result.records, records) << c.what;
     }
@@ -83,12 +83,7 @@ TEST(WriteFailure, NoRoomToCreateTheRecordFileGivesCannotOpen) {
   request.fileSizeLimit = 0;
   CgiResult result = site.Run(request);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.page,
-            FrameStart("Club") +
-                "<H1><font color=\"#ff0000\">Database file cannot be opened</font></H1>\n"
-                "Please contact the <a href=\"mailto:admin@example.org\">webmaster</a>.\n"
-                "<HR>\n<CENTER>\n<A HREF=\"http://example.org/\">[Go to the Club main "
-                "page]</A>\n</CENTER>\n");
+  EXPECT_EQ(result.page, FrameStart("Club") + CannotOpenMessage(kLook));
   EXPECT_EQ(result.records, "");
 }
 
@@ -159,7 +154,7 @@ TEST(WriteFailure, ReadOnlyRecordFileGivesTheFailurePageForEveryWrite) {
   // Reading still works.
   CgiResult profile = site.Run(CgiRequest::Get("keyword=Entry+2&act=profile"));
   EXPECT_TRUE(Contains(profile.page, "Here is the entry you're looking for:")) << profile.page;
-  EXPECT_TRUE(EndsWith(profile.page, kPageEnd));
+  EXPECT_TRUE(EndsWith(profile.page, kFrameEnd));
   EXPECT_EQ(profile.records, records);
 }
 

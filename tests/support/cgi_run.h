@@ -1,7 +1,8 @@
 // Whole-request test support: a temporary installation (a settings file
 // named after an invocation path, a record file beside it) and the built
 // program run exactly as a web server runs it: argv[0], REQUEST_METHOD,
-// QUERY_STRING, CONTENT_LENGTH and the body on stdin.
+// QUERY_STRING, CONTENT_LENGTH and the body on stdin. Brings in the rest of
+// the support library: settings files, expected pages, the launcher.
 #pragma once
 
 #include <sys/resource.h>
@@ -11,6 +12,9 @@
 #include <string>
 
 #include "support/fixtures.h"
+#include "support/pages.h"
+#include "support/process.h"
+#include "support/settings_file.h"
 
 namespace webdir::testing {
 
@@ -58,6 +62,7 @@ class Installation {
   // `settings` is the settings file's text; "@RECORDS@" in it is replaced by
   // the record file's path.
   explicit Installation(const std::string& settings);
+  explicit Installation(const SettingsFile& settings) : Installation(settings.Text()) {}
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
@@ -67,25 +72,24 @@ class Installation {
   std::string RecordsPath() const { return folder_.File("data/records.dat"); }
 
   void WriteSettings(const std::string& settings) const;
+  void WriteSettings(const SettingsFile& settings) const { WriteSettings(settings.Text()); }
   void WriteRecords(const std::string& bytes) const;
   std::string ReadRecords() const;
   bool RecordsExist() const;
 
   // Runs `program` (default: the built program) as the web server would,
   // with argv[0] = InvocationPath() (or the request's invocationPath) and the
-  // working folder the cgi folder.
+  // working folder the cgi folder. A run past the request's time limit is
+  // killed and has status -2.
   CgiResult Run(const CgiRequest& request, const std::string& program = ProgramPath()) const;
+  // How Run starts `program` for `request` (piped; the body is not part of
+  // it), for tests that start, wait for or kill the run themselves.
+  Launch LaunchFor(const CgiRequest& request, const std::string& program = ProgramPath()) const;
   CgiResult RunFixedClock(const std::string& now, CgiRequest request) const;
 
  private:
   TempFolder folder_{"webdir-test"};
 };
-
-// The CGI header and frame lines every page after a readable settings file
-// starts with.
-std::string FrameStart(const std::string& siteName);
-// The closing tags of a normal end.
-inline constexpr const char* kFrameEnd = "\n</body></html>";
 
 // Reads a whole file; "" when it cannot be read.
 std::string ReadFile(const std::string& path);
