@@ -136,8 +136,8 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
     }
     // Likewise a tail that can be a line cut off while it was appended is
     // cut back, when every whole line before it is sound.
-    const bool tornAppend = !tooShort && !whole && CanStartALine(head, layout_) &&
-                            WholeLinesAreSound(wholeLines);
+    const bool tornAppend =
+        !tooShort && !whole && CanStartALine(head, layout_) && WholeLinesAreSound(wholeLines);
     if (!tooShort && !whole && !tornAppend) {
       result.endMessage = FileMessage::Damaged;
       return result;
@@ -361,6 +361,26 @@ Status RecordFile::ReplayJournal(bool* replayed) {
   return files_.Remove(path);
 }
 
+Status RecordFile::PutBack(int64_t offset, std::string_view old) {
+  // What counts is what the file holds afterwards: a failed write may have
+  // left nothing, and a failed put-back may still have put back the bytes
+  // that the failed write had changed.
+  auto holdsOld = [&] {
+    std::string now(old.size(), '\0');
+    size_t got = 0;
+    return file_->ReadAt(offset, now.data(), now.size(), &got).ok() && got == old.size() &&
+           now == old;
+  };
+  Status status;
+  if (!holdsOld()) {
+    status = file_->WriteAt(offset, old);
+    if (!holdsOld()) {
+      return status.ok() ? Status::Failed(Status::Step::Write, 0, path_) : status;
+    }
+  }
+  return file_->Sync();
+}
+
 WriteResult RecordFile::AddLine(std::string_view line) {
   SignalHold hold;
   WriteResult result;
@@ -374,8 +394,14 @@ WriteResult RecordFile::AddLine(std::string_view line) {
   result.status = file_->WriteAt(size, bytes);
   if (result.status.ok()) result.status = file_->Sync();
   if (result.status.ok()) return result;
-  // Cut back to the old length, so that no part of the line stays.
-  result.restoreFailure = file_->Truncate(size);
+  // Cut back to the old length, so that no part of the line stays; what
+  // counts is the length the file has then.
+  (void)file_->Truncate(size);
+  int64_t now = -1;
+  result.restoreFailure = file_->Size(&now);
+  if (result.restoreFailure.ok() && now != size) {
+    result.restoreFailure = Status::Failed(Status::Step::Truncate, 0, path_);
+  }
   if (result.restoreFailure.ok()) result.restoreFailure = file_->Sync();
   result.restored = result.restoreFailure.ok();
   return result;
@@ -410,8 +436,7 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
   result.status = file_->WriteAt(offset, line);
   if (result.status.ok()) result.status = file_->Sync();
   if (!result.status.ok()) {
-    result.restoreFailure = file_->WriteAt(offset, old);
-    if (result.restoreFailure.ok()) result.restoreFailure = file_->Sync();
+    result.restoreFailure = PutBack(offset, old);
     result.restored = result.restoreFailure.ok();
     // Without the old line back, the journal stays: the next opening puts
     // it back.
@@ -452,11 +477,10 @@ WriteResult RecordFile::DeleteLine(int64_t i) {
   if (result.status.ok()) result.status = file_->Sync();
   if (result.status.ok()) return result;
   // Take the mark and the counter back, byte for byte.
-  result.restoreFailure = file_->WriteAt(offset, std::string_view(&first, 1));
+  result.restoreFailure = PutBack(offset, std::string_view(&first, 1));
   if (result.restoreFailure.ok()) {
-    result.restoreFailure = file_->WriteAt(0, std::string_view(counter, sizeof counter));
+    result.restoreFailure = PutBack(0, std::string_view(counter, sizeof counter));
   }
-  if (result.restoreFailure.ok()) result.restoreFailure = file_->Sync();
   result.restored = result.restoreFailure.ok();
   return result;
 }

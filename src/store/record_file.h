@@ -190,6 +190,9 @@ class RecordFile {
   // `*failed` is set, when given).
   size_t ReadBytes(int64_t offset, char* buffer, size_t size, bool* failed = nullptr) const;
 
+  // Makes the bytes at `offset` `old` again and syncs; ok when the file
+  // holds them afterwards, whatever the writes on the way said.
+  Status PutBack(int64_t offset, std::string_view old);
   // Whether the first `lines` lines each end in CR LF and hold no CR or LF
   // before it.
   bool WholeLinesAreSound(int64_t lines) const;

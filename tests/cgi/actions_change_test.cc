@@ -33,7 +33,7 @@ TEST(Add, NewNameIsAppendedAndShownInTheChangeForm) {
   site.WriteRecords(ThreeEntries());
   // The posted time stamp is ignored, the homepage loses its http://, the
   // text area's CR LF becomes the line break mark, and with passwords off
-  // the last field takes the action item.
+  // the password slot stays empty (the action item is no password).
   Entry posted{"Dora  Kim",
                "dora@example.org",
                "HTTP://dora.example.org/x",
@@ -41,7 +41,7 @@ TEST(Add, NewNameIsAppendedAndShownInTheChangeForm) {
                "12/12/1999",
                ""};
   Entry stored{"Dora Kim", "dora@example.org", "dora.example.org/x", "Line one\x02line <2>", kStamp,
-               "add"};
+               ""};
   CgiResult result = PostAt(site, EntryBody(posted, "add", false));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.page, Page(kAdded + EntryForm(stored, Posts::Change, kOpenLook, "Dora Kim")));
@@ -62,12 +62,10 @@ TEST(Add, ControlBytesNeverBreakTheStoredLine) {
                "a\x02"
                "b",
                kStamp,
-               "add"};
+               ""};
   EXPECT_EQ(result.status, 0);
-  // The delete form shows the first item as it was received.
-  EXPECT_EQ(result.page, Page(kAdded + EntryForm(stored, Posts::Change, kOpenLook,
-                                                 "\x01"
-                                                 "Eve")));
+  // The delete form shows the name as it was stored.
+  EXPECT_EQ(result.page, Page(kAdded + EntryForm(stored, Posts::Change, kOpenLook, "Eve")));
   EXPECT_EQ(result.records, ThreeEntries() + Line(stored));
 }
 
@@ -77,7 +75,7 @@ TEST(Add, SecondAndThirdEntryOfANameAreWarnedAboutAndNumbered) {
   site.WriteRecords(Records({Line(kCarl), Line(ann)}));
   const Entry posted{"Ann", "second@example.org", "", "", "", ""};
 
-  Entry second{"Ann-1", "second@example.org", "", "", kStamp, "add"};
+  Entry second{"Ann-1", "second@example.org", "", "", kStamp, ""};
   CgiResult result = PostAt(site, EntryBody(posted, "add", false));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.page,
@@ -85,7 +83,7 @@ TEST(Add, SecondAndThirdEntryOfANameAreWarnedAboutAndNumbered) {
                  EntryForm(second, Posts::Change, kOpenLook, "Ann-1")));
   EXPECT_EQ(result.records, Records({Line(kCarl), Line(ann), Line(second)}));
 
-  Entry third{"Ann-2", "second@example.org", "", "", kStamp, "add"};
+  Entry third{"Ann-2", "second@example.org", "", "", kStamp, ""};
   result = PostAt(site, EntryBody(posted, "add", false));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.page, Page(SeveralSameName("Ann") + kSameNameTable + Row(ann, RowLink::Plain) +
@@ -94,17 +92,17 @@ TEST(Add, SecondAndThirdEntryOfANameAreWarnedAboutAndNumbered) {
   EXPECT_EQ(result.records, Records({Line(kCarl), Line(ann), Line(second), Line(third)}));
 }
 
-TEST(Add, GuardedSiteStoresTheOwnPasswordAndLinksSameNameRowsWithoutIt) {
+TEST(Add, GuardedSiteStoresTheOwnPasswordAndShowsNoSameNameRowsWithoutTheMaster) {
   Installation site(SiteSettings(kPasswordsGuarded));
   site.WriteRecords(Records({Line(kAnn)}));
   const Entry posted{"ann lee", "other@example.org", "", "", "", ""};
   Entry stored{"ann lee-1", "other@example.org", "", "", kStamp, "join"};
   CgiResult result = PostAt(site, EntryBody(posted, "add", true, "join"));
   EXPECT_EQ(result.status, 0);
-  // Rows of same-name entries are plain links even with a search password.
-  EXPECT_EQ(result.page,
-            Page(OneSameName("ann lee") + kSameNameTable + Row(kAnn, RowLink::Plain) +
-                 "</table>\n<hr>" + EntryForm(stored, Posts::Change, kGuardedLook, "ann lee-1")));
+  // A visitor who may not search sees the warning, not the entries of the
+  // name.
+  EXPECT_EQ(result.page, Page(OneSameName("ann lee") + kSameNameTable + "</table>\n<hr>" +
+                              EntryForm(stored, Posts::Change, kGuardedLook, "ann lee-1")));
   EXPECT_EQ(result.records, Records({Line(kAnn), Line(stored)}));
 }
 
@@ -151,7 +149,7 @@ TEST(Change, FoundEntryIsRewrittenInPlace) {
   Installation site(SiteSettings());
   site.WriteRecords(ThreeEntries());
   const Entry posted{"carl   DIAZ", "carl@new.org", "http://carl.new.org", "Moved", "old", ""};
-  Entry stored{"carl DIAZ", "carl@new.org", "carl.new.org", "Moved", kStamp, "newinfo"};
+  Entry stored{"carl DIAZ", "carl@new.org", "carl.new.org", "Moved", kStamp, ""};
   CgiResult result = PostAt(site, EntryBody(posted, "newinfo", false));
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.page,

@@ -190,14 +190,18 @@ inline std::string EntryForm(const Entry& e, Posts posts, const Look& look,
 }
 
 // One entry's rows of a result table: the name cell over two rows, E-mail
-// and Homepage as links, then the comment under its label.
+// and Homepage as links (an empty one as an empty cell, a homepage with
+// its scheme as it stands), then the comment under its label.
 inline std::string Row(const Entry& e, RowLink link, const Look& look = kOpenLook) {
   const std::string mail = Escape(Breaks(e.email));
   const std::string home = Escape(Breaks(e.homepage));
-  return NameCell(e.name, 2, link, look) + "<td colspan=\"1\"><a href=\"mailto:" + mail + "\">" +
-         mail + "</a></td>\n" + "<td colspan=\"1\"><a href=\"http://" + home + "\">http://" + home +
-         "</a></td>\n" + "</tr>\n" + "<td colspan=\"2\"><b>Comment:</b>" +
-         Escape(Breaks(e.comment)) + "</td>\n";
+  const bool scheme = home.rfind("http://", 0) == 0 || home.rfind("https://", 0) == 0;
+  const std::string shownHome = scheme ? home : "http://" + home;
+  return NameCell(e.name, 2, link, look) + "<td colspan=\"1\">" +
+         (mail.empty() ? "" : "<a href=\"mailto:" + mail + "\">" + mail + "</a>") + "</td>\n" +
+         "<td colspan=\"1\">" +
+         (home.empty() ? "" : "<a href=\"" + shownHome + "\">" + shownHome + "</a>") + "</td>\n" +
+         "</tr>\n" + "<td colspan=\"2\"><b>Comment:</b>" + Escape(Breaks(e.comment)) + "</td>\n";
 }
 
 // A result table of these entries in their order, linked as the look says.

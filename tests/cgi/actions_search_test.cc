@@ -42,8 +42,9 @@ class ReadActions : public ::testing::Test {
 TEST_F(ReadActions, SearchWithOneResultShowsItsEntryForm) {
   CgiResult result = Post(SearchBody("spring"));
   EXPECT_EQ(result.status, 0);
-  // The delete confirmation under the form shows the first item: the keyword.
-  EXPECT_EQ(result.page, Page(kOneFound + EntryForm(kCarl, Posts::Change, kOpenLook, "spring")));
+  // The delete confirmation under the form holds the entry's name, not the
+  // keyword.
+  EXPECT_EQ(result.page, Page(kOneFound + EntryForm(kCarl, Posts::Change, kOpenLook, kCarl.name)));
 }
 
 TEST_F(ReadActions, SearchWithSeveralResultsShowsTheSortedTable) {
@@ -100,8 +101,8 @@ TEST(Display, OneLiveEntryShowsItsFormNotTheList) {
   site.WriteRecords(Records({DeletedLine(kAnn), Line(kCarl)}));
   CgiResult result = RunAt(site, CgiRequest::Get("act=display"));
   EXPECT_EQ(result.status, 0);
-  // The first (and only) item is the action, so the delete form shows it.
-  EXPECT_EQ(result.page, Page(kOneFound + EntryForm(kCarl, Posts::Change, kOpenLook, "display")));
+  // The delete form holds the entry's name, not the action item.
+  EXPECT_EQ(result.page, Page(kOneFound + EntryForm(kCarl, Posts::Change, kOpenLook, kCarl.name)));
 }
 
 TEST(Display, NoLiveEntryShowsNotFound) {
@@ -175,7 +176,8 @@ TEST_F(GuardedReads, MasterPasswordOpensASearch) {
   const std::string password = "boss";
   CgiResult result = Post(SearchBody("spring", "all", "Name", &password));
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.page, Page(kOneFound + EntryForm(kCarl, Posts::Change, kGuardedLook, "spring")));
+  EXPECT_EQ(result.page,
+            Page(kOneFound + EntryForm(kCarl, Posts::Change, kGuardedLook, kCarl.name)));
 }
 
 TEST_F(GuardedReads, WrongPasswordOfEveryReadActionShowsThePasswordRequiredPage) {

@@ -47,11 +47,12 @@ TEST(FileMessages, FileShorterThanALineIsCreatedAnew) {
   }
 }
 
-// A length that is not a whole number of lines is reported, and the file
-// is left exactly as it was, also by a request that would write.
+// A length that is not a whole number of lines, with a tail that cannot be
+// a line cut off while it was added, is reported, and the file is left
+// exactly as it was, also by a request that would write.
 TEST(FileMessages, DamagedFileIsReportedAndLeftAlone) {
   const std::string entry = Line({"Ann", "Oslo", "Tea", "", "add"});
-  for (const std::string& bytes : {HeaderLine() + "x", HeaderLine() + entry + "\n"}) {
+  for (const std::string& bytes : {HeaderLine() + "x\n", HeaderLine() + entry + "\n"}) {
     Installation site(SiteSettings());
     site.WriteRecords(bytes);
     CgiResult result = site.Run(CgiRequest::Get("Name=Bob&Town=&Comment=&Date=&act=add"));

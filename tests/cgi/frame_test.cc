@@ -189,10 +189,11 @@ TEST(Frame, SettingsOutsideTheDataModelAreRefused) {
     std::string why;
   };
   const std::vector<Accepted> accepted = {
-      {Fields({3, 12, 2}, {"Name", "Date", "Password"}), 17, "three fields, smallest slots"},
-      {Fields({3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 12, 2}, {"Name"}), 51,
+      // The smallest slots that the directory's own forms still fit.
+      {Fields({8, 8, 8}, {"Name", "Date", "Password"}), 24, "three fields, smallest slots"},
+      {Fields({8, 8, 5, 7, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 12, 8}, {"Name"}), 76,
        "20 fields"},
-      {Fields({10, 20, 30, 0, 8}, five), 68, "a time stamp of 0"},
+      {Fields({10, 20, 30, 7, 8}, five), 75, "a time stamp narrower than its date"},
   };
   for (const Accepted& c : accepted) {
     SCOPED_TRACE(c.why);
@@ -209,10 +210,10 @@ TEST(Frame, SettingsOutsideTheDataModelAreRefused) {
 // With the smallest slots the header line still has its exact bytes.
 TEST(Frame, SmallestSlotsHoldTheHeaderLine) {
   SettingsFile settings = SiteSettings();
-  settings.fields = Fields({3, 12, 2}, {"Name", "Date", "Password"});
+  settings.fields = Fields({8, 8, 8}, {"Name", "Date", "Password"});
   Installation site(settings);
   EXPECT_EQ(site.Run(CgiRequest::Get("")).status, 0);
-  EXPECT_EQ(site.ReadRecords(), std::string("0\x01\x01", 3) + Slot("", 12) + Slot("0", 2) + "\r\n");
+  EXPECT_EQ(site.ReadRecords(), Slot("0\x01", 8) + Slot("", 8) + Slot("0", 8) + "\r\n");
 }
 
 }  // namespace

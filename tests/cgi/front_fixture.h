@@ -59,11 +59,11 @@ inline std::string Line(const std::array<std::string, 5>& fields) {
 // the (empty) time stamp.
 inline std::string HeaderLine() { return Line({std::string("0\x01", 2), "0", "0", "", "0"}); }
 
-// The line an add stores when passwords are off: the act item's value lands
-// in the last field.
+// The line an add stores when passwords are off: the password slot stays
+// empty (the act item at its place is no password).
 inline std::string AddedLine(const std::string& name, const std::string& town,
                              const std::string& comment) {
-  return Line({name, town, comment, "", "add"});
+  return Line({name, town, comment, "", ""});
 }
 
 // ---- Page fragments ----------------------------------------------------

@@ -90,7 +90,7 @@ TEST(Locking, ReadersDoNotWaitForEachOther) {
   const std::pair<CgiRequest, std::string> reads[] = {
       {CgiRequest::Get("keyword=Ann+Lee&act=profile"), ProfilePage()},
       {CgiRequest::Post(SearchBody("Tea")),
-       Page(kOneFound + EntryForm(kAnn, Posts::Change, kOpenLook, "Tea"))},
+       Page(kOneFound + EntryForm(kAnn, Posts::Change, kOpenLook, kAnn.name))},
   };
   for (const auto& [read, page] : reads) {
     const CgiRequest& request = read;  // a lambda cannot capture a structured binding in C++20

@@ -57,10 +57,14 @@ TEST(RecordFileCreation, FileShorterThanOneLineIsReplaced) {
   }
 }
 
+// A tail that cannot be the start of a line (an LF in it, or a CR before
+// the line end's place) is damage, not a line cut off: reported, left alone.
 TEST(RecordFileOpening, FileOfPartLinesIsDamagedAndLeftAlone) {
   const std::string whole = Records({Line(kAnn)});
+  std::string lfInside = Line(kCarl).substr(0, kLineSize - 1);
+  lfInside[5] = '\n';
   for (const std::string& records :
-       {whole + "x", whole + Line(kCarl).substr(0, kLineSize - 1), whole + "\r\n"}) {
+       {whole + "x\n", lfInside.insert(0, whole), whole + "\r\n", whole + "ab\rcd"}) {
     Installation site(SiteSettings());
     site.WriteRecords(records);
     // Even a request that would write gets only the message.
@@ -97,7 +101,7 @@ TEST(RecordFileOpening, CounterRepairIsFollowedByTheRequest) {
     CgiResult result = PostAt(site, EntryBody(kDora, "add", false));
     Entry stored = kDora;
     stored.stamp = kStamp;
-    stored.password = "add";
+    stored.password = "";
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.page, Page(CounterResetMessage(kOpenLook) + kAdded +
                                 EntryForm(stored, Posts::Change, kOpenLook, "Dora Kim")));

@@ -30,11 +30,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLines = 100000;  // header line included
-constexpr std::array<size_t, 5> kWidths = {16, 16, 16, 12, 4};
+constexpr std::array<size_t, 5> kWidths = {16, 16, 16, 12, 8};
 
 SettingsFile SiteSettings() {
   SettingsFile s;
-  s.fields = {{"Name", 16}, {"E-mail", 16}, {"Comment", 16}, {"Date", 12}, {"Password", 4}};
+  s.fields = {{"Name", 16}, {"E-mail", 16}, {"Comment", 16}, {"Date", 12}, {"Password", 8}};
   s.compact = 10;
   s.dateFormat = 1;
   s.expiryDays = 30;
@@ -93,7 +93,9 @@ Launch Quiet(const Installation& site) {
 std::vector<std::string> Siblings(const Installation& site) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(site.Root() + "/data")) {
-    if (entry.path() != site.RecordsPath()) names.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    // The note of the day's expiry pass is no sibling of the compaction.
+    if (entry.path() != site.RecordsPath() && name != ".records.dat.note") names.push_back(name);
   }
   return names;
 }
@@ -101,7 +103,7 @@ std::vector<std::string> Siblings(const Installation& site) {
 TEST(CompactionCrash, KilledAtAnyMomentLeavesTheOldFileOrTheNewOne) {
   Installation site(SiteSettings());
   const Files files = MakeFiles();
-  ASSERT_EQ(files.before.size(), kLines * 66u);
+  ASSERT_EQ(files.before.size(), kLines * 70u);
   ASSERT_NE(files.before, files.after);
 
   // How long a whole run takes, and that it leaves the compacted file.

@@ -143,12 +143,12 @@ TEST(Kill, RunsKilledAtRandomMomentsLoseNothingAndNeverDamageTheFile) {
     ASSERT_TRUE(Complete(check.page, kNotFoundHeading)) << "trial " << trial << ":\n" << check.page;
     for (const auto& [name, comment] : added) {
       ASSERT_EQ(Named(file, name), 1) << "trial " << trial << ": add of " << name << " lost";
-      ASSERT_EQ(Matching(file, PostedLine(name, comment, "add")), 1)
+      ASSERT_EQ(Matching(file, PostedLine(name, comment)), 1)
           << "trial " << trial << ": add of " << name << " stored otherwise";
     }
     for (const auto& [name, comment] : changed) {
       ASSERT_EQ(Named(file, name), 1) << "trial " << trial << ": " << name << " gone";
-      ASSERT_EQ(Matching(file, PostedLine(name, comment, "newinfo")), 1)
+      ASSERT_EQ(Matching(file, PostedLine(name, comment)), 1)
           << "trial " << trial << ": change lost";
     }
     for (const std::string& name : deleted) {

@@ -65,7 +65,7 @@ void RunClient(int id, int port, Client& me) {
         continue;
       }
       me.live.push_back(name);
-      me.lines[name] = PostedLine(name, comment, "add");
+      me.lines[name] = PostedLine(name, comment);
       continue;
     }
     if (kind == kSearch) {
@@ -96,7 +96,7 @@ void RunClient(int id, int port, Client& me) {
         fail("change of " + target, r);
         continue;
       }
-      me.lines[target] = PostedLine(target, comment, "newinfo");
+      me.lines[target] = PostedLine(target, comment);
     } else {
       HttpResponse r = HttpRequest(port, "/dir.cgi", "name=" + target + "&act=delete");
       if (!pageOk(r, kDeleted)) {
@@ -140,7 +140,7 @@ TEST(Load, ParallelClientsThroughLighttpdLoseNothing) {
   for (const Client& c : clients) {
     for (int k = 0; k < kKinds; ++k) requests[k] += c.requests[k];
     failures += c.failures.size();
-    adds += c.live.size() + c.deleted.size();
+    adds += c.live.size();
     for (size_t i = 0; i < c.failures.size() && i < 3; ++i) ADD_FAILURE() << c.failures[i];
   }
   std::cout << kClients << " clients, " << kClients * kRequestsPerClient << " requests in "
@@ -152,7 +152,9 @@ TEST(Load, ParallelClientsThroughLighttpdLoseNothing) {
   const std::string bytes = site.ReadRecords();
   const RecordLines file = LinesOf(bytes);
   ASSERT_TRUE(file.whole) << "length " << bytes.size();
-  EXPECT_EQ(bytes.size() / kLineSize, 1 + kMembers + adds) << "lines lost or doubled";
+  // Deleted lines go at the threshold's compactions; every live one stays.
+  EXPECT_EQ(bytes.size() / kLineSize - static_cast<size_t>(DeletedLines(file)), 1 + kMembers + adds)
+      << "lines lost or doubled";
   EXPECT_TRUE(CounterIs(file, DeletedLines(file)))
       << DeletedLines(file) << " deleted lines, header " << file.header.substr(0, 8);
   for (const Client& c : clients) {

@@ -178,11 +178,10 @@ inline std::string EntryBody(const std::string& name, const std::string& comment
 }
 
 // The line an add or a change of EntryBody(name, comment, act) stores
-// (passwords are off: the act item lands in the last field), its time stamp
-// left empty for Matching.
-inline std::string PostedLine(const std::string& name, const std::string& comment,
-                              const std::string& act) {
-  return Line({name, name + "@example.org", comment, "", act});
+// (passwords are off: the password slot stays empty), its time stamp left
+// empty for Matching.
+inline std::string PostedLine(const std::string& name, const std::string& comment) {
+  return Line({name, name + "@example.org", comment, "", ""});
 }
 
 }  // namespace webdir::testing::robust

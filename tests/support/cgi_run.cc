@@ -40,7 +40,12 @@ void Installation::WriteSettings(const std::string& settings) const {
   WriteFile(SettingsPath(), text);
 }
 
-void Installation::WriteRecords(const std::string& bytes) const { WriteFile(RecordsPath(), bytes); }
+void Installation::WriteRecords(const std::string& bytes) const {
+  WriteFile(RecordsPath(), bytes);
+  // A file laid down by the test is a new file: the note of an earlier
+  // run's expiry pass goes with the old one.
+  std::filesystem::remove(folder_.File("data/.records.dat.note"));
+}
 std::string Installation::ReadRecords() const { return ReadFile(RecordsPath()); }
 bool Installation::RecordsExist() const { return std::filesystem::exists(RecordsPath()); }
 

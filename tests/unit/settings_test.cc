@@ -393,7 +393,8 @@ TEST(CheckDataModel, RefusesLayoutsTheRecordFileCannotHold) {
     bool usable;
   };
   const Case cases[] = {
-      {3, {3, 0, 2}, true},  // the time-stamp slot may be narrow
+      {3, {3, 3, 2}, true},   // the time-stamp slot may be narrow
+      {3, {3, 0, 2}, false},  // but the header line needs 8 bytes for its counter
       {2, {20, 10}, false},
       {21, {}, false},
       {5, {2, 10, 10, 20, 10}, false},
