@@ -42,6 +42,12 @@ int EntryDatabase::Run() {
 
   const RequestTime now(clock_);
   Intake intake = ReadRequest(settings, input_);
+  if (intake.tooLarge) {
+    // Nothing of it is read further, and nothing is written.
+    page << "The request is too large.";
+    Log("a request of more than " + std::to_string(RequestLimit(settings)) + " bytes was refused");
+    return 1;
+  }
   const ActionSpec* action = intake.end ? nullptr : FindAction(intake.Action());
   const bool writes = settings.expiryDays != 0 || (action != nullptr && action->writes);
 

@@ -1,5 +1,6 @@
 #include "app/intake.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -62,6 +63,13 @@ void ShowRefusedRequest(const Settings& settings, TextSink& out, std::string_vie
 
 }  // namespace
 
+size_t RequestLimit(const Settings& settings) {
+  size_t width = 0;
+  for (int i = 0; i < settings.FieldsInRange(); ++i)
+    width += settings.fieldWidths[static_cast<size_t>(i)];
+  return std::max<size_t>(size_t{4} << 20, 3 * width + (size_t{64} << 10));
+}
+
 int ContentLengthBudget(const char* contentLength) {
   if (contentLength == nullptr) return 0;
   int value = ParseInt(contentLength);
@@ -82,11 +90,23 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
       intake.end = EndRun(0);
       return intake;
     }
+    const size_t length = std::strlen(input.queryString);
+    if (length > RequestLimit(settings)) {
+      intake.tooLarge = true;
+      return intake;
+    }
     text = input.queryString;
     budget = static_cast<int>(std::min<size_t>(text.size(), INT32_MAX));
   } else if (method != nullptr && std::strcmp(method, "POST") == 0) {
     budget = ContentLengthBudget(input.contentLength);
-    text = ReadBody(input, budget);
+    // One byte past the limit tells a body that is too long.
+    const size_t limit = RequestLimit(settings);
+    text =
+        ReadBody(input, static_cast<int>(std::min<size_t>(static_cast<size_t>(budget), limit + 1)));
+    if (text.size() > limit) {
+      intake.tooLarge = true;
+      return intake;
+    }
     text.resize(UpToNul(text).size());
   } else {
     ShowRefusedRequest(

@@ -30,9 +30,10 @@ struct CgiInput {
 
 struct Intake {
   FormPairs pairs{};
-  int lastItem = 0;  // slot of the last item stored; 0 with none
-  std::string page;  // what the intake printed
-  Outcome end;       // set when the run ends after printing `page`
+  int lastItem = 0;       // slot of the last item stored; 0 with none
+  std::string page;       // what the intake printed
+  Outcome end;            // set when the run ends after printing `page`
+  bool tooLarge = false;  // the query or body was longer than RequestLimit
 
   std::string_view Action() const { return pairs[static_cast<size_t>(lastItem)].value; }
 };
@@ -40,6 +41,11 @@ struct Intake {
 // The budget a CONTENT_LENGTH value gives: decimal, clamped to the int
 // range; unset, negative or without digits is 0.
 int ContentLengthBudget(const char* contentLength);
+
+// The most bytes a query string or body may hold: max(4 MiB, 3 W + 64 KiB),
+// room for an entry of every field written out in escapes. A longer one is
+// not read past this.
+size_t RequestLimit(const Settings& settings);
 
 Intake ReadRequest(const Settings& settings, const CgiInput& input);
 

@@ -1,9 +1,12 @@
 #include "app/page_output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace webdir {
@@ -31,27 +34,61 @@ bool DescriptorSink::Grow() {
   return true;
 }
 
-bool DescriptorSink::Flush() {
-  const char* data = buffer_.get();
-  size_t left = used_;
-  bool ok = true;
+bool DescriptorSink::WriteAll(int fd, const char* data, size_t left) {
   while (left > 0) {
-    ssize_t put = ::write(fd_, data, left);
+    ssize_t put = ::write(fd, data, left);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      ok = false;  // the reader went away; the run still finishes its work
-      break;
-    }
+    if (put <= 0) return false;
     data += put;
     left -= static_cast<size_t>(put);
   }
+  return true;
+}
+
+bool DescriptorSink::Spill() {
+  if (spill_ < 0) {
+    const char* folder = std::getenv("TMPDIR");
+    spill_ = ::open(folder != nullptr && *folder != '\0' ? folder : "/tmp",
+                    O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (spill_ < 0) return false;
+  }
+  if (!WriteAll(spill_, buffer_.get(), used_)) {
+    (void)::close(spill_);  // a spill that failed is given up; its bytes are lost
+    spill_ = -1;
+    return false;
+  }
+  used_ = 0;
+  return true;
+}
+
+bool DescriptorSink::Flush() {
+  bool ok = true;
+  if (spill_ >= 0) {
+    // The page so far lies in the temporary file: it goes first.
+    ok = Spill();
+    off_t offset = 0;
+    struct stat info {};
+    if (ok && ::fstat(spill_, &info) == 0) {
+      char chunk[1 << 16];
+      while (ok && offset < info.st_size) {
+        ssize_t got = ::pread(spill_, chunk, sizeof chunk, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        ok = WriteAll(fd_, chunk, static_cast<size_t>(got));
+        offset += got;
+      }
+    }
+    (void)::close(spill_);  // only read from now
+    spill_ = -1;
+  }
+  ok = ok && WriteAll(fd_, buffer_.get(), used_);  // else the reader went away
   used_ = 0;
   return ok;
 }
 
 void DescriptorSink::Write(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (used_ == size_ && !Grow()) Flush();
+    if (used_ == size_ && !Grow() && !Spill()) Flush();
     const size_t chunk = std::min(size_ - used_, bytes.size());
     std::memcpy(buffer_.get() + used_, bytes.data(), chunk);
     used_ += chunk;

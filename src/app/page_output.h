@@ -1,6 +1,9 @@
-// The page's output: a buffer over a file descriptor, written out when full
-// and once at the end, so a small page leaves in one write. The buffer starts
-// small and grows to its full size only for a large page.
+// The page's output: a buffer over a file descriptor, written out once at
+// the end (Flush), so a small page leaves in one write. The buffer starts
+// small and grows to its full size only for a large page; a page larger
+// still goes on into an unnamed temporary file and is copied out at the
+// end. So the page is written to a slow reader only after the run has let
+// go of the record file's lock (the run ends, then the page is flushed).
 #pragma once
 
 #include <memory>
@@ -17,12 +20,17 @@ class DescriptorSink : public TextSink {
   DescriptorSink& operator=(const DescriptorSink&) = delete;
 
   void Write(std::string_view bytes) override;
-  // Writes out what the buffer holds; false when the reader went away.
+  // Writes out what the buffer (and the temporary file) holds; false when
+  // the reader went away.
   bool Flush();
 
  private:
   // Makes the buffer larger, keeping what it holds; false at its full size.
   bool Grow();
+  // Moves what the buffer holds into the temporary file; false when there
+  // is none to be had (the bytes are then written out at once).
+  bool Spill();
+  bool WriteAll(int fd, const char* data, size_t size);
 
   int fd_;
   // Not cleared when made: a page touches only the memory it fills.
@@ -30,6 +38,7 @@ class DescriptorSink : public TextSink {
   size_t size_;
   size_t used_ = 0;
   size_t fullSize_;
+  int spill_ = -1;  // the temporary file, once the page outgrew the buffer
 };
 
 }  // namespace webdir

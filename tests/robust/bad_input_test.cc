@@ -106,9 +106,15 @@ TEST(BadInput, RequestsThatWriteNothing) {
                    Post(profile + "&act=delete", std::to_string(profile.size())), NotFoundPage()});
   cases.push_back({"CONTENT_LENGTH cutting the action",
                    Post(profile, std::to_string(profile.size() - 3)), kFrameAlone});
+  // Past the limit of 4 MiB (the fields are narrow) nothing is read further.
   cases.push_back({"a body of 10 MB", CgiRequest::Post("keyword=" + big + "&act=profile"),
+                   FrameStart("Club") + "The request is too large.", nullptr, 1});
+  const std::string fits(4 * 1024 * 1024 - 20, 'x');
+  cases.push_back({"a body just within the limit",
+                   CgiRequest::Post("keyword=" + fits + "&act=profile"),
                    FrameStart("Club") + TruncationWarning(std::string(19, 'x'), 19) +
                        NotFoundPage().substr(FrameStart("Club").size())});
+
   cases.push_back(
       {"a truncated escape at the end", CgiRequest::Get(profile + "%"), "", frameOrNotFound});
   cases.push_back({"a truncated escape of one digit at the end", CgiRequest::Get(profile + "%4"),
