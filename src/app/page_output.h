@@ -30,7 +30,7 @@ class DescriptorSink : public TextSink {
   // Moves what the buffer holds into the temporary file; false when there
   // is none to be had (the bytes are then written out at once).
   bool Spill();
-  bool WriteAll(int fd, const char* data, size_t size);
+  bool WriteAll(int fd, const char* data, size_t left);
 
   int fd_;
   // Not cleared when made: a page touches only the memory it fills.

@@ -262,7 +262,8 @@ std::vector<FormItem> ItemsTheFormsSend(const Settings& s) {
                        true});
     }
   };
-  const std::string_view master = s.Has(MasterPasswordSet) ? s.masterPassword : "";
+  const std::string_view master =
+      s.Has(MasterPasswordSet) ? std::string_view(s.masterPassword) : std::string_view();
   const bool searchBox = s.Has(SearchPasswordSet);
   const bool deleteBox = s.Has(ChangePasswordSet) || s.Has(PerEntryPasswords);
 
