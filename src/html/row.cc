@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/field_kinds.h"
+#include "html/byte_writer.h"
 #include "html/escape.h"
 #include "text/text.h"
 
