@@ -202,7 +202,7 @@ TEST(Settings, ValueIsTheRestOfItsLineAfterTheFirstEquals) {
 // no longer an option, leaves the last kept option selected.
 TEST(Settings, OptionListKeepsItsFirstTwentyOptions) {
   std::vector<std::string> options;
-  for (int m = 1; m <= 21; ++m) options.push_back("o" + std::to_string(m));
+  for (int m = 1; m <= 21; ++m) options.push_back(std::string("o") + std::to_string(m));
   SettingsFile settings = SiteSettings();
   settings.inputs[1] = InputLine::Menu("town", 10, options);
   for (const std::string town : {"o3", "o21"}) {
@@ -211,7 +211,7 @@ TEST(Settings, OptionListKeepsItsFirstTwentyOptions) {
     CgiResult result = site.Get("Name=Ann&Town=" + town + "&Comment=Tea&Date=&act=add");
     std::string select = "Town: <select name=\"Town\" size=\"1\">\n";
     for (int m = 1; m <= 20; ++m) {
-      std::string option = "o" + std::to_string(m);
+      std::string option = std::string("o") + std::to_string(m);
       bool chosen = town == option || (town == "o21" && m == 20);
       select += chosen ? "<option selected value=\"" : "<option value=\"";
       select += option + "\">" + option + "</option>\n";
