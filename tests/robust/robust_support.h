@@ -79,7 +79,8 @@ inline std::string MemberFile(int count) {
   char name[32];
   for (int i = 1; i <= count; ++i) {
     std::snprintf(name, sizeof name, "Member %05d", i);
-    file += Line({name, "m" + std::to_string(i) + "@example.org", "plain member", stamp, "pw"});
+    const std::string mail = std::string("m") + std::to_string(i) + "@example.org";
+    file += Line({name, mail, "plain member", stamp, "pw"});
   }
   return file;
 }
