@@ -62,7 +62,8 @@ void RunGet(const std::string& settingsPath, const char* query) {
   EntryDatabase run(settingsPath, page, FixedNow, input);
   int status = run.Run();
   if (status != 0 && status != 1) Fail("exit status other than 0 or 1");
-  if (!StartsWith(page.Text(), "Content-type: text/html; charset=UTF-8\n\n<HTML>\n")) Fail("page without header");
+  if (!StartsWith(page.Text(), "Content-type: text/html; charset=UTF-8\n\n<HTML>\n"))
+    Fail("page without header");
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
     // search would, and none to a visitor who could not search.
     size_t shown = std::min(sameName.size(), static_cast<size_t>(std::max(s.maxMatches, 0)));
     if (s.Has(SearchPasswordSet) &&
-        !PasswordsEqual(request.ItemValue(PasswordSlot(request.FieldCount()) + 1),
-                        s.masterPassword, s.Has(CaseSensitivePasswords))) {
+        !PasswordsEqual(request.ItemValue(PasswordSlot(request.FieldCount()) + 1), s.masterPassword,
+                        s.Has(CaseSensitivePasswords))) {
       shown = 0;
     }
     for (size_t k = 0; k < shown; ++k) {
