@@ -177,6 +177,19 @@ class RecordFile {
   // failure, so the file is never rewritten from part of its lines.
   Status Compact();
 
+  // For tools that write many lines at once (record_file_rewrite.cc).
+  // Appends `lines`, each W bytes, in one write after the file's end and
+  // syncs once; on failure the file is cut back to its old length, as
+  // AddLine does, so either every line is added or none.
+  WriteResult AddLines(const std::vector<std::string>& lines);
+  // Replaces the whole file with `lines` (the header line first), each
+  // `layout.recordWidth` bytes, the way Compact replaces it: a sibling file
+  // of the same mode, synced and renamed over the record file, so the
+  // record file is at every moment the old file or the new one. The run
+  // then holds the exclusive lock on the new file, read with `layout`. On
+  // failure the old file is untouched and no sibling is left behind.
+  Status ReplaceAll(const RecordLayout& layout, const std::vector<std::string>& lines);
+
  private:
   friend class LineScanner;
   friend class LineReader;
