@@ -1,0 +1,815 @@
+// check: what the program makes of a settings file, value by value with
+// the line it comes from, then what is wrong with it (errors: what the
+// program refuses; warnings: what it takes in a way the site owner hardly
+// means), then the record file the settings name.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <set>
+
+#include "admin/commands.h"
+#include "admin/site.h"
+#include "admin/utf8.h"
+#include "config/field_kinds.h"
+#include "ops/access.h"
+#include "store/time_stamp.h"
+#include "text/text.h"
+
+namespace webdir::admin {
+namespace {
+
+// The boxes the program's forms type passwords in are this wide.
+constexpr size_t kPasswordBoxSize = 10;
+// Findings of one kind on record lines are listed up to this many lines.
+constexpr size_t kLinesListed = 10;
+
+enum class Severity { Note, Warning, Error };
+
+struct Finding {
+  Severity severity;
+  std::string where;  // "PATH:LINE" or "PATH"
+  std::string text;
+};
+
+class Findings {
+ public:
+  void Add(Severity severity, std::string where, std::string text) {
+    findings_.push_back({severity, std::move(where), std::move(text)});
+  }
+  void Error(std::string where, std::string text) {
+    Add(Severity::Error, std::move(where), std::move(text));
+  }
+  void Warning(std::string where, std::string text) {
+    Add(Severity::Warning, std::move(where), std::move(text));
+  }
+  void Note(std::string where, std::string text) {
+    Add(Severity::Note, std::move(where), std::move(text));
+  }
+
+  int Status() const {
+    int status = kClean;
+    for (const Finding& finding : findings_) {
+      if (finding.severity == Severity::Error) status = kErrors;
+      if (finding.severity == Severity::Warning) status = std::max(status, kWarnings);
+    }
+    return status;
+  }
+  void Print(std::ostream& out) const {
+    for (const Finding& finding : findings_) {
+      static constexpr const char* kWords[] = {"note", "warning", "error"};
+      out << finding.where << ": " << kWords[static_cast<int>(finding.severity)] << ": "
+          << finding.text << "\n";
+    }
+  }
+
+ private:
+  std::vector<Finding> findings_;
+};
+
+std::string Quoted(std::string_view text) { return "\"" + Printable(text) + "\""; }
+
+// The items of a comma list as the parser takes them: up to the first
+// empty item, `most` at most (0: no limit).
+std::vector<std::string> ListItems(std::string value, size_t most = 0) {
+  std::vector<std::string> items;
+  while (most == 0 || items.size() < most) {
+    std::string item = CutToken(value, ',');
+    if (item.empty()) break;
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// The field the parser finds for a list item of the sort choices or table
+// fields: the last of fields 0..N-2 of that name, ignoring case; -1.
+int ListedField(const Settings& s, std::string_view item) {
+  int found = -1;
+  for (int j = 0; j <= TimeStampSlot(s.FieldsInRange()); ++j) {
+    if (EqualsNoCase(s.fieldNames[static_cast<size_t>(j)], item)) found = j;
+  }
+  return found;
+}
+
+const std::string& NameOf(const Settings& s, int field) {
+  static const std::string kNone;
+  return field >= 0 && field < kMaxFields ? s.fieldNames[static_cast<size_t>(field)] : kNone;
+}
+
+std::string FieldLabel(const Settings& s, int field) {
+  return "field " + std::to_string(field + 1) + " (" + Printable(NameOf(s, field)) + ")";
+}
+
+// ---- What the program makes of each value ----------------------------------
+
+std::string Secret(std::string_view password, std::string_view openWhat) {
+  if (password.empty()) return "empty: " + std::string(openWhat) + " open to all";
+  return "set (" + std::to_string(password.size()) + " characters)";
+}
+
+std::string YesNo(bool yes) { return yes ? "yes" : "no"; }
+
+std::string WidthsMeaning(const Settings& s, const RecordLayout& layout) {
+  std::string text;
+  for (int i = 0; i < s.FieldsInRange(); ++i) {
+    if (i > 0) text += ", ";
+    text += Printable(NameOf(s, i)) + " " + std::to_string(s.fieldWidths[static_cast<size_t>(i)]);
+  }
+  return text + " (lines of " + std::to_string(layout.LineSize()) + " bytes with their CR LF)";
+}
+
+std::string NamesMeaning(const Settings& s) {
+  const int n = s.FieldsInRange();
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(i + 1) + " " + Printable(NameOf(s, i));
+    std::vector<std::string> notes;
+    if (s.requiredFields[static_cast<size_t>(i)] != 0) notes.emplace_back("required");
+    if (i == kNameSlot) notes.emplace_back("the entry's name");
+    if (i == TimeStampSlot(n)) notes.emplace_back("the time stamp");
+    if (i == PasswordSlot(n)) notes.emplace_back("the entry's own password");
+    switch (KindOfFieldName(NameOf(s, i))) {
+      case FieldKind::Mail:
+        notes.emplace_back("a mail link");
+        break;
+      case FieldKind::Web:
+        notes.emplace_back("a web link");
+        break;
+      default:
+        break;
+    }
+    if (!notes.empty()) {
+      text += " (";
+      for (size_t k = 0; k < notes.size(); ++k) text += (k > 0 ? ", " : "") + notes[k];
+      text += ")";
+    }
+  }
+  return text;
+}
+
+std::string SortMeaning(const Settings& s) {
+  std::string text =
+      "the search form offers " + Printable(NameOf(s, std::max<int>(0, s.sortChoices[0])));
+  for (int k = 1; k < kMaxFields && s.sortChoices[static_cast<size_t>(k)] >= 1; ++k) {
+    text += ", " + Printable(NameOf(s, s.sortChoices[static_cast<size_t>(k)]));
+  }
+  return text;
+}
+
+int TableFieldCount(const Settings& s) {
+  int fields = 0;
+  while (fields < kMaxFields && s.tableFields[static_cast<size_t>(fields)] != 0) ++fields;
+  return fields;
+}
+
+std::string TableMeaning(const Settings& s) {
+  const int fields = TableFieldCount(s);
+  if (fields == 0) return "no table fields: the result table shows nothing";
+  std::string text = "the result table shows";
+  for (int k = 0; k < fields; ++k) {
+    text += (k > 0 ? ", " : " ") + Printable(NameOf(s, s.tableFields[static_cast<size_t>(k)] - 1));
+  }
+  return text + " (the first links to the entry)";
+}
+
+// The cells of the result table as the rows are laid out: which table
+// fields get a cell in which table row, and the first table field left
+// without one (or `fields` when none is).
+struct TableLayout {
+  std::vector<std::vector<std::pair<int, int>>> rows;  // (field, column span)
+  int firstWithoutCell = 0;
+};
+
+TableLayout LayOutTable(const Settings& s) {
+  TableLayout table;
+  const int fields = TableFieldCount(s);
+  table.rows.emplace_back();
+  int i = 1;
+  for (int j = 1; i < fields && j < kMaxFields;) {
+    const int span = s.tableColspans[static_cast<size_t>(j++)];
+    if (span == 0) {
+      table.rows.emplace_back();
+      continue;
+    }
+    table.rows.back().emplace_back(s.tableFields[static_cast<size_t>(i)] - 1, span);
+    ++i;
+  }
+  table.firstWithoutCell = i;
+  while (!table.rows.empty() && table.rows.back().empty()) table.rows.pop_back();
+  return table;
+}
+
+std::string SpansMeaning(const Settings& s) {
+  if (TableFieldCount(s) == 0) return "no table fields";
+  std::string text = "the name cell spans " + std::to_string(s.tableColspans[0]) + " rows";
+  const TableLayout table = LayOutTable(s);
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    text += "; row " + std::to_string(r + 1) + ":";
+    for (size_t c = 0; c < table.rows[r].size(); ++c) {
+      text += (c > 0 ? ", " : " ") + Printable(NameOf(s, table.rows[r][c].first)) + " (" +
+              std::to_string(table.rows[r][c].second) + ")";
+    }
+  }
+  return text;
+}
+
+std::string InputMeaning(const Settings& s, int i) {
+  const int n = s.FieldsInRange();
+  const auto slot = static_cast<size_t>(i);
+  std::string text = Printable(NameOf(s, i)) + ": ";
+  if (i == PasswordSlot(n)) {
+    return text + "not shown as a field; the entry form has a password box in its place" +
+           (s.Has(PasswordsOn) ? "" : " when passwords are on");
+  }
+  if (i == TimeStampSlot(n)) {
+    return text + "a text box of " + std::to_string(s.inputSizes[slot]) +
+           " (the time stamp, set by the program)";
+  }
+  switch (s.inputKinds[slot]) {
+    case InputKind::Text:
+      return text + "a text box of " + std::to_string(s.inputSizes[slot]);
+    case InputKind::Textarea:
+      return text + "a text area of " + std::to_string(s.textareaRows[slot]) + " rows and " +
+             std::to_string(s.textareaCols[slot]) + " columns";
+    case InputKind::Select: {
+      text += "a drop-down list of " + std::to_string(s.optionCounts[slot]) + " options (";
+      for (int m = 0; m < s.optionCounts[slot]; ++m) {
+        text += (m > 0 ? ", " : "") + Printable(s.selectOptions[slot][static_cast<size_t>(m)]);
+      }
+      return text + "; a new entry shows the last)";
+    }
+  }
+  return text;
+}
+
+std::string Meaning(const Site& site, const SettingValue& value) {
+  const Settings& s = site.settings;
+  switch (value.section * 100 + value.place) {
+    case 300:
+      return s.Has(PasswordsOn) ? "on" : "off: the six password lines below are not read";
+    case 301:
+      return Secret(s.searchPassword, "searching and listing are");
+    case 302:
+      return Secret(s.changePassword, "changing and deleting are");
+    case 303:
+      return Secret(s.addPassword, "adding is");
+    case 304:
+      return YesNo(s.Has(CaseSensitivePasswords));
+    case 305:
+      return YesNo(s.Has(PerEntryPasswords));
+    case 306:
+      return Secret(s.masterPassword, "no master password;");
+    case 400:
+      return std::to_string(s.fieldCount) + " fields";
+    case 401:
+      return WidthsMeaning(s, site.layout);
+    case 402:
+      return NamesMeaning(s);
+    case 403:
+      return "compacted once " + std::to_string(s.compactThreshold) + " entries are deleted";
+    case 500: {
+      const TimeStampFormat* format = FindTimeStampFormat(s.dateFormat);
+      if (format == nullptr) return "no date format: time stamps stay empty";
+      std::tm example{};  // Tuesday, 31 December 2024, 09:30
+      example.tm_year = 124;
+      example.tm_mon = 11;
+      example.tm_mday = 31;
+      example.tm_wday = 2;
+      example.tm_hour = 9;
+      example.tm_min = 30;
+      return "time stamps like \"" + FormatTimeStamp(s.dateFormat, example) + "\" (" +
+             std::to_string(format->length) + " bytes)";
+    }
+    case 501:
+      return s.expiryDays == 0 ? "entries never expire"
+                               : "entries expire after " + std::to_string(s.expiryDays) + " days";
+    case 700:
+      return "a search shows at most " + std::to_string(s.maxMatches) + " matches";
+    case 701:
+      return SortMeaning(s);
+    case 802:
+      return std::to_string(s.formLineWidth) + " characters";
+    case 803:
+      return TableMeaning(s);
+    case 804:
+      return SpansMeaning(s);
+    default:
+      break;
+  }
+  if (value.section == 8 && value.place >= 5) return InputMeaning(s, value.place - 5);
+  return "";
+}
+
+bool IsPassword(const SettingValue& value) {
+  return value.section == 3 && value.place >= 1 && value.place != 4 && value.place != 5;
+}
+
+void PrintMap(const Site& site, std::ostream& out) {
+  out << "settings file " << site.path << "\n";
+  for (const SettingsHeader& header : site.map.headers) {
+    out << "  line " << header.line.number << ": section " << header.section << " "
+        << Printable(header.line.text);
+    if (header.section == 6 || header.section > 8) out << " (not read)";
+    out << "\n";
+    for (const SettingValue& value : site.map.values) {
+      if (value.section != header.section) continue;
+      out << "    ";
+      if (value.line.number > 0) {
+        out << "line " << value.line.number;
+      } else {
+        out << "(none)";
+      }
+      out << "  " << DescribeSettingPlace(value.section, value.place) << ": ";
+      if (IsPassword(value)) {
+        out << (value.value.empty() ? "(empty)" : "(hidden)");
+      } else {
+        out << Quoted(value.value);
+      }
+      const std::string meaning = Meaning(site, value);
+      if (!meaning.empty()) out << " => " << meaning;
+      out << "\n";
+    }
+  }
+  if (site.map.headers.empty()) out << "  no line starts with '[': every value keeps its default\n";
+}
+
+// ---- Findings in the settings ----------------------------------------------
+
+// A list value: its items are separated by commas.
+bool IsListPlace(int section, int place) {
+  return (section == 4 && (place == 1 || place == 2)) || (section == 7 && place == 1) ||
+         (section == 8 && place >= 3);
+}
+
+void CheckLines(const Site& site, Findings& findings) {
+  const std::string& path = site.path;
+  if (site.map.byteOrderMark) {
+    findings.Warning(path + ":1",
+                     "the file starts with a UTF-8 byte-order mark, so its first line does not "
+                     "start with '[' and opens no section; save the file without it");
+  }
+  for (const SettingsHeader& header : site.map.headers) {
+    if (header.line.continuation) {
+      findings.Warning(path + ":" + std::to_string(header.line.number),
+                       "the rest of a line longer than 4999 bytes starts with '[' and opens "
+                       "section " +
+                           std::to_string(header.section));
+    }
+  }
+  for (const SettingValue& value : site.map.values) {
+    const std::string what = DescribeSettingPlace(value.section, value.place);
+    if (value.line.number == 0) {
+      findings.Warning(path, "the file ends before the " + what + " (section " +
+                                 std::to_string(value.section) + "), which stays empty");
+      continue;
+    }
+    const std::string where = path + ":" + std::to_string(value.line.number);
+    if (!value.line.text.empty() && value.line.text[0] == '[') {
+      findings.Warning(where, "a line that starts with '[' stands where the " + what +
+                                  " of section " + std::to_string(value.section) +
+                                  " is expected: a value line is missing above it, so it is "
+                                  "read as that value and every later section one place early");
+      continue;
+    }
+    if (value.line.continuation) {
+      findings.Warning(where,
+                       "the line is longer than 4999 bytes: its rest is read as the " + what);
+    } else if (value.line.cut) {
+      findings.Warning(where, "the line is longer than 4999 bytes: the " + what +
+                                  " ends there, and the rest is read as the next line");
+    }
+    if (!value.hasEquals) {
+      findings.Warning(where, "the line has no '=', so the " + what + " is empty");
+      continue;
+    }
+    if (!value.value.empty() && value.value[0] == ' ') {
+      findings.Warning(where, "a space after '=' is part of the " + what);
+    }
+    if (IsListPlace(value.section, value.place) && value.value.find(", ") != std::string::npos) {
+      findings.Warning(where, "a space after a comma is part of the next item of the " + what);
+    }
+  }
+  if (site.map.headers.size() < 8) {
+    findings.Warning(path, "the file has " + std::to_string(site.map.headers.size()) +
+                               " section header lines of 8: the values of the sections after "
+                               "the last keep their defaults");
+  }
+}
+
+void CheckLists(const Site& site, Findings& findings) {
+  const Settings& s = site.settings;
+  const int n = s.FieldsInRange();
+  if (const SettingValue* widths = site.map.Find(4, 1)) {
+    const size_t count = ListItems(widths->value).size();
+    if (count != static_cast<size_t>(n) && n > 0) {
+      findings.Warning(WhereIn(site, 4, 1),
+                       std::to_string(count) + " widths for " + std::to_string(n) + " fields");
+    }
+  }
+  if (const SettingValue* names = site.map.Find(4, 2)) {
+    const std::vector<std::string> items = ListItems(names->value);
+    if (items.size() != static_cast<size_t>(n) && n > 0) {
+      findings.Warning(WhereIn(site, 4, 2), std::to_string(items.size()) + " names for " +
+                                                std::to_string(n) + " fields");
+    }
+    for (int i = 0; i < n; ++i) {
+      for (int j = i + 1; j < n; ++j) {
+        if (!NameOf(s, i).empty() && EqualsNoCase(NameOf(s, i), NameOf(s, j))) {
+          findings.Warning(WhereIn(site, 4, 2), "fields " + std::to_string(i + 1) + " and " +
+                                                    std::to_string(j + 1) + " are both named " +
+                                                    Quoted(NameOf(s, j)) +
+                                                    ": lists that name it mean the later one");
+        }
+      }
+    }
+  }
+  if (const SettingValue* sort = site.map.Find(7, 1)) {
+    const std::vector<std::string> items = ListItems(sort->value, kMaxFields);
+    for (size_t k = 0; k < items.size(); ++k) {
+      const int field = ListedField(s, items[k]);
+      if (field < 0 && k == 0) {
+        findings.Warning(WhereIn(site, 7, 1),
+                         "the first sort choice " + Quoted(items[k]) +
+                             " names no field: the search form offers the name field in its "
+                             "place");
+        continue;
+      }
+      if (field < 0) {
+        findings.Warning(WhereIn(site, 7, 1), "sort choice " + std::to_string(k + 1) + " " +
+                                                  Quoted(items[k]) +
+                                                  " names no field, which ends the list there");
+        break;
+      }
+      if (field == kNameSlot && k > 0) {
+        findings.Warning(WhereIn(site, 7, 1),
+                         "sort choice " + std::to_string(k + 1) + " " + Quoted(items[k]) +
+                             " is the name field, which can only be the first choice: the list "
+                             "ends there");
+        break;
+      }
+    }
+  }
+  if (const SettingValue* table = site.map.Find(8, 3)) {
+    const std::vector<std::string> items = ListItems(table->value, kMaxFields);
+    for (size_t k = 0; k < items.size(); ++k) {
+      if (ListedField(s, items[k]) < 0) {
+        findings.Warning(WhereIn(site, 8, 3), "table field " + std::to_string(k + 1) + " " +
+                                                  Quoted(items[k]) +
+                                                  " names no field, which ends the list there");
+        break;
+      }
+    }
+    if (TableFieldCount(s) == 0) {
+      findings.Warning(WhereIn(site, 8, 3),
+                       "no table fields: the list of all entries and every search with several "
+                       "results show empty tables");
+    }
+  }
+  if (site.map.Find(8, 4) != nullptr && TableFieldCount(s) > 0) {
+    const TableLayout table = LayOutTable(s);
+    const int fields = TableFieldCount(s);
+    if (table.firstWithoutCell < fields) {
+      std::string left;
+      for (int k = table.firstWithoutCell; k < fields; ++k) {
+        left += (k > table.firstWithoutCell ? ", " : "") +
+                Printable(NameOf(s, s.tableFields[static_cast<size_t>(k)] - 1));
+      }
+      findings.Warning(WhereIn(site, 8, 4),
+                       "the table spans leave the table field(s) " + left +
+                           " without a cell: give one span per table field after the first, "
+                           "with a 0 wherever a table row ends");
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    const SettingValue* input = site.map.Find(8, 5 + i);
+    if (input == nullptr || s.inputKinds[static_cast<size_t>(i)] != InputKind::Select) continue;
+    std::string rest = input->value;
+    CutToken(rest, ',');
+    rest.erase(0, 1);  // the '('
+    const size_t options = ListItems(CutToken(rest, ')')).size();
+    if (options > static_cast<size_t>(kMaxOptions)) {
+      findings.Warning(WhereIn(site, 8, 5 + i), "the drop-down list of " + FieldLabel(s, i) +
+                                                    " has " + std::to_string(options) +
+                                                    " options: only the first " +
+                                                    std::to_string(kMaxOptions) + " are offered");
+    }
+  }
+}
+
+void CheckValues(const Site& site, Findings& findings) {
+  const Settings& s = site.settings;
+  const int n = s.FieldsInRange();
+  if (n >= 3) {
+    const int stamp = TimeStampSlot(n);
+    const TimeStampFormat* format = FindTimeStampFormat(s.dateFormat);
+    const int width = s.fieldWidths[static_cast<size_t>(stamp)];
+    if (format != nullptr && width - 1 < format->length) {
+      findings.Warning(WhereIn(site, 4, 1),
+                       "the time stamp (" + FieldLabel(s, stamp) + ") is " + std::to_string(width) +
+                           " bytes wide, but date format " + std::to_string(s.dateFormat) +
+                           " writes " + std::to_string(format->length) +
+                           " bytes: stamps are cut (and never expire); it needs a width of at "
+                           "least " +
+                           std::to_string(format->length + 1));
+    }
+    if (format == nullptr && s.expiryDays != 0) {
+      findings.Warning(WhereIn(site, 5, 1),
+                       "entries are to expire, but with no date format the time stamps stay "
+                       "empty and no entry ever expires");
+    }
+  }
+  if (s.expiryDays < 0) {
+    findings.Warning(WhereIn(site, 5, 1),
+                     "a negative expiry makes every entry old at once: each request deletes "
+                     "every entry");
+  }
+  if (s.Has(PasswordsOn)) {
+    const std::pair<int, const std::string*> passwords[] = {{1, &s.searchPassword},
+                                                            {2, &s.changePassword},
+                                                            {3, &s.addPassword},
+                                                            {6, &s.masterPassword}};
+    for (const auto& [place, password] : passwords) {
+      if (password->size() > kPasswordBoxSize) {
+        findings.Warning(WhereIn(site, 3, place),
+                         "the " + DescribeSettingPlace(3, place) + " is " +
+                             std::to_string(password->size()) +
+                             " characters long, longer than the box it is typed in (" +
+                             std::to_string(kPasswordBoxSize) + " characters)");
+      }
+      if (password->find(' ') != std::string::npos) {
+        findings.Warning(WhereIn(site, 3, place),
+                         "the " + DescribeSettingPlace(3, place) +
+                             " holds a space, which the form squeezes: a typed password with "
+                             "spaces never matches it exactly");
+      }
+    }
+  }
+  if (!s.recordFilePath.empty() && s.recordFilePath[0] != '/') {
+    findings.Warning(WhereIn(site, 1, 2),
+                     "the record file's path is relative: it is taken from the folder the web "
+                     "server runs the program in");
+  }
+  if (s.recordFilePath.empty()) findings.Error(WhereIn(site, 1, 2), "no record file is named");
+}
+
+// The refusals of CheckDataModel and CheckFormsFit, each field on its own so
+// that all of them show at once, as the program words them.
+void CheckRefusals(const Site& site, Findings& findings) {
+  const Settings& s = site.settings;
+  const std::string widthsLine = WhereIn(site, 4, 1);
+  if (s.fieldCount < 3 || s.fieldCount > kMaxFields) {
+    findings.Error(WhereIn(site, 4, 0), CheckDataModel(s));
+    return;
+  }
+  const int n = s.FieldsInRange();
+  std::set<std::string> said;
+  for (int i = 0; i < n; ++i) {
+    Settings alone = s;
+    for (int j = 0; j < n; ++j) {
+      if (j != i) alone.fieldWidths[static_cast<size_t>(j)] = 100;
+    }
+    if (std::string reason = CheckDataModel(alone); !reason.empty() && said.insert(reason).second) {
+      findings.Error(widthsLine, reason);
+    }
+  }
+  if (std::string reason = CheckDataModel(s); !reason.empty() && said.insert(reason).second) {
+    findings.Error(widthsLine, reason);
+  }
+  constexpr uint16_t kWide = 60000;
+  for (int i = 0; i < n; ++i) {
+    Settings alone = s;
+    for (int j = 0; j < n; ++j) {
+      if (j != i) alone.fieldWidths[static_cast<size_t>(j)] = kWide;
+    }
+    const std::string first = CheckFormsFit(alone);
+    if (first.empty()) continue;
+    // Widen the field until every item sent in its place fits.
+    int others = 0;
+    std::string last = first;
+    auto& width = alone.fieldWidths[static_cast<size_t>(i)];
+    while (width < kWide) {
+      ++width;
+      const std::string reason = CheckFormsFit(alone);
+      if (reason.empty()) break;
+      if (reason != last) ++others;
+      last = reason;
+    }
+    std::string text = first;
+    if (others > 0) {
+      text += " With every item sent in its place, it needs a width of at least " +
+              std::to_string(width) + ".";
+    }
+    findings.Error(widthsLine, text);
+  }
+}
+
+// ---- The record file -------------------------------------------------------
+
+std::string ModeText(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777U);
+  return text;
+}
+
+std::string LineList(const std::vector<int64_t>& lines) {
+  std::string text;
+  for (size_t k = 0; k < lines.size() && k < kLinesListed; ++k) {
+    text += (k > 0 ? ", " : "") + std::to_string(lines[k]);
+  }
+  if (lines.size() > kLinesListed) {
+    text += " and " + std::to_string(lines.size() - kLinesListed) + " more";
+  }
+  return text;
+}
+
+void CheckRecords(const Context& context, const Site& site, bool quiet, Findings& findings) {
+  const Settings& s = site.settings;
+  const std::string& path = s.recordFilePath;
+  std::ostream& out = context.console.out;
+  if (path.empty()) return;
+  if (!quiet) out << "record file " << path << "\n";
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+      findings.Error(path, "there is no record file, and its folder " + folder +
+                               " is missing: the program cannot create the file");
+    } else {
+      findings.Note(path,
+                    "there is no record file yet: the program creates it at its first "
+                    "request, in a folder owned by user " +
+                        std::to_string(folderInfo.st_uid) + ", group " +
+                        std::to_string(folderInfo.st_gid) + ", mode " +
+                        ModeText(folderInfo.st_mode));
+    }
+    return;
+  }
+  if (!quiet) {
+    out << "  owner user " << info.st_uid << ", group " << info.st_gid << ", mode "
+        << ModeText(info.st_mode) << ", " << info.st_size << " bytes\n";
+  }
+  if ((info.st_mode & S_IWOTH) != 0) {
+    findings.Warning(path, "anyone on the machine may write the record file (mode " +
+                               ModeText(info.st_mode) + ")");
+  }
+  RecordFile file(path, site.layout, context.files);
+  if (Status status = file.OpenAsItIs(false); !status.ok()) {
+    findings.Error(path, "cannot open the record file: " + status.Describe());
+    return;
+  }
+  const RecordLayout& layout = site.layout;
+  const auto width = static_cast<size_t>(layout.recordWidth);
+  const int64_t lineSize = layout.LineSize();
+  // The length of the first line, wherever its line end is.
+  std::string_view first;
+  LineScanner scanner = file.ScanFrom(0, 1 << 20);
+  const bool hasLine = scanner.Next(first);
+  if (!hasLine || info.st_size < lineSize) {
+    findings.Warning(path, "the record file is shorter than one line of " +
+                               std::to_string(lineSize) +
+                               " bytes: the program makes it anew at its next request");
+    return;
+  }
+  if (first.size() != width) {
+    findings.Error(path + ":0", "the header line is " + std::to_string(first.size() + 2) +
+                                    " bytes long with its line end, but these settings give "
+                                    "lines of " +
+                                    std::to_string(lineSize) +
+                                    " bytes: the file was written with other field widths; "
+                                    "rewrite it with webdir-admin migrate OLD.ini NEW.ini");
+    return;
+  }
+  const int64_t lines = file.LineCount();
+  if (const int64_t rest = info.st_size - lines * lineSize; rest != 0) {
+    findings.Error(path, "the file's length (" + std::to_string(info.st_size) +
+                             " bytes) is no whole number of lines of " + std::to_string(lineSize) +
+                             " bytes: " + std::to_string(rest) + " bytes follow line " +
+                             std::to_string(lines - 1) +
+                             "; the program takes them away when they are an add cut off "
+                             "half-way, and otherwise refuses the file as damaged");
+  }
+  const size_t slash = path.rfind('/');
+  const std::string journal = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".journal";
+  if (Exists(journal)) {
+    findings.Warning(path, "a change was cut off half-way (" + journal +
+                               "): the next request puts the old line back");
+  }
+
+  std::vector<int64_t> damaged, invalidText, actionWords, expired;
+  int64_t deleted = 0;
+  int64_t live = 0;
+  int counter = 0;
+  bool counterIsNumber = true;
+  std::map<std::string, std::vector<int64_t>> byName;
+  const std::tm today = context.clock();
+  const int n = layout.fieldCount;
+  file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
+    if (line.size() != width || line.find('\r') != std::string_view::npos) damaged.push_back(i);
+    if (i == 0) {
+      counterIsNumber = !line.empty() && line[0] >= '0' && line[0] <= '9';
+      counter = file.ReadDeletedCount();
+      return true;
+    }
+    if (!LineIsLive(line)) {
+      ++deleted;
+      return true;
+    }
+    ++live;
+    if (!IsValidUtf8(line)) invalidText.push_back(i);
+    const std::string_view password = FieldOf(line, layout, PasswordSlot(n));
+    if (!password.empty() && !IsOwnPassword(password)) actionWords.push_back(i);
+    if (s.expiryDays != 0) {
+      const std::optional<int64_t> age =
+          TimeStampAge(FieldOf(line, layout, TimeStampSlot(n)), today);
+      if (age && *age > s.expiryDays) expired.push_back(i);
+    }
+    std::string key = SqueezeChar(FieldOf(line, layout, kNameSlot), ' ');
+    for (char& c : key) c = LowerAscii(c);
+    byName[key].push_back(i);
+    return true;
+  });
+  if (!quiet) {
+    out << "  " << lines << " lines: the header line, " << live << " live entries, " << deleted
+        << " deleted lines\n";
+  }
+  if (!damaged.empty()) {
+    findings.Warning(path, "damaged lines (a line end inside, or a line of another length): " +
+                               LineList(damaged));
+  }
+  if (!counterIsNumber) {
+    findings.Warning(path + ":0",
+                     "the header line does not start with the deleted-line counter: the program "
+                     "resets it to 0 at its next request");
+  } else if (counter != std::min<int64_t>(deleted, kCounterMax)) {
+    findings.Warning(path + ":0", "the counter says " + std::to_string(counter) +
+                                      " deleted lines, but " + std::to_string(deleted) +
+                                      " lines are marked deleted");
+  }
+  if (deleted > 0 && counter > 0 && counter >= s.compactThreshold) {
+    findings.Note(path,
+                  "the deleted lines have reached the compaction threshold: the next "
+                  "request compacts the file");
+  }
+  if (!invalidText.empty()) {
+    findings.Warning(path,
+                     "entries whose text is not valid UTF-8 (the pages declare UTF-8; "
+                     "webdir-admin migrate --from-latin1 converts a Latin-1 file), on "
+                     "lines " +
+                         LineList(invalidText));
+  }
+  if (!actionWords.empty()) {
+    findings.Add(s.Has(PerEntryPasswords) ? Severity::Warning : Severity::Note, path,
+                 "entries whose own password is the action word \"add\" or \"newinfo\" that a "
+                 "form without a password box left there, so they open only with the master "
+                 "password (set one with webdir-admin passwd), on lines " +
+                     LineList(actionWords));
+  }
+  if (!expired.empty()) {
+    findings.Warning(path, std::to_string(expired.size()) + " entries are older than " +
+                               std::to_string(s.expiryDays) +
+                               " days and go at the next request: lines " + LineList(expired));
+  }
+  for (const auto& [name, named] : byName) {
+    if (named.size() < 2) continue;
+    findings.Warning(path, "the name " +
+                               Quoted(FieldOf(file.ReadRecord(named[0]).Text(), layout, 0)) +
+                               " is shared by the entries on lines " + LineList(named) +
+                               ": changing, deleting or opening it by name finds several");
+  }
+}
+
+}  // namespace
+
+int Check(const Context& context, const CheckOptions& options) {
+  std::ostream& out = context.console.out;
+  std::optional<Site> site = LoadSite(options.settings, context.console.err);
+  if (!site) return kErrors;
+  if (!options.quiet) PrintMap(*site, out);
+  Findings findings;
+  CheckLines(*site, findings);
+  CheckRefusals(*site, findings);
+  CheckLists(*site, findings);
+  CheckValues(*site, findings);
+  // The record file's lines are read with the settings' widths only when
+  // the program would take them.
+  if (CheckDataModel(site->settings).empty()) {
+    CheckRecords(context, *site, options.quiet, findings);
+  }
+  if (!options.quiet) out << "findings\n";
+  findings.Print(out);
+  const int status = findings.Status();
+  if (!options.quiet) {
+    static constexpr const char* kVerdicts[] = {
+        "clean", "warnings only: the program takes these settings",
+        "errors: the program refuses these settings or cannot use the record file"};
+    out << kVerdicts[status] << "\n";
+  }
+  return status;
+}
+
+}  // namespace webdir::admin

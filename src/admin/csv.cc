@@ -1,0 +1,91 @@
+#include "admin/csv.h"
+
+namespace webdir::admin {
+
+bool ReadCsv(std::string_view text, std::vector<CsvRecord>& records, CsvFault& fault) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  size_t at = 0;
+  int line = 1;
+  // Whether the record ends at `at`: a LF, a CR LF, or the end of the text.
+  auto recordEnds = [&] {
+    return at >= text.size() || text[at] == '\n' ||
+           (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
+  };
+  auto skipRecordEnd = [&] {
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+    ++line;
+  };
+  while (at < text.size()) {
+    CsvRecord record;
+    record.line = line;
+    if (recordEnds()) {  // an empty line
+      skipRecordEnd();
+      continue;
+    }
+    for (;;) {
+      std::string cell;
+      if (at < text.size() && text[at] == '"') {
+        const int opened = line;
+        ++at;
+        for (;;) {
+          if (at >= text.size()) {
+            fault = {opened, "the quoted cell opened on this line is never closed"};
+            return false;
+          }
+          const char c = text[at++];
+          if (c == '"') {
+            if (at < text.size() && text[at] == '"') {
+              cell.push_back('"');
+              ++at;
+              continue;
+            }
+            break;
+          }
+          if (c == '\n') ++line;
+          cell.push_back(c);
+        }
+        if (!recordEnds() && text[at] != ',') {
+          fault = {line, "a closing quote must be followed by a comma or the end of the line"};
+          return false;
+        }
+      } else {
+        while (!recordEnds() && text[at] != ',') {
+          if (text[at] == '"') {
+            fault = {line,
+                     "a quote inside a cell that does not start with one (write the cell "
+                     "in quotes and its quotes twice)"};
+            return false;
+          }
+          cell.push_back(text[at++]);
+        }
+      }
+      record.cells.push_back(std::move(cell));
+      if (recordEnds()) break;
+      ++at;  // the comma
+    }
+    records.push_back(std::move(record));
+    if (at < text.size()) skipRecordEnd();
+  }
+  return true;
+}
+
+void AppendCsvRecord(std::string& out, const std::vector<std::string>& cells) {
+  for (size_t k = 0; k < cells.size(); ++k) {
+    if (k > 0) out.push_back(',');
+    const std::string& cell = cells[k];
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+      out.append(cell);
+      continue;
+    }
+    out.push_back('"');
+    for (char c : cell) {
+      if (c == '"') out.push_back('"');
+      out.push_back(c);
+    }
+    out.push_back('"');
+  }
+  out.append("\r\n");
+}
+
+}  // namespace webdir::admin

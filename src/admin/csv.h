@@ -1,0 +1,34 @@
+// Comma-separated values as RFC 4180 writes them: cells separated by
+// commas, records by CR LF, a cell that holds a comma, a double quote or a
+// line break enclosed in double quotes, a double quote inside such a cell
+// written twice. The reader also takes LF alone as the end of a record and
+// keeps the line breaks inside quoted cells as they stand.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace webdir::admin {
+
+struct CsvRecord {
+  int line = 0;  // the line of the file (from 1) the record starts on
+  std::vector<std::string> cells;
+};
+
+struct CsvFault {
+  int line = 0;
+  std::string text;
+};
+
+// Reads every record of `text`. A byte-order mark at the start is skipped,
+// and so are empty lines. False on the first malformed record, with where
+// and why in `fault`: a quote inside a cell that does not start with one,
+// a closing quote not followed by a comma or the record's end, a quoted cell
+// still open at the end of the file.
+bool ReadCsv(std::string_view text, std::vector<CsvRecord>& records, CsvFault& fault);
+
+// Appends one record, cells quoted where they need it, and its CR LF.
+void AppendCsvRecord(std::string& out, const std::vector<std::string>& cells);
+
+}  // namespace webdir::admin

@@ -1,0 +1,258 @@
+// migrate: rewrites the record file written under one settings file for
+// another: new widths, new fields (empty), fields moved or renamed, fields
+// dropped when asked for, and a legacy Latin-1 file made UTF-8. The file is
+// replaced whole, as a compaction replaces it, so that it is at every
+// moment the old file or the new one.
+#include <map>
+#include <ostream>
+#include <set>
+
+#include "admin/commands.h"
+#include "admin/site.h"
+#include "admin/utf8.h"
+#include "text/text.h"
+
+namespace webdir::admin {
+namespace {
+
+// Where each new field's text comes from: an old field, or none.
+struct FieldPlan {
+  std::vector<int> source;  // per new field: the old field, or -1
+  std::vector<bool> used;   // per old field
+};
+
+bool SameName(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
+
+// The role a field has among N fields: the name, the time stamp, the
+// entry's own password, or none (-1).
+int RoleOf(int field, int fieldCount) {
+  if (field == kNameSlot) return 0;
+  if (field == TimeStampSlot(fieldCount)) return 1;
+  if (field == PasswordSlot(fieldCount)) return 2;
+  return -1;
+}
+
+int FieldWithRole(int role, int fieldCount) {
+  return role == 0 ? kNameSlot : role == 1 ? TimeStampSlot(fieldCount) : PasswordSlot(fieldCount);
+}
+
+}  // namespace
+
+int Migrate(const Context& context, const MigrateOptions& options) {
+  std::ostream& out = context.console.out;
+  std::ostream& err = context.console.err;
+  std::optional<Site> oldSite = LoadSite(options.oldSettings, err);
+  if (!oldSite) return kFailed;
+  std::optional<Site> newSite = LoadSite(options.newSettings, err);
+  if (!newSite) return kFailed;
+  const Settings& was = oldSite->settings;
+  const Settings& will = newSite->settings;
+  if (std::string reason = CheckDataModel(was); !reason.empty()) {
+    err << WhereIn(*oldSite, 4, 1) << ": error: " << reason << "\n";
+    return kFailed;
+  }
+  if (!SettingsUsable(*newSite, err)) return kFailed;
+  if (was.recordFilePath != will.recordFilePath) {
+    err << WhereIn(*newSite, 1, 2) << ": error: the two settings files name different record "
+        << "files (" << was.recordFilePath << " and " << will.recordFilePath
+        << "): migrate rewrites one record file in place\n";
+    return kFailed;
+  }
+  const RecordLayout& oldLayout = oldSite->layout;
+  const RecordLayout& newLayout = newSite->layout;
+  const int oldN = oldLayout.fieldCount;
+  const int newN = newLayout.fieldCount;
+
+  // Old names as NEW knows them: renamed, or dropped.
+  std::vector<std::string> oldNames(static_cast<size_t>(oldN));
+  for (int i = 0; i < oldN; ++i)
+    oldNames[static_cast<size_t>(i)] = was.fieldNames[static_cast<size_t>(i)];
+  std::vector<bool> dropped(static_cast<size_t>(oldN), false);
+  for (const std::string& rename : options.rename) {
+    const size_t equals = rename.find('=');
+    const int field = equals == std::string::npos ? -1 : FieldByName(was, rename.substr(0, equals));
+    if (field < 0) {
+      Complain(err) << "--rename " << rename << ": give OLD=NEW, OLD a field of " << oldSite->path
+                    << "\n";
+      return kUsage;
+    }
+    oldNames[static_cast<size_t>(field)] = rename.substr(equals + 1);
+  }
+  for (const std::string& name : options.drop) {
+    const int field = FieldByName(was, name);
+    if (field < 0) {
+      Complain(err) << "--drop " << name << ": no such field in " << oldSite->path << "\n";
+      return kUsage;
+    }
+    if (RoleOf(field, oldN) >= 0) {
+      Complain(err) << "--drop " << name
+                    << ": the name, the time stamp and the entry's password always carry over\n";
+      return kUsage;
+    }
+    dropped[static_cast<size_t>(field)] = true;
+  }
+
+  // Each new field takes the old field of its role, or of its name.
+  FieldPlan plan;
+  plan.source.assign(static_cast<size_t>(newN), -1);
+  plan.used.assign(static_cast<size_t>(oldN), false);
+  for (int j = 0; j < newN; ++j) {
+    int source = -1;
+    if (const int role = RoleOf(j, newN); role >= 0) {
+      source = FieldWithRole(role, oldN);
+    } else {
+      for (int i = 0; i < oldN; ++i) {
+        if (RoleOf(i, oldN) < 0 && !dropped[static_cast<size_t>(i)] &&
+            !plan.used[static_cast<size_t>(i)] &&
+            SameName(oldNames[static_cast<size_t>(i)], will.fieldNames[static_cast<size_t>(j)])) {
+          source = i;
+          break;
+        }
+      }
+    }
+    plan.source[static_cast<size_t>(j)] = source;
+    if (source >= 0) plan.used[static_cast<size_t>(source)] = true;
+  }
+  bool lost = false;
+  for (int i = 0; i < oldN; ++i) {
+    if (plan.used[static_cast<size_t>(i)] || dropped[static_cast<size_t>(i)]) continue;
+    err << WhereIn(*oldSite, 4, 2) << ": error: the field \""
+        << was.fieldNames[static_cast<size_t>(i)] << "\" has no place in " << newSite->path
+        << ": add it there, give its new name with "
+        << "--rename, or drop its texts with --drop\n";
+    lost = true;
+  }
+  if (lost) return kFailed;
+  out << "fields of " << newSite->path << ":\n";
+  for (int j = 0; j < newN; ++j) {
+    const int source = plan.source[static_cast<size_t>(j)];
+    out << "  " << (j + 1) << " " << will.fieldNames[static_cast<size_t>(j)] << " ("
+        << newLayout.width[j] << " bytes): ";
+    if (source < 0) {
+      out << "new, empty\n";
+    } else {
+      out << "from field " << (source + 1) << " " << was.fieldNames[static_cast<size_t>(source)]
+          << " (" << oldLayout.width[source] << " bytes)\n";
+    }
+  }
+  for (int i = 0; i < oldN; ++i) {
+    if (dropped[static_cast<size_t>(i)]) {
+      out << "  dropped: field " << (i + 1) << " " << was.fieldNames[static_cast<size_t>(i)]
+          << "\n";
+    }
+  }
+
+  const std::string& path = was.recordFilePath;
+  if (!Exists(path)) {
+    out << "there is no record file " << path << ": nothing to migrate\n";
+    return kDone;
+  }
+  const Owner owner = OwnerOf(path);
+  RecordFile file(path, oldLayout, context.files);
+  const RequestTime now(context.clock);
+  if (options.dryRun) {
+    if (OpenForReading(file, *oldSite, err) != Opened::Yes) return kFailed;
+  } else {
+    if (!OpenForWriting(file, *oldSite, now, err)) return kFailed;
+    if (file.ReadRecord(0).Text().size() != static_cast<size_t>(oldLayout.recordWidth)) {
+      err << path << ": error: the record file's lines are not those of " << oldSite->path << "\n";
+      return kFailed;
+    }
+  }
+
+  // Every line, read once.
+  std::vector<std::pair<int64_t, std::string>> live;
+  std::string oldStamp;
+  int64_t deleted = 0;
+  int64_t seen = 0;
+  bool anyNonAscii = false;
+  bool allUtf8 = true;
+  file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
+    ++seen;
+    if (i == 0) {
+      oldStamp = std::string(FieldOf(line, oldLayout, TimeStampSlot(oldN)));
+      return true;
+    }
+    if (!LineIsLive(line)) {
+      ++deleted;
+      return true;
+    }
+    if (HasNonAscii(line)) {
+      anyNonAscii = true;
+      allUtf8 = allUtf8 && IsValidUtf8(line);
+    }
+    live.emplace_back(i, std::string(line));
+    return true;
+  });
+  if (seen != file.LineCount()) {
+    Complain(err) << "reading " << path << " failed after " << seen
+                  << " lines; nothing was changed\n";
+    return kFailed;
+  }
+  if (options.fromLatin1 && anyNonAscii && allUtf8) {
+    err << path << ": error: the record file is valid UTF-8 already: converting it from Latin-1 "
+        << "would garble its texts; leave out --from-latin1\n";
+    return kFailed;
+  }
+
+  // The new lines.
+  std::vector<std::string> lines;
+  lines.reserve(live.size() + 1);
+  std::string header = BuildHeaderLine(will, newLayout, now.Get());
+  // The header line keeps the day the file was made.
+  if (!oldStamp.empty()) SetSlot(header, newLayout, TimeStampSlot(newN), oldStamp);
+  lines.push_back(std::move(header));
+  int64_t cuts = 0;
+  std::map<std::string, std::vector<int64_t>> byName;
+  for (const auto& [number, line] : live) {
+    std::string fresh;
+    fresh.reserve(static_cast<size_t>(newLayout.recordWidth));
+    for (int j = 0; j < newN; ++j) {
+      const int source = plan.source[static_cast<size_t>(j)];
+      std::string text = source < 0 ? "" : std::string(FieldOf(line, oldLayout, source));
+      if (options.fromLatin1) text = Windows1252ToUtf8(text);
+      const size_t kept = CharacterSafeLength(text, static_cast<size_t>(newLayout.width[j] - 1));
+      if (kept < text.size()) {
+        ++cuts;
+        out << path << ":" << number << ": note: the " << will.fieldNames[static_cast<size_t>(j)]
+            << " is cut from " << text.size() << " to " << kept << " bytes: \""
+            << Printable(text.substr(0, kept)) << "\"\n";
+      }
+      fresh += SlotBytes(text, newLayout.width[j]);
+      if (j == kNameSlot) {
+        std::string key = SqueezeChar(text.substr(0, kept), ' ');
+        for (char& c : key) c = LowerAscii(c);
+        byName[key].push_back(number);
+      }
+    }
+    lines.push_back(std::move(fresh));
+  }
+  for (const auto& [name, numbers] : byName) {
+    if (numbers.size() < 2) continue;
+    out << path << ": warning: the entries on lines";
+    for (int64_t number : numbers) out << " " << number;
+    out << " bear the same name \"" << Printable(name) << "\" now\n";
+  }
+
+  const std::string summary = std::to_string(live.size()) + " entries in lines of " +
+                              std::to_string(newLayout.LineSize()) + " bytes, " +
+                              std::to_string(cuts) + " texts cut, " + std::to_string(deleted) +
+                              " deleted lines dropped";
+  if (options.dryRun) {
+    out << "would write " << summary << " (dry run: nothing written)\n";
+    return kDone;
+  }
+  if (Status status = file.ReplaceAll(newLayout, lines); !status.ok()) {
+    Complain(err) << "rewriting " << path << " failed: " << status.Describe()
+                  << "; the file is as it was\n";
+    return kFailed;
+  }
+  file.ForgetNote();
+  KeepOwner(path, owner, err);
+  out << "rewrote " << path << ": " << summary << "\n"
+      << "now put " << newSite->path << " in the place of " << oldSite->path
+      << ": until then the program reads the file with the old widths and finds it damaged\n";
+  return kDone;
+}
+
+}  // namespace webdir::admin

@@ -1,0 +1,181 @@
+#include "admin/site.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "lookup/collect.h"
+#include "text/text.h"
+
+namespace webdir::admin {
+
+std::string SettingsPathOf(const std::string& given) {
+  const bool ini = given.size() >= 4 && given.compare(given.size() - 4, 4, ".ini") == 0;
+  if (ini) return given;
+  struct stat info {};
+  if (::stat(given.c_str(), &info) == 0) {
+    const bool program = S_ISREG(info.st_mode) && ::access(given.c_str(), X_OK) == 0;
+    if (!program) return given;
+  }
+  return SettingsPathFor(given);
+}
+
+std::ostream& Complain(std::ostream& err) { return err << "webdir-admin: "; }
+
+std::optional<Site> LoadSite(const std::string& given, std::ostream& err) {
+  Site site;
+  site.path = SettingsPathOf(given);
+  std::ifstream in(site.path, std::ios::binary);
+  if (!in) {
+    Complain(err) << "cannot read the settings file " << site.path << ": " << std::strerror(errno)
+                  << "\n";
+    return std::nullopt;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  site.bytes = bytes.str();
+  ParseSettings(site.bytes, site.settings);
+  site.map = MapSettings(site.bytes);
+  site.layout = RecordLayout::From(site.settings);
+  return site;
+}
+
+std::string WhereIn(const Site& site, int section, int place) {
+  const SettingValue* value = site.map.Find(section, place);
+  if (value == nullptr || value->line.number == 0) return site.path;
+  return site.path + ":" + std::to_string(value->line.number);
+}
+
+bool SettingsUsable(const Site& site, std::ostream& err) {
+  std::string reason = CheckDataModel(site.settings);
+  if (reason.empty()) reason = CheckFormsFit(site.settings);
+  if (reason.empty()) return true;
+  const int place = site.settings.fieldCount < 3 || site.settings.fieldCount > kMaxFields ? 0 : 1;
+  err << WhereIn(site, 4, place) << ": error: the program refuses these settings: " << reason
+      << "\n";
+  return false;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+Owner OwnerOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {true, info.st_uid, info.st_gid};
+}
+
+void KeepOwner(const std::string& path, const Owner& owner, std::ostream& err) {
+  if (!owner.known) return;
+  const Owner now = OwnerOf(path);
+  if (!now.known || (now.user == owner.user && now.group == owner.group)) return;
+  if (::chown(path.c_str(), owner.user, owner.group) != 0) {
+    Complain(err) << "warning: " << path << " now belongs to user " << now.user << ", group "
+                  << now.group << ", and cannot be given back to user " << owner.user << ", group "
+                  << owner.group << " (" << std::strerror(errno)
+                  << "): make sure the web server's user may write it\n";
+  }
+}
+
+bool OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    OpenResult opened = file.Open(site.settings, true, now);
+    if (!opened.repairs.empty()) {
+      Complain(err) << "the record file " << file.Path()
+                    << " was repaired at opening: " << opened.repairs << "\n";
+    }
+    if (opened.counterReset) {
+      Complain(err) << "the header line of " << file.Path()
+                    << " did not start with a digit; its counter was reset\n";
+    }
+    if (!opened.endMessage) return true;
+    switch (*opened.endMessage) {
+      case FileMessage::Created:
+        Complain(err) << "created the record file " << file.Path() << "\n";
+        continue;  // open the new file as any run would
+      case FileMessage::Damaged:
+        Complain(err) << file.Path() << ": error: the record file is damaged: its length is not "
+                      << "a whole number of lines of " << site.layout.LineSize()
+                      << " bytes (see webdir-admin check " << site.path << ")\n";
+        return false;
+      default:
+        Complain(err) << "cannot open the record file: " << opened.status.Describe() << "\n";
+        return false;
+    }
+  }
+  Complain(err) << "cannot open the record file " << file.Path() << "\n";
+  return false;
+}
+
+Opened OpenForReading(RecordFile& file, const Site& site, std::ostream& err) {
+  if (!Exists(file.Path())) return Opened::Missing;
+  if (Status status = file.OpenAsItIs(false); !status.ok()) {
+    Complain(err) << "cannot open the record file: " << status.Describe() << "\n";
+    return Opened::Failed;
+  }
+  const auto width = static_cast<size_t>(site.layout.recordWidth);
+  const bool whole = file.LineCount() >= 1 && file.ReadRecord(0).Text().size() == width &&
+                     file.ReadRecord(file.LineCount() - 1).Text().size() == width &&
+                     file.ReadRecord(file.LineCount()).Text().empty();
+  if (!whole) {
+    Complain(err) << file.Path() << ": error: the record file's lines are not lines of "
+                  << site.layout.LineSize() << " bytes, as the settings " << site.path
+                  << " give (see webdir-admin check)\n";
+    return Opened::Failed;
+  }
+  return Opened::Yes;
+}
+
+int FieldByName(const Settings& settings, std::string_view name) {
+  if (!name.empty() && name[0] == '*') name.remove_prefix(1);
+  for (int i = 0; i < settings.FieldsInRange(); ++i) {
+    if (EqualsNoCase(settings.fieldNames[static_cast<size_t>(i)], name)) return i;
+  }
+  return -1;
+}
+
+std::string SlotBytes(std::string_view text, int width) {
+  if (width <= 0) return "";
+  const auto room = static_cast<size_t>(width - 1);
+  std::string slot(text.substr(0, CharacterSafeLength(text, room)));
+  slot.push_back(kFieldEndMark);
+  slot.append(room + 1 - slot.size(), ' ');
+  return slot;
+}
+
+void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text) {
+  if (i < 0 || i >= layout.fieldCount) return;
+  line.replace(static_cast<size_t>(layout.offset[i]), static_cast<size_t>(layout.width[i]),
+               SlotBytes(text, layout.width[i]));
+}
+
+std::string Printable(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    if (c == kLineBreakMark) {
+      shown += " / ";
+    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      shown.push_back('?');
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
+}
+
+std::vector<int32_t> EntriesNamed(const RecordFile& file, const Settings& settings,
+                                  std::string_view name) {
+  MatchList list;
+  CollectMatches(file, settings, RequestMode::Delete, name, kNameSlot, list);
+  return list.matches;
+}
+
+}  // namespace webdir::admin

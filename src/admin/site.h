@@ -1,0 +1,96 @@
+// What every command of webdir-admin starts from: the settings file named
+// on the command line (read, parsed and mapped line by line), and the
+// record file it names, opened as the command needs it. Plus the small
+// pieces the commands share: where a setting stands, a field by its name,
+// a slot of a record line, a text fit for a terminal.
+#pragma once
+
+#include <sys/types.h>
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "config/settings.h"
+#include "config/settings_map.h"
+#include "store/record.h"
+#include "store/record_file.h"
+
+namespace webdir::admin {
+
+// The settings file that `given` names: `given` itself when it ends in
+// ".ini" or is a file that is not a program; otherwise (the CGI program's
+// path, or a path ending in something else that names no file) the
+// settings file the program reads, by SettingsPathFor.
+std::string SettingsPathOf(const std::string& given);
+
+struct Site {
+  std::string path;   // the settings file
+  std::string bytes;  // its contents
+  Settings settings;
+  SettingsMap map;
+  RecordLayout layout;
+};
+
+// Reads the settings file that `given` names; none after telling `err` why.
+std::optional<Site> LoadSite(const std::string& given, std::ostream& err);
+
+// Starts a message of the tool on `err`: "webdir-admin: ".
+std::ostream& Complain(std::ostream& err);
+
+// "PATH:LINE" of the line that sets `place` of `section`, or "PATH" when
+// the file has no such line.
+std::string WhereIn(const Site& site, int section, int place);
+
+// Whether the program takes these settings (CheckDataModel and
+// CheckFormsFit); tells `err` why not, naming the line of the widths.
+bool SettingsUsable(const Site& site, std::ostream& err);
+
+bool Exists(const std::string& path);
+
+// Who owns a file. A file replaced through a sibling (a compaction, a
+// rewrite) belongs to whoever made the sibling; the owner is put back so
+// that the web server's user may still write it.
+struct Owner {
+  bool known = false;
+  uid_t user = 0;
+  gid_t group = 0;
+};
+Owner OwnerOf(const std::string& path);
+// Gives `path` back to `owner` when it now belongs to someone else; tells
+// `err` when that cannot be done.
+void KeepOwner(const std::string& path, const Owner& owner, std::ostream& err);
+
+// Opens the record file for writing as the program opens it for a request,
+// under the exclusive lock: created with its header line when missing, a
+// change or an add cut off half-way taken back, a damaged file refused.
+// False after telling `err` why.
+bool OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err);
+
+enum class Opened { Yes, Missing, Failed };
+// Opens an existing record file as it stands under a shared lock, and
+// checks that its lines are those of the settings. A missing file is
+// created by nobody: Missing. Failed after telling `err` why.
+Opened OpenForReading(RecordFile& file, const Site& site, std::ostream& err);
+
+// The index of the field named `name` (ignoring ASCII letter case and a
+// leading '*'), or -1.
+int FieldByName(const Settings& settings, std::string_view name);
+
+// One slot of `width` bytes: `text` cut to width-1 bytes (never inside a
+// UTF-8 character), the field end mark, then spaces.
+std::string SlotBytes(std::string_view text, int width);
+// Replaces slot `i` of `line` with SlotBytes(text, its width).
+void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text);
+
+// A stored text as a terminal line: the line break mark as " / ", other
+// control bytes as '?'.
+std::string Printable(std::string_view text);
+
+// The live entry lines that bear `name` as the program's delete, change
+// and profile look a name up.
+std::vector<int32_t> EntriesNamed(const RecordFile& file, const Settings& settings,
+                                  std::string_view name);
+
+}  // namespace webdir::admin
