@@ -2,6 +2,7 @@
 // field names) or JSON, and entries from such a CSV file added as the
 // program's add adds them: each value cut as the program cuts it, a name
 // that is taken numbered, all of them or none.
+#include <array>
 #include <climits>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -218,6 +219,72 @@ int Import(const Context& context, const ImportOptions& options) {
     return kFailed;
   }
 
+  // Each record as the items of an add, checked before the record file is
+  // touched: a file with a problem leaves nothing behind.
+  struct Entry {
+    int line;
+    FormPairs pairs;
+  };
+  std::vector<Entry> entries;
+  std::vector<std::string> notes;
+  const std::string where = options.csvPath + ":";
+  for (size_t r = 1; r < records.size(); ++r) {
+    const CsvRecord& record = records[r];
+    const std::string at = where + std::to_string(record.line) + ": ";
+    if (record.cells.size() != header.cells.size()) {
+      problems.push_back({record.line, std::to_string(record.cells.size()) +
+                                           " cells, but the header row has " +
+                                           std::to_string(header.cells.size())});
+      continue;
+    }
+    Entry entry{record.line, {}};
+    FormPairs& pairs = entry.pairs;
+    std::array<std::string, kMaxFields> whole{};  // each stored text as it would be uncut
+    for (int i = 0; i < n; ++i) {
+      pairs[static_cast<size_t>(i)].name = s.fieldNames[static_cast<size_t>(i)];
+    }
+    for (size_t c = 0; c < record.cells.size(); ++c) {
+      const int field = fieldOf[c];
+      // Held to the field's width as the program's intake holds a form
+      // item, before the stored text is made of it.
+      const std::string text = OneBreakEach(record.cells[c]);
+      const auto room = static_cast<size_t>(std::max(layout.width[field] - 1, 0));
+      pairs[static_cast<size_t>(field)].value = text.substr(0, CharacterSafeLength(text, room));
+      whole[static_cast<size_t>(field)] =
+          StoredFieldText({s.fieldNames[static_cast<size_t>(field)], text}, INT_MAX);
+    }
+    bool complete = true;
+    for (int i = 0; i < n; ++i) {
+      const auto slot = static_cast<size_t>(i);
+      if (columnOf[slot] < 0) continue;
+      const FormPair& pair = pairs[slot];
+      const std::string stored = StoredFieldText(pair, layout.width[i]);
+      if ((i == kNameSlot || (s.requiredFields[slot] != 0 && i != stamp)) && stored.empty()) {
+        problems.push_back(
+            {record.line, "the required field \"" + s.fieldNames[slot] + "\" is empty"});
+        complete = false;
+        continue;
+      }
+      if (!IsValidUtf8(pair.value)) {
+        notes.push_back(at + "warning: the " + s.fieldNames[slot] + " is not valid UTF-8");
+      }
+      if (stored.size() < whole[slot].size()) {
+        notes.push_back(at + "note: the " + s.fieldNames[slot] + " is cut from " +
+                        std::to_string(whole[slot].size()) + " to " +
+                        std::to_string(stored.size()) + " bytes: \"" + Printable(stored) + "\"");
+      }
+    }
+    if (complete) entries.push_back(std::move(entry));
+  }
+  if (!problems.empty()) {
+    for (const std::string& note : notes) out << note << "\n";
+    for (const Problem& problem : problems) {
+      err << where << problem.line << ": error: " << problem.text << "\n";
+    }
+    err << problems.size() << " problems; nothing was imported\n";
+    return kFailed;
+  }
+
   // The record file: opened for the add (or, for a dry run, as it stands),
   // and copied to memory, where the entries are added first so that each
   // one's name is looked up and numbered among the entries before it.
@@ -234,9 +301,9 @@ int Import(const Context& context, const ImportOptions& options) {
   if (file.LineCount() > 0) {
     int64_t seen = 0;
     file.VisitLinesByOffset(0, [&](int64_t /*i*/, std::string_view line) {
-      std::string whole(line);
-      whole.resize(static_cast<size_t>(layout.recordWidth), ' ');
-      copy += whole;
+      std::string text(line);
+      text.resize(static_cast<size_t>(layout.recordWidth), ' ');
+      copy += text;
       copy.append(kLineEnd, kLineEndSize);
       ++seen;
       return true;
@@ -254,46 +321,8 @@ int Import(const Context& context, const ImportOptions& options) {
   (void)plan.OpenAsItIs(true);  // cannot fail in memory
 
   std::vector<std::string> lines;
-  std::vector<std::string> notes;
-  const std::string where = options.csvPath + ":";
-  for (size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& record = records[r];
-    const std::string at = where + std::to_string(record.line) + ": ";
-    if (record.cells.size() != header.cells.size()) {
-      problems.push_back({record.line, std::to_string(record.cells.size()) +
-                                           " cells, but the header row has " +
-                                           std::to_string(header.cells.size())});
-      continue;
-    }
-    FormPairs pairs{};
-    for (int i = 0; i < n; ++i)
-      pairs[static_cast<size_t>(i)].name = s.fieldNames[static_cast<size_t>(i)];
-    for (size_t c = 0; c < record.cells.size(); ++c) {
-      pairs[static_cast<size_t>(fieldOf[c])].value = OneBreakEach(record.cells[c]);
-    }
-    bool complete = true;
-    for (int i = 0; i < n; ++i) {
-      const auto slot = static_cast<size_t>(i);
-      if (columnOf[slot] < 0) continue;
-      const FormPair& pair = pairs[slot];
-      const std::string stored = StoredFieldText(pair, layout.width[i]);
-      if ((i == kNameSlot || (s.requiredFields[slot] != 0 && i != stamp)) && stored.empty()) {
-        problems.push_back(
-            {record.line, "the required field \"" + s.fieldNames[slot] + "\" is empty"});
-        complete = false;
-        continue;
-      }
-      if (!IsValidUtf8(pair.value)) {
-        notes.push_back(at + "warning: the " + s.fieldNames[slot] + " is not valid UTF-8");
-      }
-      const std::string whole = StoredFieldText(pair, INT_MAX);
-      if (stored.size() < whole.size()) {
-        notes.push_back(at + "note: the " + s.fieldNames[slot] + " is cut from " +
-                        std::to_string(whole.size()) + " to " + std::to_string(stored.size()) +
-                        " bytes: \"" + Printable(stored) + "\"");
-      }
-    }
-    if (!complete) continue;
+  for (Entry& entry : entries) {
+    FormPairs& pairs = entry.pairs;
     const std::string storedName = StoredFieldText(pairs[0], layout.width[kNameSlot]);
     MatchList sameName;
     CollectMatches(plan, s, RequestMode::Add, storedName, kNameSlot, sameName);
@@ -301,8 +330,8 @@ int Import(const Context& context, const ImportOptions& options) {
                                  ? storedName
                                  : NumberDuplicateName(plan, s, sameName.matches, storedName);
     if (name != storedName) {
-      notes.push_back(at + "note: the name \"" + Printable(storedName) +
-                      "\" is taken: stored as \"" + Printable(name) + "\"");
+      notes.push_back(where + std::to_string(entry.line) + ": note: the name \"" +
+                      Printable(storedName) + "\" is taken: stored as \"" + Printable(name) + "\"");
     }
     pairs[0] = {"", name};
     std::string line = BuildRecord(pairs, s, layout, now.Get()).Text();
@@ -316,13 +345,6 @@ int Import(const Context& context, const ImportOptions& options) {
   }
 
   for (const std::string& note : notes) out << note << "\n";
-  if (!problems.empty()) {
-    for (const Problem& problem : problems) {
-      err << where << problem.line << ": error: " << problem.text << "\n";
-    }
-    err << problems.size() << " problems; nothing was imported\n";
-    return kFailed;
-  }
   if (options.dryRun) {
     out << "would add " << lines.size() << " entries to " << path
         << " (dry run: nothing written)\n";
