@@ -182,6 +182,7 @@ TEST(Check, IsCleanOnARecordFileTheProgramWrote) {
     SCOPED_TRACE(example);
     Installation installation(ExampleSettings(example, "@RECORDS@"));
     const bool guarded = std::string(example).find("staff") != std::string::npos;
+    ASSERT_EQ(installation.Run(CgiRequest::Get("act=display")).status, 0);  // makes the file
     for (const std::string name : {"Ann Arbor", "Bo Björk", "Cy Young"}) {
       std::vector<std::pair<std::string, std::string>> items = {
           {"Name", name},        {"E-mail", "a@example.org"}, {"Third", "x"},

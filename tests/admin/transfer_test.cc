@@ -1,0 +1,367 @@
+// webdir-admin export and import: an export imported into an empty
+// installation gives back every entry byte for byte; the CSV and JSON an
+// export writes; an import adds what the program's add would add (names
+// numbered, values cut), refuses a bad file whole and writes nothing.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/admin/admin_run.h"
+
+namespace webdir::testing {
+namespace {
+
+constexpr int kMemberWidths[] = {20, 30, 30, 16, 60, 20, 10};
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+// The items of the program's add form for these field texts (name first,
+// the time stamp left empty), then the password when given, then "add".
+Items AddItems(const std::vector<std::string>& names, const std::vector<std::string>& values,
+               const std::string* password = nullptr) {
+  Items items;
+  for (size_t k = 0; k < names.size(); ++k) {
+    items.emplace_back(names[k], k < values.size() ? values[k] : "");
+  }
+  if (password != nullptr) items.emplace_back("password", *password);
+  items.emplace_back("act", "add");
+  return items;
+}
+
+// The live entry lines of a record file, in file order.
+std::vector<std::string> LiveLines(const std::string& bytes) {
+  std::vector<std::string> lines = RecordLines(bytes);
+  std::vector<std::string> live;
+  for (size_t k = 1; k < lines.size(); ++k) {
+    if (!lines[k].empty() && lines[k][0] != '\x01') live.push_back(lines[k]);
+  }
+  return live;
+}
+
+struct Site {
+  std::string name;
+  std::string settings;
+  std::vector<std::string> formNames;  // the add form's item names, up to the time stamp
+  std::optional<std::string> addPassword;
+};
+
+std::vector<Site> Sites() {
+  return {
+      {"the member example",
+       ExampleSettings("examples/members/members.ini", "@RECORDS@"),
+       {"Name", "E-mail", "Homepage", "City", "Comment", "Time Stamp"},
+       std::nullopt},
+      {"the staff example",
+       ExampleSettings("examples/guarded/staff.ini", "@RECORDS@"),
+       {"Name", "E-mail", "Phone", "Group", "Notes", "Time Stamp"},
+       std::string("joinus")},
+      {"a built site",
+       MemberSite().Text(),
+       {"Name", "E-mail", "Homepage", "City", "Comment", "Time Stamp"},
+       std::nullopt},
+  };
+}
+
+class RoundTrip : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(RoundTrip, ExportThenImportGivesBackEveryEntryByteForByte) {
+  const Site site = Sites()[GetParam()];
+  SCOPED_TRACE(site.name);
+  const std::string* password = site.addPassword ? &*site.addPassword : nullptr;
+  Installation from(site.settings);
+  // The first request makes the record file, and does nothing else.
+  ASSERT_EQ(from.Run(CgiRequest::Get("act=display")).status, 0);
+  const std::vector<std::vector<std::string>> entries = {
+      {"Ann Arbor", "ann@example.org", "http://example.org/ann", "Elsewhere",
+       "line one\r\nline two, with a comma"},
+      {"Bo \"Bobby\" Bj\xC3\xB6rk", "bo@example.org", "", "Springfield", "quotes \" and ; too"},
+      {"Cy, the third", "cy@example.org", "example.org/cy", "Ogdenville", ""},
+      {"Dee", "dee@example.org", "", "Elsewhere", "gone soon"},
+      {"Ann Arbor", "second@example.org", "", "Elsewhere", "a second Ann: numbered"},
+  };
+  for (const auto& values : entries) {
+    ASSERT_EQ(
+        from.Run(CgiRequest::Post(FormBody(AddItems(site.formNames, values, password)))).status, 0);
+  }
+  // A deleted line stays in the file; the export leaves it out.
+  Items remove = {{"name", "Dee"}};
+  if (password != nullptr) remove.emplace_back("password", *password);
+  remove.emplace_back("act", "delete");
+  ASSERT_EQ(from.Run(CgiRequest::Post(FormBody(remove))).status, 0);
+  const std::string written = from.ReadRecords();
+  ASSERT_EQ(LiveLines(written).size(), 4U);
+  ASSERT_EQ(RecordLines(written).size(), 6U);
+
+  const AdminResult exported = RunAdmin({"export", "--with-passwords", from.SettingsPath()});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  Installation to(site.settings);
+  const std::string csv = to.Root() + "/entries.csv";
+  WriteFile(csv, exported.out);
+  const AdminResult imported = RunAdmin({"import", to.SettingsPath(), csv});
+  ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+  EXPECT_NE(imported.out.find("added 4 entries"), std::string::npos) << imported.out;
+
+  EXPECT_EQ(LiveLines(to.ReadRecords()), LiveLines(written));
+  EXPECT_EQ(RecordLines(to.ReadRecords()).size(), 5U) << "the header line and four entries";
+  // The program serves the imported file.
+  Items search = {{"keyword", "Bj\xC3\xB6rk"}, {"search field", "all"}, {"sort option", "Name"}};
+  if (password != nullptr) search.emplace_back("password", "lookup");
+  search.emplace_back("act", "search");
+  const CgiResult found = to.Run(CgiRequest::Post(FormBody(search)));
+  EXPECT_EQ(found.status, 0);
+  EXPECT_NE(found.page.find("The following entry contains the info"), std::string::npos)
+      << found.page;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, RoundTrip, ::testing::Range<size_t>(0, Sites().size()));
+
+// A small file laid down by hand, for the exact bytes of an export.
+struct HandFile {
+  Installation installation{[] {
+    SettingsFile s = MemberSite();
+    return s;
+  }()};
+  HandFile() {
+    std::string deleted = RecordLine(kMemberWidths, {"Zed", "z@example.org"});
+    deleted[0] = '\x01';
+    installation.WriteRecords(
+        RecordLine(kMemberWidths, {"1"}) +
+        RecordLine(kMemberWidths, {"Ann", "ann@example.org", "example.org/ann", "Elsewhere",
+                                   "one\x02two", "01/02/2024, 09:30", "secret"}) +
+        deleted +
+        RecordLine(kMemberWidths, {"Bo, \"B\"", "", "", "Springfield", "M\xC3\xBCller", "", ""}));
+  }
+};
+
+TEST(Export, WritesCsvAsRfc4180) {
+  HandFile file;
+  const AdminResult result = RunAdmin({"export", file.installation.SettingsPath()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Name,E-mail,Homepage,City,Comment,Time Stamp\r\n"
+            "Ann,ann@example.org,example.org/ann,Elsewhere,\"one\ntwo\",\"01/02/2024, 09:30\"\r\n"
+            "\"Bo, \"\"B\"\"\",,,Springfield,M\xC3\xBCller,\r\n");
+}
+
+TEST(Export, AddsPasswordsAndDeletedLinesOnlyWhenAsked) {
+  HandFile file;
+  const AdminResult result =
+      RunAdmin({"export", "--with-passwords", "--deleted", file.installation.SettingsPath()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Name,E-mail,Homepage,City,Comment,Time Stamp,Password,deleted\r\n"
+            "Ann,ann@example.org,example.org/ann,Elsewhere,\"one\ntwo\",\"01/02/2024, "
+            "09:30\",secret,\r\n"
+            "ed,z@example.org,,,,,,yes\r\n"
+            "\"Bo, \"\"B\"\"\",,,Springfield,M\xC3\xBCller,,,\r\n");
+}
+
+TEST(Export, WritesJsonAsAnArrayOfObjects) {
+  HandFile file;
+  const AdminResult result =
+      RunAdmin({"export", "--format", "json", file.installation.SettingsPath()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const nlohmann::ordered_json entries = nlohmann::ordered_json::parse(result.out);
+  ASSERT_TRUE(entries.is_array());
+  ASSERT_EQ(entries.size(), 2U);
+  const nlohmann::ordered_json& ann = entries[0];
+  std::vector<std::string> keys;
+  for (const auto& item : ann.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"Name", "E-mail", "Homepage", "City", "Comment",
+                                            "Time Stamp"}));
+  EXPECT_EQ(ann["Comment"], "one\ntwo");
+  EXPECT_EQ(ann["Time Stamp"], "01/02/2024, 09:30");
+  EXPECT_EQ(entries[1]["Name"], "Bo, \"B\"");
+  EXPECT_EQ(entries[1]["Comment"], "M\xC3\xBCller");
+
+  const AdminResult all = RunAdmin({"export", "--format", "json", "--with-passwords", "--deleted",
+                                    file.installation.SettingsPath()});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const nlohmann::ordered_json every = nlohmann::ordered_json::parse(all.out);
+  ASSERT_EQ(every.size(), 3U);
+  EXPECT_EQ(every[0]["Password"], "secret");
+  EXPECT_EQ(every[0]["deleted"], false);
+  EXPECT_EQ(every[1]["deleted"], true);
+  EXPECT_EQ(every[1]["E-mail"], "z@example.org");
+}
+
+TEST(Export, OfAMissingRecordFileIsTheHeaderRowAlone) {
+  Installation installation(MemberSite());
+  const AdminResult result = RunAdmin({"export", installation.SettingsPath()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "Name,E-mail,Homepage,City,Comment,Time Stamp\r\n");
+  EXPECT_FALSE(installation.RecordsExist()) << "export never creates the record file";
+}
+
+// ---- Import ----------------------------------------------------------------
+
+// The program's add and an import of the same entries, one after another,
+// leave the same bytes: the same numbered names, the same cuts. Without a
+// date format nothing in a line depends on the time.
+TEST(Import, AddsWhatTheProgramsAddWouldAdd) {
+  SettingsFile s = MemberSite();
+  s.dateFormat = 0;
+  const std::vector<std::vector<std::string>> entries = {
+      {"Bob", "bob@example.org"},
+      {"Bob", "second@example.org"},
+      {"bob", "third"},
+      {"Bob-1", "fourth"},
+      {"\xC3\x85sa \xC3\x85kesson \xC3\x85str\xC3\xB6m", "a name cut inside a character"},
+      {"Homer", "", "http://example.org/homer"},
+      {"Lines", "", "", "Elsewhere", "one\r\ntwo\r\nthree"},
+      {"Long", "", "", "", std::string(100, 'x')},
+  };
+  Installation byProgram(s);
+  ASSERT_EQ(byProgram.Run(CgiRequest::Get("act=display")).status, 0);  // makes the file
+  const std::vector<std::string> names = {"Name", "E-mail",  "Homepage",
+                                          "City", "Comment", "Time Stamp"};
+  for (const auto& values : entries) {
+    ASSERT_EQ(byProgram.Run(CgiRequest::Post(FormBody(AddItems(names, values)))).status, 0);
+  }
+  std::string csv = "Name,E-mail,Homepage,City,Comment\r\n";
+  for (const auto& values : entries) {
+    for (size_t k = 0; k < 5; ++k) {
+      const std::string value = k < values.size() ? values[k] : "";
+      csv += (k > 0 ? "," : "") + std::string("\"");
+      for (char c : value) csv += c == '"' ? std::string("\"\"") : std::string(1, c);
+      csv += "\"";
+    }
+    csv += "\r\n";
+  }
+  Installation byImport(s);
+  WriteFile(byImport.Root() + "/in.csv", csv);
+  const AdminResult result =
+      RunAdmin({"import", byImport.SettingsPath(), byImport.Root() + "/in.csv"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(byImport.ReadRecords(), byProgram.ReadRecords());
+  EXPECT_NE(result.out.find("in.csv:3: note: the name \"Bob\" is taken: stored as \"Bob-1\""),
+            std::string::npos)
+      << result.out;
+  // The record of "Lines" takes lines 8 to 10 of the CSV file.
+  EXPECT_NE(result.out.find("in.csv:11: note: the Comment is cut from 100 to 59 bytes"),
+            std::string::npos)
+      << result.out;
+}
+
+TEST(Import, TakesTimeStampsFromTheirColumnOrNow) {
+  Installation installation(MemberSite());
+  WriteFile(installation.Root() + "/in.csv",
+            "Time Stamp,Name\r\n\"01/02/2024, 09:30\",Ann\r\n,Bob\r\n");
+  ASSERT_EQ(
+      RunAdmin({"import", installation.SettingsPath(), installation.Root() + "/in.csv"}).status, 0);
+  WriteFile(installation.Root() + "/now.csv", "Name\r\nCy\r\n");
+  ASSERT_EQ(
+      RunAdmin({"import", installation.SettingsPath(), installation.Root() + "/now.csv"}).status,
+      0);
+  const std::vector<std::string> lines = RecordLines(installation.ReadRecords());
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_EQ(lines[1], RecordText(kMemberWidths, {"Ann", "", "", "", "", "01/02/2024, 09:30"}));
+  EXPECT_EQ(lines[2], RecordText(kMemberWidths, {"Bob"}));
+  // Stamped now, in date format 3: "MM/DD/YYYY, HH:MM".
+  const std::string stamp = lines[3].substr(20 + 30 + 30 + 16 + 60, 17);
+  EXPECT_EQ(stamp.size(), 17U);
+  EXPECT_EQ(stamp[2], '/');
+  EXPECT_EQ(stamp.substr(10, 2), ", ");
+  EXPECT_EQ(stamp[14], ':');
+}
+
+struct BadFile {
+  std::string name;
+  std::string csv;
+  std::vector<std::string> errors;  // "LINE: error: part"
+};
+
+std::vector<BadFile> BadFiles() {
+  return {
+      {"an unknown column",
+       "Name,Town\r\nAnn,Springfield\r\n",
+       {"1: error: unknown column \"Town\": the fields are Name, E-mail"}},
+      {"no name column",
+       "E-mail\r\nann@example.org\r\n",
+       {"1: error: no column for the required field \"Name\""}},
+      {"two columns for one field",
+       "Name,E-mail,e-mail\r\nAnn,a,b\r\n",
+       {"1: error: two columns for the field \"E-mail\""}},
+      {"a record of too many cells",
+       "Name,City\r\nAnn,Elsewhere\r\nBob,Elsewhere,extra\r\n",
+       {"3: error: 3 cells, but the header row has 2"}},
+      {"a quoted cell never closed",
+       "Name,Comment\r\nAnn,\"open\r\nstill open\r\n",
+       {"2: error: the quoted cell opened on this line is never closed"}},
+      {"a quote inside an unquoted cell",
+       "Name,Comment\r\nAnn,say \"hi\"\r\n",
+       {"2: error: a quote inside a cell that does not start with one"}},
+      {"an empty name after good lines",
+       "Name,City\r\nAnn,Elsewhere\r\nBob,Elsewhere\r\n,x\r\n",
+       {"4: error: the required field \"Name\" is empty"}},
+      {"every problem at once",
+       "Name,City\r\n,x\r\nAnn,x\r\n\"Bo\r\nb\",x,y\r\n \r\n",
+       {"2: error: the required field \"Name\" is empty",
+        "4: error: 3 cells, but the header row has 2"}},
+  };
+}
+
+class ImportRefuses : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(ImportRefuses, ABadFileAndWritesNothing) {
+  const BadFile bad = BadFiles()[GetParam()];
+  SCOPED_TRACE(bad.name);
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present ? "into a record file" : "with no record file yet");
+    Installation installation(MemberSite());
+    const std::string before =
+        RecordLine(kMemberWidths, {"0"}) + RecordLine(kMemberWidths, {"Zed", "z@example.org"});
+    if (present) installation.WriteRecords(before);
+    const std::string csv = installation.Root() + "/bad.csv";
+    WriteFile(csv, bad.csv);
+    const AdminResult result = RunAdmin({"import", installation.SettingsPath(), csv});
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    for (const std::string& error : bad.errors) {
+      EXPECT_NE(result.err.find(csv + ":" + error), std::string::npos)
+          << csv << ":" << error << "\nin:\n"
+          << result.err;
+    }
+    EXPECT_NE(result.err.find("nothing was imported"), std::string::npos) << result.err;
+    EXPECT_EQ(installation.RecordsExist(), present);
+    if (present) {
+      EXPECT_EQ(installation.ReadRecords(), before);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ImportRefuses, ::testing::Range<size_t>(0, BadFiles().size()));
+
+TEST(Import, DryRunReportsAndWritesNothing) {
+  Installation installation(MemberSite());
+  const std::string before = RecordLine(kMemberWidths, {"0"}) + RecordLine(kMemberWidths, {"Bob"});
+  installation.WriteRecords(before);
+  WriteFile(installation.Root() + "/in.csv", "Name\r\nAnn\r\nBob\r\nCy\r\n");
+  const AdminResult result = RunAdmin(
+      {"import", "--dry-run", installation.SettingsPath(), installation.Root() + "/in.csv"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("would add 3 entries"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("the name \"Bob\" is taken: stored as \"Bob-1\""), std::string::npos)
+      << result.out;
+  EXPECT_EQ(installation.ReadRecords(), before);
+
+  Installation empty(MemberSite());
+  WriteFile(empty.Root() + "/in.csv", "Name\r\nAnn\r\n");
+  EXPECT_EQ(
+      RunAdmin({"import", "--dry-run", empty.SettingsPath(), empty.Root() + "/in.csv"}).status, 0);
+  EXPECT_FALSE(empty.RecordsExist());
+}
+
+TEST(Import, RefusesSettingsTheProgramRefuses) {
+  SettingsFile s = MemberSite();
+  s.fields[3].width = 4;  // too narrow for the search form's action
+  Installation installation(s);
+  WriteFile(installation.Root() + "/in.csv", "Name\r\nAnn\r\n");
+  const AdminResult result =
+      RunAdmin({"import", installation.SettingsPath(), installation.Root() + "/in.csv"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("the program refuses these settings"), std::string::npos) << result.err;
+  EXPECT_FALSE(installation.RecordsExist());
+}
+
+}  // namespace
+}  // namespace webdir::testing
