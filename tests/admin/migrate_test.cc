@@ -1,0 +1,382 @@
+// webdir-admin migrate: the record file rewritten for wider, narrower,
+// reordered, extended, renamed and dropped fields, each line as the test
+// lays it down from the new widths; the program then serves the migrated
+// file (search, profile, change); a legacy windows-1252 file made UTF-8;
+// what migrate refuses, and what a dry run leaves.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "tests/admin/admin_run.h"
+
+namespace webdir::testing {
+namespace {
+
+constexpr int kOldWidths[] = {20, 30, 30, 16, 60, 20, 10};
+const std::string kCreated = "01/02/2020, 10:00";
+
+using Items = std::vector<std::pair<std::string, std::string>>;
+
+// A site of these fields (each a text box), showing all but the password
+// in its result table.
+SettingsFile SiteWith(const std::vector<SettingsField>& fields) {
+  SettingsFile s = MemberSite();
+  s.fields = fields;
+  s.inputs.clear();
+  s.table.clear();
+  s.spans = {1};
+  for (size_t k = 0; k < fields.size(); ++k) {
+    s.inputs.push_back(InputLine::Box("i" + std::to_string(k), 10));
+    if (k + 1 < fields.size()) {
+      s.table.push_back(fields[k].name);
+      if (k > 0) s.spans.push_back(1);
+    }
+  }
+  s.sort = {"Name"};
+  return s;
+}
+
+// The entries of the old file, by field name; the old file holds them with
+// a deleted line between them.
+struct Entry {
+  std::map<std::string, std::string> fields;
+};
+const std::vector<Entry>& Entries() {
+  static const std::vector<Entry> entries = {
+      {{{"Name", "Ann"},
+        {"E-mail", "ann@example.org"},
+        {"Homepage", "example.org/ann"},
+        {"City", "Elsewhere"},
+        {"Comment", "first line\x02second line \xC3\xA9t\xC3\xA9"},
+        {"Time Stamp", "03/04/2024, 09:30"},
+        {"Password", "pw"}}},
+      {{{"Name", "Bartholomew Bloggs"},
+        {"E-mail", "bb@example.org"},
+        {"City", "Springfield"},
+        {"Comment", "short"},
+        {"Time Stamp", "05/06/2024, 11:00"}}},
+  };
+  return entries;
+}
+
+const std::vector<std::string> kOldNames = {"Name",    "E-mail",     "Homepage", "City",
+                                            "Comment", "Time Stamp", "Password"};
+
+std::string OldFile() {
+  auto line = [](const Entry& entry) {
+    std::vector<std::string> fields;
+    for (const std::string& name : kOldNames) {
+      auto found = entry.fields.find(name);
+      fields.push_back(found == entry.fields.end() ? "" : found->second);
+    }
+    return RecordLine(kOldWidths, fields);
+  };
+  std::string deleted = RecordLine(kOldWidths, {"Zed", "z@example.org"});
+  deleted[0] = '\x01';
+  return RecordLine(kOldWidths, {"1", "0", "0", "0", "0", kCreated, "0"}) + line(Entries()[0]) +
+         deleted + line(Entries()[1]);
+}
+
+// Text cut as a slot of `width` keeps it: width-1 bytes, never inside a
+// UTF-8 character.
+std::string Cut(const std::string& text, int width) {
+  size_t keep = std::min(text.size(), static_cast<size_t>(width - 1));
+  // Back to the start of a character cut in two.
+  size_t start = keep;
+  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start > 0 && static_cast<unsigned char>(text[start - 1]) >= 0xC0) {
+    const auto lead = static_cast<unsigned char>(text[start - 1]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (start - 1 + length > keep) keep = start - 1;
+  }
+  return text.substr(0, keep);
+}
+
+struct MigrationCase {
+  std::string name;
+  std::vector<SettingsField> fields;
+  std::vector<std::string> args;
+  // The old field each new field comes from ("" for a new, empty field).
+  std::vector<std::string> sources;
+};
+
+std::vector<MigrationCase> Migrations() {
+  return {
+      {"wider fields",
+       {{"Name", 30, true},
+        {"E-mail", 40},
+        {"Homepage", 40},
+        {"City", 20},
+        {"Comment", 100},
+        {"Time Stamp", 24},
+        {"Password", 20}},
+       {},
+       kOldNames},
+      {"narrower fields",
+       {{"Name", 12, true},
+        {"E-mail", 14},
+        {"Homepage", 12},
+        {"City", 8},
+        {"Comment", 17},
+        {"Time Stamp", 18},
+        {"Password", 8}},
+       {},
+       kOldNames},
+      {"reordered fields",
+       {{"Name", 20, true},
+        {"City", 16},
+        {"Comment", 60},
+        {"E-mail", 30},
+        {"Homepage", 30},
+        {"Time Stamp", 20},
+        {"Password", 10}},
+       {},
+       {"Name", "City", "Comment", "E-mail", "Homepage", "Time Stamp", "Password"}},
+      {"a new field",
+       {{"Name", 20, true},
+        {"E-mail", 30},
+        {"Phone", 16},
+        {"Homepage", 30},
+        {"City", 16},
+        {"Comment", 60},
+        {"Time Stamp", 20},
+        {"Password", 10}},
+       {},
+       {"Name", "E-mail", "", "Homepage", "City", "Comment", "Time Stamp", "Password"}},
+      {"a dropped field",
+       {{"Name", 20, true},
+        {"E-mail", 30},
+        {"City", 16},
+        {"Comment", 60},
+        {"Time Stamp", 20},
+        {"Password", 10}},
+       {"--drop", "Homepage"},
+       {"Name", "E-mail", "City", "Comment", "Time Stamp", "Password"}},
+      {"a renamed field and renamed roles",
+       {{"Full name", 20, true},
+        {"E-mail", 30},
+        {"Homepage", 30},
+        {"Town", 16},
+        {"Comment", 60},
+        {"Updated", 20},
+        {"Secret", 10}},
+       {"--rename", "City=Town"},
+       kOldNames},
+  };
+}
+
+class Migrate : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(Migrate, RewritesEveryLineAndTheProgramServesTheFile) {
+  const MigrationCase c = Migrations()[GetParam()];
+  SCOPED_TRACE(c.name);
+  Installation installation(SiteWith({{"Name", 20, true},
+                                      {"E-mail", 30},
+                                      {"Homepage", 30},
+                                      {"City", 16},
+                                      {"Comment", 60},
+                                      {"Time Stamp", 20},
+                                      {"Password", 10}}));
+  installation.WriteRecords(OldFile());
+  ASSERT_EQ(::chmod(installation.RecordsPath().c_str(), 0640), 0);
+  const std::string newSettings = installation.Root() + "/new.ini";
+  SettingsFile fresh = SiteWith(c.fields);
+  fresh.recordFile = installation.RecordsPath();
+  WriteFile(newSettings, fresh.Text());
+
+  std::vector<std::string> args = {"migrate", installation.SettingsPath(), newSettings};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const AdminResult result = RunAdmin(args);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("2 entries in lines of"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("1 deleted lines dropped"), std::string::npos) << result.out;
+
+  // The new file, line by line, from the new widths.
+  std::vector<int> widths;
+  for (const SettingsField& field : c.fields) widths.push_back(field.width);
+  std::vector<std::string> header = {"0\x01"};
+  for (size_t k = 1; k < c.fields.size(); ++k) {
+    header.push_back(k == c.fields.size() - 2 ? Cut(kCreated, widths[k]) : "0");
+  }
+  std::string expected = RecordLine(widths, header);
+  bool cut = false;
+  for (const Entry& entry : Entries()) {
+    std::vector<std::string> fields;
+    for (size_t k = 0; k < c.sources.size(); ++k) {
+      auto found = entry.fields.find(c.sources[k]);
+      const std::string text = found == entry.fields.end() ? "" : found->second;
+      fields.push_back(Cut(text, widths[k]));
+      cut = cut || fields.back().size() < text.size();
+    }
+    expected += RecordLine(widths, fields);
+  }
+  EXPECT_EQ(installation.ReadRecords(), expected);
+  EXPECT_EQ(result.out.find(": note: the ") != std::string::npos, cut)
+      << "cut texts are reported:\n"
+      << result.out;
+  struct stat info {};
+  ASSERT_EQ(::stat(installation.RecordsPath().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640U) << "the file keeps its mode";
+
+  // The program, under the new settings, serves the file.
+  installation.WriteSettings(fresh.Text());
+  const std::string& nameField = c.fields[0].name;
+  const CgiResult search = installation.Run(CgiRequest::Post(FormBody({{"keyword", "Ann"},
+                                                                       {"search field", nameField},
+                                                                       {"sort option", nameField},
+                                                                       {"act", "search"}})));
+  EXPECT_EQ(search.status, 0);
+  EXPECT_NE(search.page.find("The following entry contains the info"), std::string::npos)
+      << search.page;
+  const CgiResult profile = installation.Run(CgiRequest::Get("keyword=Ann&act=profile"));
+  EXPECT_EQ(profile.status, 0);
+  EXPECT_NE(profile.page.find("value=\"Ann\""), std::string::npos) << profile.page;
+  Items change;
+  for (size_t k = 0; k + 1 < c.fields.size(); ++k) {
+    change.emplace_back(c.fields[k].name, k == 0 ? "Ann" : "changed");
+  }
+  change.emplace_back("act", "newinfo");
+  const CgiResult changed = installation.Run(CgiRequest::Post(FormBody(change)));
+  EXPECT_EQ(changed.status, 0) << changed.page;
+  const std::vector<std::string> lines = RecordLines(changed.records);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[1].substr(0, 4), "Ann\x01");
+  EXPECT_NE(lines[1].find("changed\x01"), std::string::npos) << lines[1];
+  EXPECT_EQ(changed.records.size() % (lines[0].size() + 2), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, Migrate, ::testing::Range<size_t>(0, Migrations().size()));
+
+// An installation with the old file, and NEW settings beside it.
+struct Migration {
+  Installation installation{SiteWith({{"Name", 20, true},
+                                      {"E-mail", 30},
+                                      {"Homepage", 30},
+                                      {"City", 16},
+                                      {"Comment", 60},
+                                      {"Time Stamp", 20},
+                                      {"Password", 10}})};
+  std::string newSettings = installation.Root() + "/new.ini";
+
+  explicit Migration(std::vector<SettingsField> fields, const std::string& records = OldFile()) {
+    installation.WriteRecords(records);
+    SettingsFile fresh = SiteWith(fields);
+    fresh.recordFile = installation.RecordsPath();
+    WriteFile(newSettings, fresh.Text());
+  }
+  AdminResult Run(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> args = {"migrate", installation.SettingsPath(), newSettings};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunAdmin(args);
+  }
+};
+
+TEST(MigrateRefuses, AnOldFieldWithoutAPlace) {
+  Migration migration({{"Name", 20, true},
+                       {"E-mail", 30},
+                       {"City", 16},
+                       {"Comment", 60},
+                       {"Time Stamp", 20},
+                       {"Password", 10}});
+  const AdminResult result = migration.Run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("the field \"Homepage\" has no place in " + migration.newSettings),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(migration.installation.ReadRecords(), OldFile());
+}
+
+TEST(MigrateRefuses, UnknownFieldsInItsOptions) {
+  Migration migration({{"Name", 20, true}, {"Time Stamp", 20}, {"Password", 10}});
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{"--drop", "Nothing"},
+                                                {"--drop", "Name"},
+                                                {"--rename", "x"},
+                                                {"--rename", "Nothing=Else"}}) {
+    EXPECT_EQ(migration.Run(extra).status, 2) << extra[1];
+  }
+  EXPECT_EQ(migration.installation.ReadRecords(), OldFile());
+}
+
+TEST(MigrateRefuses, SettingsThatNameAnotherRecordFile) {
+  Migration migration({{"Name", 20, true}, {"Time Stamp", 20}, {"Password", 10}});
+  SettingsFile other = SiteWith({{"Name", 20, true}, {"Time Stamp", 20}, {"Password", 10}});
+  other.recordFile = migration.installation.Root() + "/other.dat";
+  WriteFile(migration.newSettings, other.Text());
+  const AdminResult result = migration.Run();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("name different record files"), std::string::npos) << result.err;
+  EXPECT_EQ(migration.installation.ReadRecords(), OldFile());
+}
+
+TEST(Migrate, DryRunReportsAndWritesNothing) {
+  Migration migration({{"Name", 8, true},
+                       {"E-mail", 30},
+                       {"Homepage", 30},
+                       {"City", 16},
+                       {"Comment", 60},
+                       {"Time Stamp", 20},
+                       {"Password", 10}});
+  const AdminResult result = migration.Run({"--dry-run"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("would write 2 entries"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(migration.installation.RecordsPath() +
+                            ":3: note: the Name is cut from 18 to 7 bytes: \"Barthol\""),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(migration.installation.ReadRecords(), OldFile());
+}
+
+TEST(Migrate, ForgetsTheNoteOfTheLastExpiryPass) {
+  Migration migration({{"Name", 30, true},
+                       {"E-mail", 30},
+                       {"Homepage", 30},
+                       {"City", 16},
+                       {"Comment", 60},
+                       {"Time Stamp", 20},
+                       {"Password", 10}});
+  const std::string note = migration.installation.Root() + "/data/.records.dat.note";
+  WriteFile(note, "expiry pass\n");
+  ASSERT_EQ(migration.Run().status, 0);
+  EXPECT_FALSE(std::filesystem::exists(note));
+}
+
+// ---- A legacy file in windows-1252 -----------------------------------------
+
+TEST(Migrate, FromLatin1MakesEveryTextUtf8) {
+  const std::vector<SettingsField> fields = {
+      {"Name", 20, true}, {"E-mail", 30},     {"Homepage", 30}, {"City", 16},
+      {"Comment", 60},    {"Time Stamp", 20}, {"Password", 10}};
+  const std::string header = RecordLine(kOldWidths, {"0", "0", "0", "0", "0", kCreated, "0"});
+  const std::string legacy =
+      header +
+      RecordLine(kOldWidths, {"M\xFCller", "", "", "K\xF6ln", "caf\xE9 \x80 5 \x93ok\x94"}) +
+      RecordLine(kOldWidths, {"\xC5sa", "", "", "", std::string(58, 'x') + "\xE9"});
+  Migration migration(fields, legacy);
+  const AdminResult result = migration.Run({"--from-latin1"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(migration.installation.ReadRecords(),
+            RecordLine(kOldWidths, {"0\x01", "0", "0", "0", "0", kCreated, "0"}) +
+                RecordLine(kOldWidths, {"M\xC3\xBCller", "", "", "K\xC3\xB6ln",
+                                        "caf\xC3\xA9 \xE2\x82\xAC 5 \xE2\x80\x9Cok\xE2\x80\x9D"}) +
+                RecordLine(kOldWidths, {"\xC3\x85sa", "", "", "", std::string(58, 'x')}));
+  // The e-acute no longer fits: two bytes where one byte was left.
+  EXPECT_NE(result.out.find(":2: note: the Comment is cut from 60 to 58 bytes"), std::string::npos)
+      << result.out;
+}
+
+TEST(Migrate, FromLatin1RefusesAFileThatIsUtf8Already) {
+  const std::vector<SettingsField> fields = {
+      {"Name", 20, true}, {"E-mail", 30},     {"Homepage", 30}, {"City", 16},
+      {"Comment", 60},    {"Time Stamp", 20}, {"Password", 10}};
+  const std::string utf8 = RecordLine(kOldWidths, {"0"}) +
+                           RecordLine(kOldWidths, {"M\xC3\xBCller", "", "", "K\xC3\xB6ln"});
+  Migration migration(fields, utf8);
+  const AdminResult result = migration.Run({"--from-latin1"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("valid UTF-8 already"), std::string::npos) << result.err;
+  EXPECT_EQ(migration.installation.ReadRecords(), utf8);
+}
+
+}  // namespace
+}  // namespace webdir::testing
