@@ -47,6 +47,7 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
       line += row[c];
       if (c + 1 < row.size()) line.append(widths[c] - ShownLength(row[c]) + 2, ' ');
     }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     out << line << "\n";
   }
 }
