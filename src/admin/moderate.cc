@@ -284,6 +284,11 @@ int Passwd(const Context& context, const PasswdOptions& options) {
     return kFailed;
   }
   std::string line = file.ReadRecord(found[0]).Text();
+  if (line.size() != static_cast<size_t>(layout.recordWidth)) {
+    Complain(err) << "reading line " << found[0] << " of " << file.Path()
+                  << " failed; nothing was changed\n";
+    return kFailed;
+  }
   SetSlot(line, layout, slot, StoredFieldText({"", *password}, layout.width[slot]));
   if (WriteResult written = file.ReplaceLine(found[0], line); !written.ok()) {
     Complain(err) << "writing the password failed: " << written.status.Describe()
@@ -313,12 +318,16 @@ int Compact(const Context& context, const CompactOptions& options) {
   const RequestTime now(context.clock);
   if (!OpenForWriting(file, *site, now, err)) return kFailed;
   const int64_t before = file.LineCount();
-  Status status = file.Compact();
-  if (status.ok()) status = file.Sync();
-  if (!status.ok()) {
+  if (Status status = file.Compact(); !status.ok()) {
     Complain(err) << "compacting " << file.Path() << " failed: " << status.Describe()
                   << "; the file is as it was\n";
     return kFailed;
+  }
+  // A rewritten file is synced before it takes the old one's place; only a
+  // counter set back to 0 in place (nothing was deleted) waits for this.
+  if (Status synced = file.Sync(); !synced.ok()) {
+    Complain(err) << "warning: " << synced.Describe()
+                  << ": the counter set back to 0 may not be on the disk yet\n";
   }
   file.ForgetNote();
   KeepOwner(file.Path(), owner, err);

@@ -81,7 +81,8 @@ int FieldByName(const Settings& settings, std::string_view name);
 // One slot of `width` bytes: `text` cut to width-1 bytes (never inside a
 // UTF-8 character), the field end mark, then spaces.
 std::string SlotBytes(std::string_view text, int width);
-// Replaces slot `i` of `line` with SlotBytes(text, its width).
+// Replaces slot `i` of `line` with SlotBytes(text, its width); a line too
+// short to hold the slot stays as it is.
 void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text);
 
 // A stored text as a terminal line: the line break mark as " / ", other
