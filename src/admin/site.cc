@@ -152,7 +152,7 @@ std::string SlotBytes(std::string_view text, int width) {
 
 void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text) {
   if (i < 0 || i >= layout.fieldCount ||
-      line.size() < static_cast<size_t>(layout.offset[i] + layout.width[i])) {
+      line.size() < static_cast<size_t>(layout.offset[i]) + static_cast<size_t>(layout.width[i])) {
     return;
   }
   line.replace(static_cast<size_t>(layout.offset[i]), static_cast<size_t>(layout.width[i]),
