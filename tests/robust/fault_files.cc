@@ -1,6 +1,7 @@
 #include "robust/fault_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -403,6 +404,94 @@ Status PowerCutFileSystem::SyncFolderOf(const std::string& path) {
   if (Status off = Off(Status::Step::Sync, path); !off.ok()) return off;
   if (!PassSyncPoint()) return Off(Status::Step::Sync, path);
   return real_.SyncFolderOf(path);
+}
+
+// ---- StoppingFileSystem --------------------------------------------------------
+
+void StoppingFileSystem::Stop() {
+  // As a SIGKILL from outside: no handler, no exit code of the program's.
+  ::kill(::getpid(), SIGKILL);
+  for (;;) ::pause();
+}
+
+bool StoppingFileSystem::IsTheOne() { return ++calls_ == plan_.stopAt; }
+
+Status StoppingFileSystem::Make(const std::function<Status()>& call) {
+  if (!IsTheOne()) return call();
+  if (plan_.share <= 0) Stop();
+  (void)call();
+  Stop();
+}
+
+// A file whose changes go through the plan.
+class StoppingFileSystem::StoppingFile : public File {
+ public:
+  StoppingFile(std::unique_ptr<File> inner, StoppingFileSystem& files)
+      : inner_(std::move(inner)), files_(files) {}
+
+  const std::string& Path() const override { return inner_->Path(); }
+  bool ReadOnly() const override { return inner_->ReadOnly(); }
+  Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
+    return inner_->ReadAt(offset, buffer, size, got);
+  }
+  Status WriteAt(int64_t offset, std::string_view data) override {
+    if (!files_.IsTheOne()) return inner_->WriteAt(offset, data);
+    const double share = files_.Plan().share;
+    if (share <= 0) Stop();
+    const auto keep =
+        share >= 1 ? data.size() : static_cast<size_t>(static_cast<double>(data.size()) * share);
+    (void)inner_->WriteAt(offset, data.substr(0, keep));
+    Stop();
+  }
+  Status Size(int64_t* size) const override { return inner_->Size(size); }
+  Status Truncate(int64_t length) override {
+    return files_.Make([&] { return inner_->Truncate(length); });
+  }
+  Status Sync() override {
+    return files_.Make([&] { return inner_->Sync(); });
+  }
+  Status Lock(bool exclusive) override { return inner_->Lock(exclusive); }
+  bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
+  unsigned Mode() const override { return inner_->Mode(); }
+  std::string Identity() const override { return inner_->Identity(); }
+  const char* Map(int64_t size) const override { return inner_->Map(size); }
+  void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
+
+ private:
+  std::unique_ptr<File> inner_;
+  StoppingFileSystem& files_;
+};
+
+Status StoppingFileSystem::OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) {
+  // Opening an existing file changes nothing; creating one does, but the
+  // program creates the record file only when it is missing, and the
+  // tests start from one.
+  Status opened = real_.OpenOrCreate(path, file);
+  if (opened.ok()) *file = std::make_unique<StoppingFile>(std::move(*file), *this);
+  return opened;
+}
+
+Status StoppingFileSystem::CreateTruncated(const std::string& path, unsigned mode,
+                                           std::unique_ptr<File>* file) {
+  Status created = Make([&] { return real_.CreateTruncated(path, mode, file); });
+  if (created.ok()) *file = std::make_unique<StoppingFile>(std::move(*file), *this);
+  return created;
+}
+
+Status StoppingFileSystem::Rename(const std::string& from, const std::string& to) {
+  return Make([&] { return real_.Rename(from, to); });
+}
+
+Status StoppingFileSystem::Remove(const std::string& path) {
+  return Make([&] { return real_.Remove(path); });
+}
+
+Status StoppingFileSystem::SyncFolderOf(const std::string& path) {
+  return Make([&] { return real_.SyncFolderOf(path); });
+}
+
+Status StoppingFileSystem::WriteNote(const std::string& path, std::string_view text) {
+  return Make([&] { return real_.WriteNote(path, text); });
 }
 
 }  // namespace webdir::testing::faults

@@ -15,9 +15,15 @@
 // At the Kth sync point (a Sync or a folder sync) it cuts the power: every
 // file is put back to its durable bytes (a file never made durable is
 // removed) and every later call fails.
+//
+// StoppingFileSystem ends the process at the Nth call that changes a file
+// or a folder, as a SIGKILL would: before the call, after it, or, for a
+// write, with only a part of its bytes written. Nothing the program would
+// do next (a restore, a destructor) runs. Tests use it in a child process.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -172,6 +178,56 @@ class PowerCutFileSystem : public FileSystem {
   // Path -> its durable bytes; none: no durable file at that path.
   std::map<std::string, std::optional<std::string>> durable_;
   std::vector<CutFile*> open_;
+};
+
+// Where the run is stopped at the Nth call that changes something (a write,
+// truncate, sync, create, rename, remove, folder sync or note).
+struct StopPlan {
+  int stopAt = 0;  // the Nth such call, from 1; 0: never
+  // How much of the Nth call is made before the stop: 0 none (the process
+  // ends before the call), 1 all of it (it ends right after); a write in
+  // between puts that share of its bytes, rounded down, on the file.
+  double share = 0;
+};
+
+class StoppingFileSystem : public FileSystem {
+ public:
+  explicit StoppingFileSystem(StopPlan plan, FileSystem& real = FileSystem::Posix())
+      : plan_(plan), real_(real) {}
+  StoppingFileSystem(const StoppingFileSystem&) = delete;
+  StoppingFileSystem& operator=(const StoppingFileSystem&) = delete;
+
+  Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override;
+  Status CreateTruncated(const std::string& path, unsigned mode,
+                         std::unique_ptr<File>* file) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove(const std::string& path) override;
+  Status SyncFolderOf(const std::string& path) override;
+  Status ReadNote(const std::string& path, std::string* text) override {
+    return real_.ReadNote(path, text);
+  }
+  Status ResolvePath(const std::string& path, std::string* resolved) override {
+    return real_.ResolvePath(path, resolved);
+  }
+  Status WriteNote(const std::string& path, std::string_view text) override;
+
+  // Calls that change something, made so far.
+  int Calls() const { return calls_; }
+
+  // Used by the files this file system opens: counts a call and says
+  // whether it is the Nth; Stop ends the process.
+  bool IsTheOne();
+  const StopPlan& Plan() const { return plan_; }
+  [[noreturn]] static void Stop();
+  // Makes `call` as the plan says when it is the Nth call, else makes it.
+  Status Make(const std::function<Status()>& call);
+
+  class StoppingFile;
+
+ private:
+  StopPlan plan_;
+  FileSystem& real_;
+  int calls_ = 0;
 };
 
 // Reads a whole file with plain POSIX calls; none when it cannot be opened.
