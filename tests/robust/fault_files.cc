@@ -175,7 +175,7 @@ Status FaultyFileSystem::Decide(Op op, Status::Step step, const std::string& pat
                      (counted_ == plan_.failAt || (plan_.persistent && counted_ > plan_.failAt));
   if (!fails) return {};
   injected_.push_back({op, path});
-  return Status::Failed(step, op == Op::Write ? ENOSPC : EIO, path);
+  return Status::Failed(step, op == Op::Write ? plan_.writeError : EIO, path);
 }
 
 bool FaultyFileSystem::Failed(Op op, const std::string& path) const {

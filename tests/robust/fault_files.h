@@ -22,6 +22,7 @@
 // do next (a restore, a destructor) runs. Tests use it in a child process.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -77,6 +78,7 @@ struct FaultPlan {
   int failAt = 0;           // the Nth counted call fails (from 1); 0: none fails
   bool persistent = false;  // and so does every counted call after it
   bool tornWrites = false;  // a failing write of 2 bytes or more writes its first half first
+  int writeError = ENOSPC;  // the errno of a failing write (EIO: a failing disk)
 };
 
 // One failure the file system made.
