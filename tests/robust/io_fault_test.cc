@@ -20,6 +20,13 @@
 // get through without reaching it. After the cut the record file is one the
 // requests leave between two of their steps, and every request whose page
 // said success is in it.
+//
+// PowerCutJournal and PowerCutKeeping: cuts that also keep the writes not
+// yet synced, or all of them but the last, which is torn. A change's
+// journal goes through the same file system as the record file; once the
+// next request has opened the file (cutting back a torn append, putting a
+// journal's old line back), the file is the one before the request that
+// was cut or the one after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -940,6 +947,170 @@ TEST_P(PowerCut, LeavesAStepOfTheRequestsWithEveryReportedSuccessInIt) {
 INSTANTIATE_TEST_SUITE_P(Sequences, PowerCut, ::testing::ValuesIn(Sequences()),
                          [](const ::testing::TestParamInfo<Sequence>& sequence) {
                            return std::string(sequence.param.name);
+                         });
+
+// ---- Power cuts that keep part of what was not synced -------------------------
+
+// A change's journal and the record file go through the file seam: the
+// sync points of a change are its journal's sync, the sync of the folder
+// that holds it, the record file's sync and the sync of the emptied
+// journal. A cut at each of them, whatever it leaves of the writes not yet
+// synced, leaves the old line or the new one once the next request has
+// opened the file (and put back a journal's old line).
+TEST(PowerCutJournal, CutsAtEverySyncPointOfAChangeLeaveTheOldLineOrTheNewOne) {
+  Site site(SiteSettings{});
+  const std::string old = FourEntries();
+  const Ask change = Change("Cat Poe", "moved away");
+  site.Put(old);
+  PowerCutFileSystem uncut(0);
+  ASSERT_TRUE(SaysSuccess(Serve(site, change, uncut).page));
+  const std::string fresh = site.Get();
+  ASSERT_NE(fresh, old);
+  const std::string records = site.RecordsPath();
+  const std::string journal = records.substr(0, records.rfind('/') + 1) + ".records.dat.journal";
+  EXPECT_EQ(uncut.SyncPointPaths(),
+            (std::vector<std::string>{journal, "folder of " + journal, records, journal}));
+
+  for (faults::Unsynced unsynced :
+       {faults::Unsynced::Lost, faults::Unsynced::Kept, faults::Unsynced::LastTorn}) {
+    int oldLines = 0;
+    int newLines = 0;
+    int journalsLeft = 0;
+    std::string outcomes;
+    for (int k = 1; k <= uncut.SyncPoints(); ++k) {
+      const std::string when = std::string(faults::UnsyncedName(unsynced)) + ", cut at sync " +
+                               std::to_string(k) + " (" + uncut.SyncPointPaths()[size_t(k - 1)] +
+                               ")";
+      SCOPED_TRACE(when);
+      site.Put(old);
+      PowerCutFileSystem files(k, FileSystem::Posix(), unsynced);
+      Served served = Serve(site, change, files);
+      ASSERT_TRUE(files.PowerIsCut());
+      EXPECT_FALSE(SaysSuccess(served.page)) << "a page of success from a cut run";
+      const bool journalLeft = !faults::ReadWholeFile(journal).value_or("").empty();
+      journalsLeft += journalLeft ? 1 : 0;
+      ExpectNextRequestWorks(site, when);
+      const std::string file = site.Get();
+      const bool isOld = file == old;
+      const bool isNew = file == fresh;
+      EXPECT_TRUE(isOld || isNew) << "the file holds neither the old line nor the new one";
+      EXPECT_EQ(faults::ReadWholeFile(journal).value_or(""), "") << "a journal stayed";
+      oldLines += isOld ? 1 : 0;
+      newLines += isNew ? 1 : 0;
+      outcomes += std::string(isOld   ? " old"
+                              : isNew ? " new"
+                                      : " other") +
+                  (journalLeft ? "(journal)" : "");
+    }
+    std::printf(
+        "power cuts of a change, %s: %d sync points, old line %d, new line %d, %d left "
+        "a journal:%s\n",
+        faults::UnsyncedName(unsynced), uncut.SyncPoints(), oldLines, newLines, journalsLeft,
+        outcomes.c_str());
+    EXPECT_GT(oldLines, 0);
+  }
+}
+
+// The power-cut sequences of plain requests, with cuts that keep all the
+// writes not yet synced or tear the last of them. What such a cut leaves
+// may need the repairs of the next opening (a torn append cut back, a
+// journal's old line put back); the file is judged after the next request.
+struct KeepingCut {
+  const char* name;
+  faults::Unsynced unsynced;
+  std::vector<Ask> requests;
+};
+
+void PrintTo(const KeepingCut& cut, std::ostream* out) { *out << cut.name; }
+
+class PowerCutKeeping : public ::testing::TestWithParam<KeepingCut> {};
+
+TEST_P(PowerCutKeeping, LeavesTheFileOfAStepOfTheRequestsOnceTheNextOneOpensIt) {
+  const KeepingCut& cut = GetParam();
+  Site site(SiteSettings{});
+  const std::string start = FourEntries();
+  std::vector<std::string> steps{start};  // before each request, and after the last
+  site.Put(start);
+  for (const Ask& request : cut.requests) {
+    Served served = Serve(site, request, FileSystem::Posix());
+    ASSERT_TRUE(SaysSuccess(served.page)) << served.page;
+    steps.push_back(site.Get());
+  }
+  int points = 0;
+  int before = 0;
+  int after = 0;
+  bool ended = false;
+  for (int k = 1; k <= kMostPoints; ++k) {
+    const std::string when = std::string(cut.name) + ", K=" + std::to_string(k);
+    SCOPED_TRACE(when);
+    site.Put(start);
+    PowerCutFileSystem files(k, FileSystem::Posix(), cut.unsynced);
+    size_t cutIn = cut.requests.size();
+    bool success = false;
+    for (size_t j = 0; j < cut.requests.size(); ++j) {
+      Served served = Serve(site, cut.requests[j], files);
+      success = SaysSuccess(served.page);
+      if (files.PowerIsCut()) {
+        cutIn = j;
+        break;
+      }
+      EXPECT_TRUE(success) << "request " << j << " before the cut";
+    }
+    if (cutIn == cut.requests.size()) {
+      EXPECT_TRUE(site.Get() == steps.back());
+      ended = true;
+      break;
+    }
+    ++points;
+    ExpectNextRequestWorks(site, when);
+    const std::string file = site.Get();
+    const bool isBefore = file == steps[cutIn];
+    const bool isAfter = file == steps[cutIn + 1];
+    EXPECT_TRUE(isBefore || isAfter)
+        << "the cut in request " << cutIn << " left, once opened, a file that is no step of it: "
+        << Judge(file, {steps[cutIn], steps[cutIn + 1]}).refused;
+    if (success) {
+      EXPECT_TRUE(isAfter) << "request " << cutIn << " said success";
+    }
+    before += isBefore ? 1 : 0;
+    after += isAfter ? 1 : 0;
+    // A journal emptied before the cut may stay: an empty journal is none.
+    for (const std::string& stray : site.Strays()) {
+      EXPECT_EQ(stray, ".records.dat.journal") << "a file stayed beside the record file";
+      EXPECT_EQ(faults::ReadWholeFile(
+                    site.RecordsPath().substr(0, site.RecordsPath().rfind('/') + 1) + stray)
+                    .value_or("?"),
+                "")
+          << "a journal with bytes stayed";
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(ended) << "the requests reached more than " << kMostPoints << " sync points";
+  EXPECT_GT(points, 0);
+  std::printf(
+      "power cuts %s: %d points; the file, once opened, as before the request cut %d, "
+      "after it %d\n",
+      cut.name, points, before, after);
+}
+
+std::vector<KeepingCut> KeepingCuts() {
+  const std::vector<Ask> adds = {Add("Gil Roe"), Add("Hal Ott"), Add("Ann Lee")};
+  const std::vector<Ask> changes = {Change("Bob Ray", "first move"), Change("Dan Fox", "elsewhere"),
+                                    Change("Bob Ray", "second move")};
+  const std::vector<Ask> deletes = {Delete("Ann Lee"), Delete("Cat Poe"), Delete("Dan Fox")};
+  return {
+      {"adds_kept", faults::Unsynced::Kept, adds},
+      {"adds_torn", faults::Unsynced::LastTorn, adds},
+      {"changes_kept", faults::Unsynced::Kept, changes},
+      {"changes_torn", faults::Unsynced::LastTorn, changes},
+      {"deletes_kept", faults::Unsynced::Kept, deletes},
+      {"deletes_torn", faults::Unsynced::LastTorn, deletes},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PowerCutKeeping, ::testing::ValuesIn(KeepingCuts()),
+                         [](const ::testing::TestParamInfo<KeepingCut>& cut) {
+                           return std::string(cut.param.name);
                          });
 
 }  // namespace
