@@ -1,6 +1,7 @@
 #include "support/cgi_run.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,8 +10,21 @@
 
 namespace webdir::testing {
 
-std::string ProgramPath() { return WEBDIR_PROGRAM; }
-std::string FixedClockProgramPath() { return WEBDIR_FIXED_CLOCK_PROGRAM; }
+namespace {
+
+// The built program, or the one an environment variable names instead (to
+// run the same tests against another build of the program).
+std::string FromEnvironmentOr(const char* variable, const char* built) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && *given != '\0' ? given : built;
+}
+
+}  // namespace
+
+std::string ProgramPath() { return FromEnvironmentOr("WEBDIR_TEST_PROGRAM", WEBDIR_PROGRAM); }
+std::string FixedClockProgramPath() {
+  return FromEnvironmentOr("WEBDIR_TEST_FIXED_CLOCK_PROGRAM", WEBDIR_FIXED_CLOCK_PROGRAM);
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -18,7 +18,8 @@
 
 namespace webdir::testing {
 
-// Paths of the built programs, set by CMake.
+// Paths of the built programs, set by CMake. WEBDIR_TEST_PROGRAM and
+// WEBDIR_TEST_FIXED_CLOCK_PROGRAM, when set, name other builds to run instead.
 std::string ProgramPath();            // build/webdir.cgi
 std::string FixedClockProgramPath();  // the same program; WEBDIR_TEST_NOW fixes its clock
 

@@ -108,7 +108,7 @@ bool Child::Ended() {
   if (exit_) return true;
   int wstatus = 0;
   pid_t got = 0;
-  while ((got = ::waitpid(pid_, &wstatus, WNOHANG)) < 0 && errno == EINTR) {
+  while ((got = ::wait4(pid_, &wstatus, WNOHANG, &usage_)) < 0 && errno == EINTR) {
   }
   if (got != pid_) return false;
   exit_ = ExitOf(wstatus);
@@ -119,7 +119,7 @@ Exit Child::Wait() {
   if (exit_) return *exit_;
   int wstatus = 0;
   pid_t got = 0;
-  while ((got = ::waitpid(pid_, &wstatus, 0)) < 0 && errno == EINTR) {
+  while ((got = ::wait4(pid_, &wstatus, 0, &usage_)) < 0 && errno == EINTR) {
   }
   exit_ = got == pid_ ? ExitOf(wstatus) : Exit{};  // not ours to reap: nothing to report
   return *exit_;
@@ -196,6 +196,7 @@ Ran Run(const Launch& launch, std::string_view input, std::chrono::microseconds 
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   ran.exit = child.Wait();
+  ran.usage = child.Usage();
   ran.took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
   return ran;
 }

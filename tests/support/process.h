@@ -62,12 +62,16 @@ class Child {
   Exit Wait();
   // Sends `signal` unless the process has ended already, then waits.
   Exit Stop(int signal);
+  // What the process used (wait4's figures: ru_maxrss, its peak resident
+  // size in KiB, and the times); all zero until it has been reaped.
+  const rusage& Usage() const { return usage_; }
 
  private:
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
   std::optional<Exit> exit_;
+  rusage usage_{};
 };
 
 struct Ran {
@@ -75,6 +79,7 @@ struct Ran {
   Exit exit;
   bool cut = false;                   // the time limit came first and the process was sent SIGKILL
   std::chrono::microseconds took{0};  // from the start to the reaping
+  rusage usage{};                     // what the process used (Child::Usage)
 };
 
 // Starts a piped launch, writes `input` to its stdin (then closes it),
