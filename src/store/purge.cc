@@ -40,7 +40,14 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
   const RecordLayout& layout = file.Layout();
   const int stampField = layout.TimeStampField();
   PurgeReport report;
-  int count = file.ReadDeletedCount();
+  bool counterUnread = false;
+  int count = file.ReadDeletedCount(&counterUnread);
+  if (counterUnread) {
+    // A counter that could not be read is not overwritten with a guess;
+    // the next run passes again.
+    report.status = Status::Failed(Status::Step::Read, 0, file.Path());
+    return report;
+  }
   // An entry added today is already too old for a negative expiry, so such
   // a site passes on every run.
   const std::string note = PassNote(file, today, settings);

@@ -141,6 +141,24 @@ TEST(Compaction, LinkPlantedAtItsNewFileIsRemovedNotFollowed) {
   }
 }
 
+// A link planted where a change keeps its journal is never followed: the
+// next run removes it and serves the request.
+TEST(Journal, LinkPlantedAtItsPathIsRemovedNotFollowed) {
+  Installation site(Settings());
+  site.WriteRecords(OneDeleted());
+  const std::string victim = site.Root() + "/victim.txt";
+  WriteFile(victim, "not the program's to write\n");
+  const std::string journal = site.Root() + "/data/.records.dat.journal";
+  fs::create_symlink(victim, journal);
+
+  Logged run = Display(site);
+  ExpectServed(run);
+  EXPECT_EQ(site.ReadRecords(), OneDeleted());
+  EXPECT_EQ(ReadFile(victim), "not the program's to write\n") << "the link was followed";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(journal))) << "the link is still there";
+  EXPECT_TRUE(Contains(run.log, "a link at the journal's path was removed")) << run.log;
+}
+
 TEST(Compaction, FileWithoutWriteBitsIsNeverCompactedEvenByRoot) {
   struct Case {
     fs::perms mode;
