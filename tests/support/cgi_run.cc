@@ -82,10 +82,12 @@ Launch Installation::LaunchFor(const CgiRequest& request, const std::string& pro
 }
 
 CgiResult Installation::Run(const CgiRequest& request, const std::string& program) const {
-  Ran ran = testing::Run(LaunchFor(request, program), request.body,
-                         std::chrono::seconds(request.timeoutSeconds));
+  Launch launch = LaunchFor(request, program);
+  launch.errorPipe = true;
+  Ran ran = testing::Run(launch, request.body, std::chrono::seconds(request.timeoutSeconds));
   CgiResult result;
   result.page = std::move(ran.output);
+  result.log = std::move(ran.errors);
   result.status = ran.cut ? -2 : ran.exit.Status();
   result.recordsExist = RecordsExist();
   result.records = result.recordsExist ? ReadRecords() : "";

@@ -25,6 +25,7 @@ std::string FixedClockProgramPath();  // the same program; WEBDIR_TEST_NOW fixes
 
 struct CgiResult {
   std::string page;     // everything the program wrote to stdout
+  std::string log;      // everything it wrote to stderr: the web server's error log
   int status = -1;      // exit status, or 128+signal when killed
   std::string records;  // the record file's bytes after the run ("" when missing)
   bool recordsExist = false;
@@ -80,8 +81,8 @@ class Installation {
 
   // Runs `program` (default: the built program) as the web server would,
   // with argv[0] = InvocationPath() (or the request's invocationPath) and the
-  // working folder the cgi folder. A run past the request's time limit is
-  // killed and has status -2.
+  // working folder the cgi folder, its stderr collected through a pipe. A
+  // run past the request's time limit is killed and has status -2.
   CgiResult Run(const CgiRequest& request, const std::string& program = ProgramPath()) const;
   // How Run starts `program` for `request` (piped; the body is not part of
   // it), for tests that start, wait for or kill the run themselves.
