@@ -77,7 +77,10 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
     KeepFirstFailure(report.status, file.Sync());
     // Remembered only when every mark reached the disk; otherwise the next
     // run passes again.
-    if (report.status.ok() && settings.expiryDays > 0) file.WriteNote(note);
+    // The note names the file as it is now: a compaction replaced it.
+    if (report.status.ok() && settings.expiryDays > 0) {
+      file.WriteNote(PassNote(file, today, settings));
+    }
     return report;
   }
   // Nothing can have grown old since today's pass; the threshold rule

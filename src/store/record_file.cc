@@ -410,6 +410,11 @@ Status RecordFile::PutBack(int64_t offset, std::string_view old) {
 WriteResult RecordFile::AddLine(std::string_view line) {
   SignalHold hold;
   WriteResult result;
+  if (file_->ReadOnly()) {
+    // Opened for reading only: nothing was touched.
+    result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+    return result;
+  }
   int64_t size = 0;
   result.status = file_->Size(&size);
   if (!result.status.ok()) return result;
@@ -436,6 +441,11 @@ WriteResult RecordFile::AddLine(std::string_view line) {
 WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
   SignalHold hold;
   WriteResult result;
+  if (file_->ReadOnly()) {
+    // Opened for reading only: nothing was touched.
+    result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+    return result;
+  }
   const int64_t offset = layout_.LineOffset(i);
   std::string old(line.size(), '\0');
   size_t got = 0;
@@ -485,6 +495,11 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
 WriteResult RecordFile::DeleteLine(int64_t i) {
   SignalHold hold;
   WriteResult result;
+  if (file_->ReadOnly()) {
+    // Opened for reading only: nothing was touched.
+    result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+    return result;
+  }
   const int64_t offset = layout_.LineOffset(i);
   char first = 0;
   char counter[kCounterBytes] = {};

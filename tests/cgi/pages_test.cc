@@ -254,7 +254,7 @@ TEST(FailurePages, ReadOnlyRecordFileGivesTheFailurePageAndOneLine) {
 // a write through the descriptor opened for reading only.
 // Disabled: the add, change and delete writes report EBADF ("Bad file
 // descriptor") for a read-only record file.
-TEST(FailurePages, DISABLED_ReadOnlyRecordFileNamesWhyItCannotBeWritten) {
+TEST(FailurePages, ReadOnlyRecordFileNamesWhyItCannotBeWritten) {
   for (const std::string& body : ReadOnlyWrites()) {
     SCOPED_TRACE(body);
     Installation site(front::SiteSettings());
