@@ -9,7 +9,8 @@
 #   $WEBDIR_CGI_DIR/members.cgi  the program, with members.ini beside it
 #   $WEBDIR_CGI_DIR/staff.cgi    the program, with staff.ini beside it
 #   data/members.dat, data/staff.dat   record files, outside the document root
-#   logs/                        server logs
+#   logs/                        server logs; lighttpd-cgi-error.log holds the
+#                                programs' diagnostic lines under lighttpd
 # WEBDIR_CGI_DIR (default cgi-bin) is the folder name of the CGI programs;
 # the URL path is /cgi-bin/ either way.
 
@@ -55,18 +56,30 @@ PAGE
 }
 
 # webdir_lighttpd_conf ROOT PORT: prints a lighttpd configuration bound to
-# 127.0.0.1:PORT for the layout above.
+# 127.0.0.1:PORT for the layout above. The settings files lie in the CGI
+# folder, which /cgi-bin/ maps to, so every request for a .ini file is
+# refused: url.access-deny matches the end of the URL path and of the file
+# the request maps to, so "/cgi-bin/members.ini/" (the file with a path
+# after it) is refused too, which a match on the URL alone would let pass.
+# The record files lie in data/, outside the document root. lighttpd
+# writes what CGI programs print to standard error (the programs'
+# diagnostic lines) to server.breakagelog, which must be a file of its own:
+# named as the error log, or left out, the lines go to lighttpd's own
+# standard error when it runs in the foreground and nowhere when it runs as
+# a daemon.
 webdir_lighttpd_conf() {
   local root=$1 port=$2 cgi=$1/${WEBDIR_CGI_DIR:-cgi-bin}
   cat <<CONF
-server.modules = ("mod_alias", "mod_cgi", "mod_accesslog")
+server.modules = ("mod_access", "mod_alias", "mod_cgi", "mod_accesslog")
 server.bind = "127.0.0.1"
 server.port = $port
 server.document-root = "$root/htdocs"
 server.errorlog = "$root/logs/lighttpd-error.log"
+server.breakagelog = "$root/logs/lighttpd-cgi-error.log"
 accesslog.filename = "$root/logs/lighttpd-access.log"
 index-file.names = ("index.html")
 mimetype.assign = (".html" => "text/html; charset=utf-8", ".png" => "image/png", "" => "application/octet-stream")
+url.access-deny = (".ini")
 alias.url = ("/cgi-bin/" => "$cgi/")
 \$HTTP["url"] =~ "^/cgi-bin/" {
   cgi.assign = (".cgi" => "")

@@ -14,7 +14,9 @@ namespace {
 
 // Stores one part of item `slot`, cut to its slot's limit with a warning.
 // False on a 21st item, after printing the too-many-items line.
-bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isName,
+// `secret`: the text is a password, whose cut text the warning shows as
+// stars.
+bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isName, bool secret,
                    std::string text, TextSink& page) {
   if (slot >= kMaxFormItems) {
     page << "<H1 align=\"center\"><font color=\"#0000ff\">Too many items(data fields) in an "
@@ -27,9 +29,6 @@ bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isNa
     if (limit < 0) limit = 0;
     if (text.size() > static_cast<size_t>(limit)) {
       text.resize(CharacterSafeLength(text, static_cast<size_t>(limit)));
-      // A password is never shown, not even cut: its bytes show as stars.
-      const bool secret =
-          !isName && EqualsNoCase(intake.pairs[static_cast<size_t>(slot)].name, "password");
       page << "<H4 align=\"center\"><font color=\"#ff0000\">This item ("
            << (secret ? std::string(text.size(), '*') : EscapeHtml(text))
            << ") was truncated because it's longer than allowed number (" << limit
@@ -124,8 +123,11 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
     item.resize(UpToNul(item).size());  // a decoded NUL ends the text
     EncodeLineBreaks(item);
     std::string name = CutToken(item, '=');
-    if (!StoreFormItem(settings, intake, slot, true, std::move(name), page) ||
-        !StoreFormItem(settings, intake, slot, false, SqueezeChar(item, ' '), page)) {
+    // A password is never shown, not even cut: whether the item is one is
+    // told by its name as sent, before the name itself is cut.
+    const bool secret = EqualsNoCase(name, "password");
+    if (!StoreFormItem(settings, intake, slot, true, false, std::move(name), page) ||
+        !StoreFormItem(settings, intake, slot, false, secret, SqueezeChar(item, ' '), page)) {
       intake.end = EndRun(1);
       break;
     }

@@ -114,7 +114,8 @@ std::string NumberDuplicateName(const RecordFile& file, const Settings& settings
   // A name taken at every length makes the number grow; a thousand numbers
   // more than there are entries of the name cannot all be taken.
   for (size_t number = k; number < k + 1000; ++number) {
-    const std::string suffix = "-" + std::to_string(number);
+    std::string suffix(1, '-');
+    suffix += std::to_string(number);
     size_t keep = std::min<size_t>(
         name.size(), std::min<size_t>(static_cast<size_t>(std::max(nameWidth - 5, 0)),
                                       room > suffix.size() ? room - suffix.size() : 0));

@@ -40,7 +40,14 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
   const RecordLayout& layout = file.Layout();
   const int stampField = layout.TimeStampField();
   PurgeReport report;
-  int count = file.ReadDeletedCount();
+  bool counterUnread = false;
+  int count = file.ReadDeletedCount(&counterUnread);
+  if (counterUnread) {
+    // A counter that could not be read is not overwritten with a guess;
+    // the next run passes again.
+    report.status = Status::Failed(Status::Step::Read, 0, file.Path());
+    return report;
+  }
   // An entry added today is already too old for a negative expiry, so such
   // a site passes on every run.
   const std::string note = PassNote(file, today, settings);
@@ -70,7 +77,10 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
     KeepFirstFailure(report.status, file.Sync());
     // Remembered only when every mark reached the disk; otherwise the next
     // run passes again.
-    if (report.status.ok() && settings.expiryDays > 0) file.WriteNote(note);
+    // The note names the file as it is now: a compaction replaced it.
+    if (report.status.ok() && settings.expiryDays > 0) {
+      file.WriteNote(PassNote(file, today, settings));
+    }
     return report;
   }
   // Nothing can have grown old since today's pass; the threshold rule

@@ -101,7 +101,23 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
     }
     // A replace cut off half-way left its journal: the old line goes back.
     std::string journal;
-    if (!files_.ReadNote(SiblingPath(".journal"), &journal).ok()) journal = "?";
+    const Status probe = files_.ReadNote(SiblingPath(".journal"), &journal);
+    if (!probe.ok() && probe.error() == ELOOP) {
+      // A link planted where the journal goes is never followed; it is
+      // removed, under the exclusive lock, as the compaction removes one.
+      if (!exclusive) {
+        exclusive = true;
+        continue;
+      }
+      if (files_.Remove(SiblingPath(".journal")).ok()) {
+        result.repairs += "a link at the journal's path was removed; ";
+        journal.clear();
+      } else {
+        journal = "?";
+      }
+    } else if (!probe.ok()) {
+      journal = "?";
+    }
     if (!journal.empty()) {
       if (!exclusive) {
         exclusive = true;  // this run must write after all: start over, exclusively
@@ -226,13 +242,23 @@ char RecordFile::FirstByteOf(int64_t i) const {
   return ReadBytes(layout_.LineOffset(i), &byte, 1) == 1 ? byte : 0;
 }
 
-int RecordFile::ReadDeletedCount() const {
+namespace {
+
+// The counter that the header line's first bytes hold.
+int CounterOf(std::string_view head) {
+  size_t mark = head.find(kFieldEndMark);
+  if (mark != std::string_view::npos) head = head.substr(0, mark);
+  return ParseInt(UpToNul(head));
+}
+
+}  // namespace
+
+int RecordFile::ReadDeletedCount(bool* failed) const {
   char head[kCounterBytes] = {};
-  const size_t got = ReadBytes(0, head, sizeof head);
-  std::string_view text(head, got);
-  size_t mark = text.find(kFieldEndMark);
-  if (mark != std::string_view::npos) text = text.substr(0, mark);
-  return ParseInt(UpToNul(text));
+  bool readFailed = false;
+  const size_t got = ReadBytes(0, head, sizeof head, &readFailed);
+  if (failed != nullptr) *failed = readFailed;
+  return CounterOf(std::string_view(head, got));
 }
 
 LineScanner RecordFile::ScanFrom(int64_t first, size_t longestLine) const {
@@ -384,6 +410,11 @@ Status RecordFile::PutBack(int64_t offset, std::string_view old) {
 WriteResult RecordFile::AddLine(std::string_view line) {
   SignalHold hold;
   WriteResult result;
+  if (file_->ReadOnly()) {
+    // Opened for reading only: nothing was touched.
+    result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+    return result;
+  }
   int64_t size = 0;
   result.status = file_->Size(&size);
   if (!result.status.ok()) return result;
@@ -410,6 +441,11 @@ WriteResult RecordFile::AddLine(std::string_view line) {
 WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
   SignalHold hold;
   WriteResult result;
+  if (file_->ReadOnly()) {
+    // Opened for reading only: nothing was touched.
+    result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+    return result;
+  }
   const int64_t offset = layout_.LineOffset(i);
   std::string old(line.size(), '\0');
   size_t got = 0;
@@ -459,6 +495,11 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
 WriteResult RecordFile::DeleteLine(int64_t i) {
   SignalHold hold;
   WriteResult result;
+  if (file_->ReadOnly()) {
+    // Opened for reading only: nothing was touched.
+    result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+    return result;
+  }
   const int64_t offset = layout_.LineOffset(i);
   char first = 0;
   char counter[kCounterBytes] = {};
@@ -470,7 +511,9 @@ WriteResult RecordFile::DeleteLine(int64_t i) {
     result.status = Status::Failed(Status::Step::Read, 0, path_);
   }
   if (!result.status.ok()) return result;
-  const int count = ReadDeletedCount();
+  // The counter as the bytes just read hold it, never one a failed read
+  // would give.
+  const int count = CounterOf(std::string_view(counter, sizeof counter));
 
   result.status = MarkDeleted(i);
   if (result.status.ok()) result.status = WriteDeletedCount(count + 1);

@@ -116,7 +116,8 @@ class RecordFile {
   // The first byte of line i, or 0 when it cannot be read.
   char FirstByteOf(int64_t i) const;
   // The deleted-line counter of the header line.
-  int ReadDeletedCount() const;
+  // `failed` (when given) tells a read that failed, which reads as 0.
+  int ReadDeletedCount(bool* failed = nullptr) const;
 
   // Every line from line `first` on, in file order, as LineScanner reads
   // them (each line up to its line end).

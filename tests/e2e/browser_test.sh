@@ -14,6 +14,11 @@ if [ ! -d "$here/node_modules/playwright-core" ]; then
   (cd "$here" && npm install --no-audit --no-fund) || exit 1
 fi
 command -v chromium >/dev/null || [ -x /usr/bin/chromium ] || { echo "chromium is not installed" >&2; exit 1; }
+# The walk types Chinese characters; the checks read them from the page, but
+# the screenshots show them only with a font that has them.
+if command -v fc-list >/dev/null && [ -z "$(fc-list :lang=zh)" ]; then
+  echo "note: no Chinese font installed (e.g. fonts-wqy-microhei): the screenshots show boxes for 東京" >&2
+fi
 
 e2e_root
 trap e2e_cleanup EXIT
@@ -30,7 +35,7 @@ seed() {
 seed members 'Name=Ada+King&E-mail=king%40example.org&Homepage=&City=Springfield&Comment=Counts&Time+Stamp=&act=add'
 seed staff 'Name=Grace+Murray&E-mail=murray%40example.org&Phone=555-0199&Group=Office&Notes=&Time+Stamp=&password=joinus&act=add'
 
-if (cd "$here" && node walk.mjs "http://127.0.0.1:$E2E_PORT" "$shots"); then pass; else fail "browser walk"; fi
+if (cd "$here" && node walk.mjs "http://127.0.0.1:$E2E_PORT" "$shots" "$E2E_ROOT"); then pass; else fail "browser walk"; fi
 e2e_stop # flushes the access log
 echo "server requests during the test: $(wc -l <"$E2E_ROOT/logs/lighttpd-access.log") (lighttpd access log)"
 e2e_summary

@@ -132,6 +132,10 @@ DirectoryIndex index.html
 <Directory "$root/htdocs">
   Require all granted
 </Directory>
+# The settings files lie beside the programs: never served.
+<FilesMatch "\.ini$">
+  Require all denied
+</FilesMatch>
 ScriptAlias /cgi-bin/ "$root/$WEBDIR_CGI_DIR/"
 <Directory "$root/$WEBDIR_CGI_DIR">
   Options +ExecCGI
@@ -147,8 +151,14 @@ CONF
 }
 
 # e2e_start SERVER: lighttpd or apache, on a free port, serving E2E_ROOT.
+# Sets E2E_ERROR_LOG to the log where the server writes what the programs
+# print to standard error.
 e2e_start() {
   E2E_SERVER=$1
+  case $E2E_SERVER in
+    lighttpd) E2E_ERROR_LOG=$E2E_ROOT/logs/lighttpd-cgi-error.log ;;
+    apache) E2E_ERROR_LOG=$E2E_ROOT/logs/apache-error.log ;;
+  esac
   local attempt conf
   for attempt in 1 2 3 4 5; do
     E2E_PORT=$(e2e_random_port)
@@ -211,10 +221,32 @@ http() {
   fi
 }
 
+# get_as_is PATH: a GET of PATH sent as written (curl folds no "/./" or
+# "/../"); sets E2E_STATUS to the HTTP status code.
+get_as_is() {
+  E2E_REQUESTS=$((E2E_REQUESTS + 1))
+  E2E_STATUS=$(curl -sS --path-as-is -o /dev/null -w '%{http_code}' "http://127.0.0.1:$E2E_PORT$1")
+}
+
+# expect_log_line LOG TEXT LABEL: a line of LOG ends with TEXT (Apache puts
+# its own prefix before what a program prints to standard error).
+expect_log_line() {
+  local line
+  while IFS= read -r line; do
+    if [[ $line == *"$2" ]]; then
+      pass
+      return
+    fi
+  done <"$1"
+  fail "$3: no line of $1 ends with: $2"
+  tail -5 "$1" >&2
+}
+
 # direct NAME METHOD QUERY DATA OUT: runs the installed program NAME.cgi the
 # way the current server starts it (lighttpd: argv[0] the full path; Apache:
 # argv[0] the file name, in the program's folder) with only the CGI
-# variables the program reads; OUT gets the page without its CGI header.
+# variables the program reads; OUT gets the page without its CGI header,
+# OUT.stderr what the program printed to standard error.
 direct() {
   local name=$1 method=$2 query=$3 data=$4 out=$5 cgi=$E2E_ROOT/$WEBDIR_CGI_DIR argv0
   if [ "$E2E_SERVER" = apache ]; then argv0=$name.cgi; else argv0=$cgi/$name.cgi; fi
@@ -224,7 +256,7 @@ direct() {
   else
     data=/dev/null
   fi
-  (cd "$cgi" && exec -a "$argv0" env -i "${env[@]}" "$cgi/$name.cgi" <"$data" >"$out.raw") || true
+  (cd "$cgi" && exec -a "$argv0" env -i "${env[@]}" "$cgi/$name.cgi" <"$data" >"$out.raw" 2>"$out.stderr") || true
   if head -c 40 "$out.raw" | cmp -s - <(printf 'Content-type: text/html; charset=UTF-8\n\n'); then pass; else
     fail "direct run of $name.cgi: no CGI header"
   fi

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The program installed under a real web server (lighttpd or Apache httpd
 # with mod_cgi), driven with curl: every action by GET and by POST, each
-# page byte-identical to the same request run directly, a POST of 1 MB, and
-# the settings file found beside the program as the server starts it.
+# page byte-identical to the same request run directly, a POST of 1 MB, the
+# settings file found beside the program as the server starts it, settings
+# and record files never served, and the diagnostic line of each failure
+# page in the server's error log.
 #
 #   servers_test.sh lighttpd|apache PROGRAM
 set -uo pipefail
@@ -20,6 +22,12 @@ cgi=$E2E_ROOT/$WEBDIR_CGI_DIR
 # decoy there. A third copy of the program has no settings file at all.
 sed 's|^Site name=.*|Site name=Decoy|' "$cgi/members.ini" >"$E2E_ROOT/cgi.ini"
 install -m 755 "$E2E_PROGRAM" "$cgi/orphan.cgi"
+# Two installations that fail on every request: narrow.ini makes the e-mail
+# field too narrow for the field name the search form sends in its place;
+# broken.ini names a record file in a folder that does not exist.
+for name in narrow broken; do install -m 755 "$E2E_PROGRAM" "$cgi/$name.cgi"; done
+sed 's|^Widths=.*|Widths=40,5,60,20,400,20,10|' "$cgi/members.ini" >"$cgi/narrow.ini"
+sed "s|^Record file=.*|Record file=$E2E_ROOT/missing/broken.dat|" "$cgi/members.ini" >"$cgi/broken.ini"
 
 e2e_start "$server" || exit 1
 page=$E2E_ROOT/page
@@ -49,6 +57,40 @@ orphan_page=$'<HTML>\n<BODY BGCOLOR="#ffffff">\n<H1><font color="#ff0000">Sorry,
 http GET "/cgi-bin/orphan.cgi?act=display" "" "$page"
 printf '%s' "$orphan_page" >"$E2E_ROOT/expected"
 expect_same_file "$page" "$E2E_ROOT/expected" "program without its settings file"
+
+# --- settings files and record files are never served ---------------------
+# Each settings file lies beside its program under /cgi-bin/; the record
+# files lie outside the document root. Also with the name spelled in other
+# ways a server maps to the same file, and with a path after the file name.
+for path in /cgi-bin/members.ini /cgi-bin/staff.ini /cgi-bin/broken.ini \
+  '/cgi-bin/members.ini?act=display' /cgi-bin/members%2eini /cgi-bin/members.ini/ \
+  /cgi-bin/staff.ini/x /cgi-bin/./members.ini /cgi-bin//staff.ini /cgi.ini \
+  /data/members.dat /data/staff.dat /cgi-bin/../data/members.dat; do
+  get_as_is "$path"
+  case $E2E_STATUS in
+    403 | 404) pass ;;
+    *) fail "GET $path: status $E2E_STATUS, not 403 or 404" ;;
+  esac
+done
+
+# --- failure pages, each with its diagnostic line in the error log --------
+# The lines are looked for once the server has stopped (see the end).
+no_settings=$'<H1><font color="#ff0000">Sorry, the quillory initiation file is not present!'
+narrow=$'<H1><font color="#ff0000">The settings file makes a field too narrow for the directory\'s own forms: Field 2 (E-mail) is 5 bytes wide, but the field name "E-mail" in the search form\'s field list is sent in its place and would be cut; it needs a width of at least 7.</font></H1>'
+cannot_open='<H1><font color="#ff0000">Database file cannot be opened</font></H1>'
+failures=(
+  "orphan|$no_settings|orphan.cgi: cannot read the settings file $cgi/orphan.ini: No such file or directory"
+  "narrow|$narrow|narrow.cgi: the settings file $cgi/narrow.ini is refused: Field 2 (E-mail) is 5 bytes wide, but the field name \"E-mail\" in the search form's field list is sent in its place and would be cut; it needs a width of at least 7."
+  "broken|$cannot_open|broken.cgi: the record file cannot be opened or created: opening $E2E_ROOT/missing/broken.dat: No such file or directory"
+)
+for failure in "${failures[@]}"; do
+  IFS='|' read -r name shown _ <<<"$failure"
+  http GET "/cgi-bin/$name.cgi?act=display" "" "$page"
+  expect_contains "$page" "$shown" "$name.cgi: failure page"
+  direct "$name" GET "act=display" "" "$E2E_ROOT/work-$name"
+  expect_same_file "$page" "$E2E_ROOT/work-$name" "$name.cgi: page through $server vs direct run"
+done
+if [ -e "$E2E_ROOT/missing" ]; then fail "broken.cgi made the missing record folder"; else pass; fi
 
 # --- every action by POST and by GET, each compared with a direct run ------
 added=$'<Center><H2><font face="Technical" color="#0000ff">Your entry has been added!</font></H2></center><p><HR><P>'
@@ -153,4 +195,11 @@ expect_eq "$(stat -c %s "$members")" $((size_before + line)) "1 MB POST: one lin
 
 e2e_stop # flushes the access log
 echo "$server access log: $(wc -l <"$E2E_ROOT/logs/$server-access.log") requests"
+
+# Each failure page above wrote one diagnostic line, which the server put
+# into its error log.
+for failure in "${failures[@]}"; do
+  IFS='|' read -r name _ logged <<<"$failure"
+  expect_log_line "$E2E_ERROR_LOG" "$logged" "$name.cgi: diagnostic line in $(basename "$E2E_ERROR_LOG")"
+done
 e2e_summary

@@ -1,6 +1,7 @@
 #include "robust/fault_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -174,7 +175,7 @@ Status FaultyFileSystem::Decide(Op op, Status::Step step, const std::string& pat
                      (counted_ == plan_.failAt || (plan_.persistent && counted_ > plan_.failAt));
   if (!fails) return {};
   injected_.push_back({op, path});
-  return Status::Failed(step, op == Op::Write ? ENOSPC : EIO, path);
+  return Status::Failed(step, op == Op::Write ? plan_.writeError : EIO, path);
 }
 
 bool FaultyFileSystem::Failed(Op op, const std::string& path) const {
@@ -265,7 +266,9 @@ class PowerCutFileSystem::CutFile : public File {
   }
   Status WriteAt(int64_t offset, std::string_view data) override {
     if (Status off = files_.Off(Status::Step::Write, Path()); !off.ok()) return off;
-    return inner_->WriteAt(offset, data);
+    Status written = inner_->WriteAt(offset, data);
+    if (written.ok()) files_.NoteUnsynced(name_, offset, data, false);
+    return written;
   }
   Status Size(int64_t* size) const override {
     if (Status off = files_.Off(Status::Step::Stat, Path()); !off.ok()) return off;
@@ -273,11 +276,13 @@ class PowerCutFileSystem::CutFile : public File {
   }
   Status Truncate(int64_t length) override {
     if (Status off = files_.Off(Status::Step::Truncate, Path()); !off.ok()) return off;
-    return inner_->Truncate(length);
+    Status cut = inner_->Truncate(length);
+    if (cut.ok()) files_.NoteUnsynced(name_, length, {}, true);
+    return cut;
   }
   Status Sync() override {
     if (Status off = files_.Off(Status::Step::Sync, Path()); !off.ok()) return off;
-    if (!files_.PassSyncPoint()) return files_.Off(Status::Step::Sync, Path());
+    if (!files_.PassSyncPoint(name_)) return files_.Off(Status::Step::Sync, Path());
     if (Status synced = inner_->Sync(); !synced.ok()) return synced;
     std::string bytes;
     if (ReadAll(*inner_, &bytes).ok()) files_.MadeDurable(name_, std::move(bytes));
@@ -314,8 +319,9 @@ Status PowerCutFileSystem::Off(Status::Step step, const std::string& path) const
   return Status::Failed(step, EIO, path);
 }
 
-bool PowerCutFileSystem::PassSyncPoint() {
+bool PowerCutFileSystem::PassSyncPoint(const std::string& what) {
   ++syncPoints_;
+  syncPaths_.push_back(what);
   if (syncPoints_ != cutAt_) return true;
   CutPower();
   return false;
@@ -323,6 +329,24 @@ bool PowerCutFileSystem::PassSyncPoint() {
 
 void PowerCutFileSystem::MadeDurable(const std::string& path, std::string bytes) {
   durable_[path] = std::move(bytes);
+  pending_.erase(path);
+}
+
+void PowerCutFileSystem::NoteUnsynced(const std::string& path, int64_t offset,
+                                      std::string_view data, bool truncate) {
+  pending_[path].push_back({offset, std::string(data), truncate});
+}
+
+const char* UnsyncedName(Unsynced unsynced) {
+  switch (unsynced) {
+    case Unsynced::Lost:
+      return "unsynced writes lost";
+    case Unsynced::Kept:
+      return "unsynced writes kept";
+    case Unsynced::LastTorn:
+      return "the last unsynced write torn";
+  }
+  return "?";
 }
 
 void PowerCutFileSystem::Closed(CutFile* file) {
@@ -336,7 +360,26 @@ void PowerCutFileSystem::Track(const std::string& path) {
 void PowerCutFileSystem::CutPower() {
   for (const auto& [path, bytes] : durable_) {
     if (bytes) {
-      WriteOver(path, *bytes);
+      std::string left = *bytes;
+      const std::vector<Change>& changes = pending_[path];
+      for (size_t k = 0; unsynced_ != Unsynced::Lost && k < changes.size(); ++k) {
+        const Change& change = changes[k];
+        const bool last = k + 1 == changes.size();
+        if (change.truncate) {
+          if (!(last && unsynced_ == Unsynced::LastTorn)) {
+            left.resize(static_cast<size_t>(change.offset));
+          }
+          continue;
+        }
+        const std::string_view data =
+            last && unsynced_ == Unsynced::LastTorn
+                ? std::string_view(change.data).substr(0, change.data.size() / 2)
+                : std::string_view(change.data);
+        const auto at = static_cast<size_t>(change.offset);
+        if (left.size() < at + data.size()) left.resize(at + data.size(), '\0');
+        left.replace(at, data.size(), data);
+      }
+      WriteOver(path, left);
     } else {
       (void)::unlink(path.c_str());
     }
@@ -362,6 +405,7 @@ Status PowerCutFileSystem::CreateTruncated(const std::string& path, unsigned mod
   Track(path);
   Status opened = real_.CreateTruncated(path, mode, file);
   if (opened.ok()) {
+    pending_.erase(path);  // a new file: the writes to the one before went with it
     auto cut = std::make_unique<CutFile>(std::move(*file), path, *this);
     open_.push_back(cut.get());
     *file = std::move(cut);
@@ -377,6 +421,8 @@ Status PowerCutFileSystem::Rename(const std::string& from, const std::string& to
   if (!renamed.ok()) return renamed;
   durable_[to] = durable_[from];
   durable_[from] = std::nullopt;
+  pending_[to] = std::move(pending_[from]);
+  pending_.erase(from);
   for (CutFile* file : open_) {
     if (file->Name() == from) file->Renamed(to);
   }
@@ -387,7 +433,10 @@ Status PowerCutFileSystem::Remove(const std::string& path) {
   if (Status off = Off(Status::Step::Write, path); !off.ok()) return off;
   Track(path);
   Status removed = real_.Remove(path);
-  if (removed.ok()) durable_[path] = std::nullopt;
+  if (removed.ok()) {
+    durable_[path] = std::nullopt;
+    pending_.erase(path);
+  }
   return removed;
 }
 
@@ -401,8 +450,96 @@ Status PowerCutFileSystem::WriteNote(const std::string& path, std::string_view t
 
 Status PowerCutFileSystem::SyncFolderOf(const std::string& path) {
   if (Status off = Off(Status::Step::Sync, path); !off.ok()) return off;
-  if (!PassSyncPoint()) return Off(Status::Step::Sync, path);
+  if (!PassSyncPoint("folder of " + path)) return Off(Status::Step::Sync, path);
   return real_.SyncFolderOf(path);
+}
+
+// ---- StoppingFileSystem --------------------------------------------------------
+
+void StoppingFileSystem::Stop() {
+  // As a SIGKILL from outside: no handler, no exit code of the program's.
+  ::kill(::getpid(), SIGKILL);
+  for (;;) ::pause();
+}
+
+bool StoppingFileSystem::IsTheOne() { return ++calls_ == plan_.stopAt; }
+
+Status StoppingFileSystem::Make(const std::function<Status()>& call) {
+  if (!IsTheOne()) return call();
+  if (plan_.share <= 0) Stop();
+  (void)call();
+  Stop();
+}
+
+// A file whose changes go through the plan.
+class StoppingFileSystem::StoppingFile : public File {
+ public:
+  StoppingFile(std::unique_ptr<File> inner, StoppingFileSystem& files)
+      : inner_(std::move(inner)), files_(files) {}
+
+  const std::string& Path() const override { return inner_->Path(); }
+  bool ReadOnly() const override { return inner_->ReadOnly(); }
+  Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
+    return inner_->ReadAt(offset, buffer, size, got);
+  }
+  Status WriteAt(int64_t offset, std::string_view data) override {
+    if (!files_.IsTheOne()) return inner_->WriteAt(offset, data);
+    const double share = files_.Plan().share;
+    if (share <= 0) Stop();
+    const auto keep =
+        share >= 1 ? data.size() : static_cast<size_t>(static_cast<double>(data.size()) * share);
+    (void)inner_->WriteAt(offset, data.substr(0, keep));
+    Stop();
+  }
+  Status Size(int64_t* size) const override { return inner_->Size(size); }
+  Status Truncate(int64_t length) override {
+    return files_.Make([&] { return inner_->Truncate(length); });
+  }
+  Status Sync() override {
+    return files_.Make([&] { return inner_->Sync(); });
+  }
+  Status Lock(bool exclusive) override { return inner_->Lock(exclusive); }
+  bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
+  unsigned Mode() const override { return inner_->Mode(); }
+  std::string Identity() const override { return inner_->Identity(); }
+  const char* Map(int64_t size) const override { return inner_->Map(size); }
+  void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
+
+ private:
+  std::unique_ptr<File> inner_;
+  StoppingFileSystem& files_;
+};
+
+Status StoppingFileSystem::OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) {
+  // Opening an existing file changes nothing; creating one does, but the
+  // program creates the record file only when it is missing, and the
+  // tests start from one.
+  Status opened = real_.OpenOrCreate(path, file);
+  if (opened.ok()) *file = std::make_unique<StoppingFile>(std::move(*file), *this);
+  return opened;
+}
+
+Status StoppingFileSystem::CreateTruncated(const std::string& path, unsigned mode,
+                                           std::unique_ptr<File>* file) {
+  Status created = Make([&] { return real_.CreateTruncated(path, mode, file); });
+  if (created.ok()) *file = std::make_unique<StoppingFile>(std::move(*file), *this);
+  return created;
+}
+
+Status StoppingFileSystem::Rename(const std::string& from, const std::string& to) {
+  return Make([&] { return real_.Rename(from, to); });
+}
+
+Status StoppingFileSystem::Remove(const std::string& path) {
+  return Make([&] { return real_.Remove(path); });
+}
+
+Status StoppingFileSystem::SyncFolderOf(const std::string& path) {
+  return Make([&] { return real_.SyncFolderOf(path); });
+}
+
+Status StoppingFileSystem::WriteNote(const std::string& path, std::string_view text) {
+  return Make([&] { return real_.WriteNote(path, text); });
 }
 
 }  // namespace webdir::testing::faults

@@ -14,10 +14,20 @@
 // its source to its target; a file this run created has none until synced.
 // At the Kth sync point (a Sync or a folder sync) it cuts the power: every
 // file is put back to its durable bytes (a file never made durable is
-// removed) and every later call fails.
+// removed) and every later call fails. What the cut leaves of the writes
+// made since a file's last sync is a choice: none of them (the default),
+// all of them, or all but the last, which is left half-written (a torn
+// write; a truncate last is left undone).
+//
+// StoppingFileSystem ends the process at the Nth call that changes a file
+// or a folder, as a SIGKILL would: before the call, after it, or, for a
+// write, with only a part of its bytes written. Nothing the program would
+// do next (a restore, a destructor) runs. Tests use it in a child process.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +81,7 @@ struct FaultPlan {
   int failAt = 0;           // the Nth counted call fails (from 1); 0: none fails
   bool persistent = false;  // and so does every counted call after it
   bool tornWrites = false;  // a failing write of 2 bytes or more writes its first half first
+  int writeError = ENOSPC;  // the errno of a failing write (EIO: a failing disk)
 };
 
 // One failure the file system made.
@@ -126,11 +137,16 @@ class FaultyFileSystem : public FileSystem {
   std::vector<FaultyFile*> open_;
 };
 
+// What a power cut leaves of a file's writes since its last sync.
+enum class Unsynced : uint8_t { Lost, Kept, LastTorn };
+const char* UnsyncedName(Unsynced unsynced);
+
 class PowerCutFileSystem : public FileSystem {
  public:
   // `cutAt`: the sync point (from 1) at which the power goes; 0 never.
-  explicit PowerCutFileSystem(int cutAt, FileSystem& real = FileSystem::Posix())
-      : cutAt_(cutAt), real_(real) {}
+  explicit PowerCutFileSystem(int cutAt, FileSystem& real = FileSystem::Posix(),
+                              Unsynced unsynced = Unsynced::Lost)
+      : cutAt_(cutAt), real_(real), unsynced_(unsynced) {}
   ~PowerCutFileSystem() override;
   PowerCutFileSystem(const PowerCutFileSystem&) = delete;
   PowerCutFileSystem& operator=(const PowerCutFileSystem&) = delete;
@@ -149,15 +165,21 @@ class PowerCutFileSystem : public FileSystem {
 
   // Sync points reached so far, the one that cut the power included.
   int SyncPoints() const { return syncPoints_; }
+  // What each sync point synced, in order: a file's path, or "folder of "
+  // and the path a folder sync was asked for.
+  const std::vector<std::string>& SyncPointPaths() const { return syncPaths_; }
   bool PowerIsCut() const { return cut_; }
 
   // Used by the files this file system opens.
   class CutFile;
   // Failure when the power is off.
   Status Off(Status::Step step, const std::string& path) const;
-  // A sync point: false (and the power is cut) when it is the Kth.
-  bool PassSyncPoint();
+  // A sync point of `what`: false (and the power is cut) when it is the Kth.
+  bool PassSyncPoint(const std::string& what);
   void MadeDurable(const std::string& path, std::string bytes);
+  // A write (or, with `truncate`, a truncate to `offset`) made to `path`
+  // since its last sync.
+  void NoteUnsynced(const std::string& path, int64_t offset, std::string_view data, bool truncate);
   void Closed(CutFile* file);
 
  private:
@@ -165,13 +187,73 @@ class PowerCutFileSystem : public FileSystem {
   void Track(const std::string& path);
   void CutPower();
 
+  struct Change {
+    int64_t offset;  // of a write; the length of a truncate
+    std::string data;
+    bool truncate;
+  };
+
   int cutAt_;
   FileSystem& real_;
+  Unsynced unsynced_;
   int syncPoints_ = 0;
+  std::vector<std::string> syncPaths_;
   bool cut_ = false;
+  // Path -> the changes made to it since its last sync, in order.
+  std::map<std::string, std::vector<Change>> pending_;
   // Path -> its durable bytes; none: no durable file at that path.
   std::map<std::string, std::optional<std::string>> durable_;
   std::vector<CutFile*> open_;
+};
+
+// Where the run is stopped at the Nth call that changes something (a write,
+// truncate, sync, create, rename, remove, folder sync or note).
+struct StopPlan {
+  int stopAt = 0;  // the Nth such call, from 1; 0: never
+  // How much of the Nth call is made before the stop: 0 none (the process
+  // ends before the call), 1 all of it (it ends right after); a write in
+  // between puts that share of its bytes, rounded down, on the file.
+  double share = 0;
+};
+
+class StoppingFileSystem : public FileSystem {
+ public:
+  explicit StoppingFileSystem(StopPlan plan, FileSystem& real = FileSystem::Posix())
+      : plan_(plan), real_(real) {}
+  StoppingFileSystem(const StoppingFileSystem&) = delete;
+  StoppingFileSystem& operator=(const StoppingFileSystem&) = delete;
+
+  Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override;
+  Status CreateTruncated(const std::string& path, unsigned mode,
+                         std::unique_ptr<File>* file) override;
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove(const std::string& path) override;
+  Status SyncFolderOf(const std::string& path) override;
+  Status ReadNote(const std::string& path, std::string* text) override {
+    return real_.ReadNote(path, text);
+  }
+  Status ResolvePath(const std::string& path, std::string* resolved) override {
+    return real_.ResolvePath(path, resolved);
+  }
+  Status WriteNote(const std::string& path, std::string_view text) override;
+
+  // Calls that change something, made so far.
+  int Calls() const { return calls_; }
+
+  // Used by the files this file system opens: counts a call and says
+  // whether it is the Nth; Stop ends the process.
+  bool IsTheOne();
+  const StopPlan& Plan() const { return plan_; }
+  [[noreturn]] static void Stop();
+  // Makes `call` as the plan says when it is the Nth call, else makes it.
+  Status Make(const std::function<Status()>& call);
+
+  class StoppingFile;
+
+ private:
+  StopPlan plan_;
+  FileSystem& real_;
+  int calls_ = 0;
 };
 
 // Reads a whole file with plain POSIX calls; none when it cannot be opened.

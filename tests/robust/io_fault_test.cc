@@ -4,14 +4,29 @@
 // IoFault: for each write path, the Nth watched call of the run fails, for
 // N = 1, 2, ... until a run gets through without reaching its Nth call.
 // After each run: a page that reports success has the new file behind it;
-// the record file is the old file, the new one, or a file a reader takes
-// (see Judge); and the next plain request works on it.
+// a page that says nothing was changed has the file as it was before the
+// entry's write behind it, byte for byte (a page that says the file may
+// hold the entry may stand over either); the record file is the old file,
+// the new one, or a file a reader takes (see Judge); and the next plain
+// request works on it. Each loop prints what its failure pages said and
+// what the file held then.
+//
+// Restore: one failure after another of the restores (the mark and the
+// counter of a delete taken back, an add cut back, a change's old line
+// written back), each with the page and the file it must leave.
 //
 // PowerCut: a few requests in a row on a file system that loses at the Kth
 // sync point whatever was not synced, for K = 1, 2, ... until the requests
 // get through without reaching it. After the cut the record file is one the
 // requests leave between two of their steps, and every request whose page
 // said success is in it.
+//
+// PowerCutJournal and PowerCutKeeping: cuts that also keep the writes not
+// yet synced, or all of them but the last, which is torn. A change's
+// journal goes through the same file system as the record file; once the
+// next request has opened the file (cutting back a torn append, putting a
+// journal's old line back), the file is the one before the request that
+// was cut or the one after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +227,8 @@ constexpr std::string_view kSuccessTexts[] = {"Your entry has been added!", "You
                                               "Your entry was added", "\" changed!",
                                               "The following entry was deleted!"};
 constexpr std::string_view kNothingChanged = "Nothing was changed";
+// The failure page of a write whose old bytes could not be put back.
+constexpr std::string_view kMayHold = "Please look the entry up before you try again.";
 // Pages that say the record file could not be used.
 constexpr std::string_view kFileTrouble[] = {
     "Database file damaged", "Database file cannot be opened", "Database file does not exist",
@@ -475,10 +492,19 @@ struct Tally {
   int successPages = 0;
   int failedButNew = 0;      // "Nothing was changed" while the file holds the new bytes
   int failedButChanged = 0;  // "Nothing was changed" while the file holds an in-between file
-  int strays = 0;            // runs that left a file beside the record file
-  int counterOff = 0;        // files whose deleted-line counter fits no step of the run
-  int partial = 0;           // (read side) runs that acted on what a failed read let them see
-  bool ended = false;        // a run got through without reaching its Nth call
+  // The restores: failure pages of the entry's write, by what they said and
+  // what the file held afterwards.
+  int nothingChanged = 0;  // "Nothing was changed", the file as before the write
+  int mayHoldOld = 0;      // "may hold your entry", the file as before the write after all
+  int mayHoldNew = 0;      // "may hold your entry", and it does
+  int mayHoldOther = 0;    // "may hold your entry", the file another one a reader takes
+  // (read side) "Nothing was changed" over a file whose counter the
+  // start-up rewrote from a failed read
+  int nothingChangedButCounter = 0;
+  int strays = 0;      // runs that left a file beside the record file
+  int counterOff = 0;  // files whose deleted-line counter fits no step of the run
+  int partial = 0;     // (read side) runs that acted on what a failed read let them see
+  bool ended = false;  // a run got through without reaching its Nth call
   // The first few runs counted above that are not failures of the test but
   // are worth a look: which call failed and what the run left.
   std::vector<std::string> notes;
@@ -503,6 +529,13 @@ std::string Summary(const std::string& what, const Tally& t) {
                 t.successPages, t.failedButNew, t.failedButChanged, t.counterOff, t.strays,
                 t.partial);
   std::string summary = line;
+  std::snprintf(line, sizeof line,
+                "\n    restores: %d \"nothing was changed\" over the file as before (%d of them "
+                "with its counter rewritten at start-up); \"may hold your entry\" over the file "
+                "as before %d, over the new file %d, over another %d",
+                t.nothingChanged, t.nothingChangedButCounter, t.mayHoldOld, t.mayHoldNew,
+                t.mayHoldOther);
+  summary += line;
   for (const std::string& note : t.notes) summary += "\n    " + note;
   return summary;
 }
@@ -523,6 +556,9 @@ class IoFault : public ::testing::TestWithParam<WritePath> {
     ASSERT_TRUE(site_->Strays().empty());
     refs_ = {path.records, fresh_};
     refs_.insert(refs_.end(), path.between.begin(), path.between.end());
+    beforeWrite_ = {path.records};
+    if (path.addsAfterCompaction)
+      beforeWrite_.insert(beforeWrite_.end(), path.between.begin(), path.between.end());
     successFiles_ = {fresh_};
     if (path.addsAfterCompaction) {
       const std::string added(LineOf(fresh_, LineCount(fresh_) - 1));
@@ -589,6 +625,40 @@ class IoFault : public ::testing::TestWithParam<WritePath> {
       if (!site_->Strays().empty()) ++tally.strays;
       ++(isOld ? tally.oldFiles : isNew ? tally.newFiles : tally.betweenFiles);
 
+      // A failure page never contradicts the file: "Nothing was changed"
+      // stands only over the file as it was before the entry's write (the
+      // old file, or one the start-up left before it); "may hold your
+      // entry" may stand over either.
+      const bool asBefore =
+          std::find(beforeWrite_.begin(), beforeWrite_.end(), file) != beforeWrite_.end();
+      // On the read side the start-up may have acted on a failed read
+      // before the entry's write: a purge that could not read the counter
+      // stores 0. Such a file differs from one before the write in the
+      // counter alone, and is counted and noted, not taken for a page that
+      // contradicts it.
+      const bool counterOnly =
+          !strict &&
+          std::any_of(beforeWrite_.begin(), beforeWrite_.end(), [&](const std::string& b) {
+            return b.size() == file.size() && b.substr(kCounterBytes) == file.substr(kCounterBytes);
+          });
+      if (Holds(served.page, kNothingChanged) && !asBefore && counterOnly) {
+        ++tally.nothingChangedButCounter;
+        tally.Note(n, files,
+                   "\"nothing was changed\", the start-up rewrote the counter as " +
+                       std::to_string(CounterOf(LineOf(file, 0))));
+      }
+      if (Holds(served.page, kNothingChanged)) {
+        EXPECT_TRUE(asBefore || counterOnly) << "\"Nothing was changed\" over a changed file: "
+                                             << (succeeded ? "the new one" : judged.refused);
+        EXPECT_FALSE(Holds(served.page, kMayHold));
+        EXPECT_FALSE(success);
+        ++tally.nothingChanged;
+      }
+      if (Holds(served.page, kMayHold)) {
+        EXPECT_FALSE(success);
+        ++(asBefore ? tally.mayHoldOld : succeeded ? tally.mayHoldNew : tally.mayHoldOther);
+      }
+
       const std::string lost = LostEntries(file, old, fresh_);
       EXPECT_EQ(lost, "") << "entries lost";
       EXPECT_EQ(file.size() % kLineSize, 0u) << "a torn line";
@@ -618,6 +688,9 @@ class IoFault : public ::testing::TestWithParam<WritePath> {
   std::string fresh_;                      // the record file after the run without faults
   std::vector<std::string> refs_;          // the files the run may leave
   std::vector<std::string> successFiles_;  // the files a success page may stand on
+  // The files as they are before the entry's write: the old one, and the
+  // compacted one of a compaction at start-up.
+  std::vector<std::string> beforeWrite_;
 };
 
 TEST_P(IoFault, WriteSideFailuresLeaveTheOldFileOrTheNewOneAndNeverClaimSuccessWrongly) {
@@ -640,6 +713,104 @@ INSTANTIATE_TEST_SUITE_P(Paths, IoFault, ::testing::ValuesIn(WritePaths()),
                          [](const ::testing::TestParamInfo<WritePath>& path) {
                            return std::string(path.param.name);
                          });
+
+// ---- The restores, one by one -------------------------------------------------
+
+// A failed write of an entry puts the old bytes back and says so; when they
+// cannot be put back its page says the file may hold the entry. Each case
+// fails one call or every call from one on, and gives the page and the
+// file it must leave.
+TEST(Restore, EachFailurePageTellsWhatTheFileHolds) {
+  const std::string old = FourEntries();
+  const size_t bob = 2 * kLineSize;  // Bob Ray's line
+  std::string marked = old;
+  marked[bob] = '\x01';
+  std::string counted = old;
+  counted.replace(0, 2, "1\x01");
+  constexpr std::string_view kDeletion = "it may hold your deletion all the same";
+  constexpr std::string_view kEntry = "it may hold your entry all the same";
+  struct Case {
+    const char* what;
+    Ask request;
+    FaultPlan plan;
+    std::string_view says;
+    std::string left;  // the file after the run
+    std::string next;  // the file after the next request
+  };
+  const OpSet writes = {Op::Write};
+  const OpSet syncs = {Op::Sync};
+  const Case cases[] = {
+      {"delete: the counter's write fails (EIO) and the mark is taken back",
+       Delete("Bob Ray"),
+       {writes, 2, false, false, EIO},
+       kNothingChanged,
+       old,
+       old},
+      {"delete: the counter's write is torn and fails, and both are taken back",
+       Delete("Bob Ray"),
+       {writes, 2, false, true, EIO},
+       kNothingChanged,
+       old,
+       old},
+      {"delete: the counter's write fails (EIO) and so does taking the mark back",
+       Delete("Bob Ray"),
+       {writes, 2, true, false, EIO},
+       kDeletion,
+       marked,
+       marked},
+      {"delete: the sync fails once", Delete("Bob Ray"), {syncs, 1}, kNothingChanged, old, old},
+      {"delete: every sync fails",
+       Delete("Bob Ray"),
+       {syncs, 1, true},
+       kDeletion,
+       counted,
+       counted},
+      {"add: the write fails (EIO) half-way",
+       Add("Gil Roe"),
+       {writes, 1, false, true, EIO},
+       kNothingChanged,
+       old,
+       old},
+      {"add: the sync fails once", Add("Gil Roe"), {syncs, 1}, kNothingChanged, old, old},
+      {"add: every sync fails", Add("Gil Roe"), {syncs, 1, true}, kEntry, old, old},
+      // The change's first sync is its journal's.
+      {"change: the line's write fails (EIO) half-way",
+       Change("Cat Poe", "gone"),
+       {writes, 2, false, true, EIO},
+       kNothingChanged,
+       old,
+       old},
+      {"change: the line's sync fails once",
+       Change("Cat Poe", "gone"),
+       {syncs, 2},
+       kNothingChanged,
+       old,
+       old},
+      // The old line is written back but cannot be synced: the journal
+      // stays, and the next opening puts the old line back from it.
+      {"change: every sync from the line's on fails",
+       Change("Cat Poe", "gone"),
+       {syncs, 2, true},
+       kEntry,
+       old,
+       old},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Site site(SiteSettings{});
+    site.Put(old);
+    FaultyFileSystem files(c.plan);
+    Served served = Serve(site, c.request, files);
+    ASSERT_TRUE(files.Triggered());
+    EXPECT_EQ(served.status, 1);
+    EXPECT_TRUE(Holds(served.page, c.says)) << served.page;
+    EXPECT_FALSE(SaysSuccess(served.page)) << served.page;
+    EXPECT_TRUE(site.Get() == c.left) << "the file after the run is not the one expected";
+    ExpectNextRequestWorks(site, c.what);
+    EXPECT_TRUE(site.Get() == c.next) << "the file after the next request is not the one expected";
+    EXPECT_EQ(site.Strays(), std::vector<std::string>{});
+  }
+}
 
 // ---- Power cuts ------------------------------------------------------------------
 
@@ -776,6 +947,170 @@ TEST_P(PowerCut, LeavesAStepOfTheRequestsWithEveryReportedSuccessInIt) {
 INSTANTIATE_TEST_SUITE_P(Sequences, PowerCut, ::testing::ValuesIn(Sequences()),
                          [](const ::testing::TestParamInfo<Sequence>& sequence) {
                            return std::string(sequence.param.name);
+                         });
+
+// ---- Power cuts that keep part of what was not synced -------------------------
+
+// A change's journal and the record file go through the file seam: the
+// sync points of a change are its journal's sync, the sync of the folder
+// that holds it, the record file's sync and the sync of the emptied
+// journal. A cut at each of them, whatever it leaves of the writes not yet
+// synced, leaves the old line or the new one once the next request has
+// opened the file (and put back a journal's old line).
+TEST(PowerCutJournal, CutsAtEverySyncPointOfAChangeLeaveTheOldLineOrTheNewOne) {
+  Site site(SiteSettings{});
+  const std::string old = FourEntries();
+  const Ask change = Change("Cat Poe", "moved away");
+  site.Put(old);
+  PowerCutFileSystem uncut(0);
+  ASSERT_TRUE(SaysSuccess(Serve(site, change, uncut).page));
+  const std::string fresh = site.Get();
+  ASSERT_NE(fresh, old);
+  const std::string records = site.RecordsPath();
+  const std::string journal = records.substr(0, records.rfind('/') + 1) + ".records.dat.journal";
+  EXPECT_EQ(uncut.SyncPointPaths(),
+            (std::vector<std::string>{journal, "folder of " + journal, records, journal}));
+
+  for (faults::Unsynced unsynced :
+       {faults::Unsynced::Lost, faults::Unsynced::Kept, faults::Unsynced::LastTorn}) {
+    int oldLines = 0;
+    int newLines = 0;
+    int journalsLeft = 0;
+    std::string outcomes;
+    for (int k = 1; k <= uncut.SyncPoints(); ++k) {
+      const std::string when = std::string(faults::UnsyncedName(unsynced)) + ", cut at sync " +
+                               std::to_string(k) + " (" + uncut.SyncPointPaths()[size_t(k - 1)] +
+                               ")";
+      SCOPED_TRACE(when);
+      site.Put(old);
+      PowerCutFileSystem files(k, FileSystem::Posix(), unsynced);
+      Served served = Serve(site, change, files);
+      ASSERT_TRUE(files.PowerIsCut());
+      EXPECT_FALSE(SaysSuccess(served.page)) << "a page of success from a cut run";
+      const bool journalLeft = !faults::ReadWholeFile(journal).value_or("").empty();
+      journalsLeft += journalLeft ? 1 : 0;
+      ExpectNextRequestWorks(site, when);
+      const std::string file = site.Get();
+      const bool isOld = file == old;
+      const bool isNew = file == fresh;
+      EXPECT_TRUE(isOld || isNew) << "the file holds neither the old line nor the new one";
+      EXPECT_EQ(faults::ReadWholeFile(journal).value_or(""), "") << "a journal stayed";
+      oldLines += isOld ? 1 : 0;
+      newLines += isNew ? 1 : 0;
+      outcomes += std::string(isOld   ? " old"
+                              : isNew ? " new"
+                                      : " other") +
+                  (journalLeft ? "(journal)" : "");
+    }
+    std::printf(
+        "power cuts of a change, %s: %d sync points, old line %d, new line %d, %d left "
+        "a journal:%s\n",
+        faults::UnsyncedName(unsynced), uncut.SyncPoints(), oldLines, newLines, journalsLeft,
+        outcomes.c_str());
+    EXPECT_GT(oldLines, 0);
+  }
+}
+
+// The power-cut sequences of plain requests, with cuts that keep all the
+// writes not yet synced or tear the last of them. What such a cut leaves
+// may need the repairs of the next opening (a torn append cut back, a
+// journal's old line put back); the file is judged after the next request.
+struct KeepingCut {
+  const char* name;
+  faults::Unsynced unsynced;
+  std::vector<Ask> requests;
+};
+
+void PrintTo(const KeepingCut& cut, std::ostream* out) { *out << cut.name; }
+
+class PowerCutKeeping : public ::testing::TestWithParam<KeepingCut> {};
+
+TEST_P(PowerCutKeeping, LeavesTheFileOfAStepOfTheRequestsOnceTheNextOneOpensIt) {
+  const KeepingCut& cut = GetParam();
+  Site site(SiteSettings{});
+  const std::string start = FourEntries();
+  std::vector<std::string> steps{start};  // before each request, and after the last
+  site.Put(start);
+  for (const Ask& request : cut.requests) {
+    Served served = Serve(site, request, FileSystem::Posix());
+    ASSERT_TRUE(SaysSuccess(served.page)) << served.page;
+    steps.push_back(site.Get());
+  }
+  int points = 0;
+  int before = 0;
+  int after = 0;
+  bool ended = false;
+  for (int k = 1; k <= kMostPoints; ++k) {
+    const std::string when = std::string(cut.name) + ", K=" + std::to_string(k);
+    SCOPED_TRACE(when);
+    site.Put(start);
+    PowerCutFileSystem files(k, FileSystem::Posix(), cut.unsynced);
+    size_t cutIn = cut.requests.size();
+    bool success = false;
+    for (size_t j = 0; j < cut.requests.size(); ++j) {
+      Served served = Serve(site, cut.requests[j], files);
+      success = SaysSuccess(served.page);
+      if (files.PowerIsCut()) {
+        cutIn = j;
+        break;
+      }
+      EXPECT_TRUE(success) << "request " << j << " before the cut";
+    }
+    if (cutIn == cut.requests.size()) {
+      EXPECT_TRUE(site.Get() == steps.back());
+      ended = true;
+      break;
+    }
+    ++points;
+    ExpectNextRequestWorks(site, when);
+    const std::string file = site.Get();
+    const bool isBefore = file == steps[cutIn];
+    const bool isAfter = file == steps[cutIn + 1];
+    EXPECT_TRUE(isBefore || isAfter)
+        << "the cut in request " << cutIn << " left, once opened, a file that is no step of it: "
+        << Judge(file, {steps[cutIn], steps[cutIn + 1]}).refused;
+    if (success) {
+      EXPECT_TRUE(isAfter) << "request " << cutIn << " said success";
+    }
+    before += isBefore ? 1 : 0;
+    after += isAfter ? 1 : 0;
+    // A journal emptied before the cut may stay: an empty journal is none.
+    for (const std::string& stray : site.Strays()) {
+      EXPECT_EQ(stray, ".records.dat.journal") << "a file stayed beside the record file";
+      EXPECT_EQ(faults::ReadWholeFile(
+                    site.RecordsPath().substr(0, site.RecordsPath().rfind('/') + 1) + stray)
+                    .value_or("?"),
+                "")
+          << "a journal with bytes stayed";
+    }
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(ended) << "the requests reached more than " << kMostPoints << " sync points";
+  EXPECT_GT(points, 0);
+  std::printf(
+      "power cuts %s: %d points; the file, once opened, as before the request cut %d, "
+      "after it %d\n",
+      cut.name, points, before, after);
+}
+
+std::vector<KeepingCut> KeepingCuts() {
+  const std::vector<Ask> adds = {Add("Gil Roe"), Add("Hal Ott"), Add("Ann Lee")};
+  const std::vector<Ask> changes = {Change("Bob Ray", "first move"), Change("Dan Fox", "elsewhere"),
+                                    Change("Bob Ray", "second move")};
+  const std::vector<Ask> deletes = {Delete("Ann Lee"), Delete("Cat Poe"), Delete("Dan Fox")};
+  return {
+      {"adds_kept", faults::Unsynced::Kept, adds},
+      {"adds_torn", faults::Unsynced::LastTorn, adds},
+      {"changes_kept", faults::Unsynced::Kept, changes},
+      {"changes_torn", faults::Unsynced::LastTorn, changes},
+      {"deletes_kept", faults::Unsynced::Kept, deletes},
+      {"deletes_torn", faults::Unsynced::LastTorn, deletes},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, PowerCutKeeping, ::testing::ValuesIn(KeepingCuts()),
+                         [](const ::testing::TestParamInfo<KeepingCut>& cut) {
+                           return std::string(cut.param.name);
                          });
 
 }  // namespace

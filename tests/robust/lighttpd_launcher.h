@@ -108,8 +108,10 @@ inline HttpResponse HttpRequest(int port, const std::string& target, const std::
 class Lighttpd {
  public:
   // Serves `docRoot` (its .cgi files run as CGI programs); the
-  // configuration and the error log go to `workDir`.
-  Lighttpd(const std::string& workDir, const std::string& docRoot) : workDir_(workDir) {
+  // configuration and the error log go to `workDir`. `extraConfig` is
+  // added to the configuration as it is.
+  Lighttpd(const std::string& workDir, const std::string& docRoot, std::string extraConfig = "")
+      : workDir_(workDir), extraConfig_(std::move(extraConfig)) {
     for (int attempt = 0; attempt < 5 && !server_; ++attempt) Start(docRoot);
   }
   ~Lighttpd() { Stop(); }
@@ -135,7 +137,7 @@ class Lighttpd {
                           "cgi.assign = (\".cgi\" => \"\")\n"
                           "server.max-connections = 512\n"
                           "server.errorlog = \"" +
-                          workDir_ + "/lighttpd-error.log\"\n");
+                          workDir_ + "/lighttpd-error.log\"\n" + extraConfig_);
     Launch launch;
     launch.program = kLighttpd;
     launch.argv = {kLighttpd, "-D", "-f", config};
@@ -161,6 +163,7 @@ class Lighttpd {
   }
 
   std::string workDir_;
+  std::string extraConfig_;
   std::unique_ptr<Child> server_;  // set while it runs
   int port_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "support/cgi_run.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,8 +10,21 @@
 
 namespace webdir::testing {
 
-std::string ProgramPath() { return WEBDIR_PROGRAM; }
-std::string FixedClockProgramPath() { return WEBDIR_FIXED_CLOCK_PROGRAM; }
+namespace {
+
+// The built program, or the one an environment variable names instead (to
+// run the same tests against another build of the program).
+std::string FromEnvironmentOr(const char* variable, const char* built) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && *given != '\0' ? given : built;
+}
+
+}  // namespace
+
+std::string ProgramPath() { return FromEnvironmentOr("WEBDIR_TEST_PROGRAM", WEBDIR_PROGRAM); }
+std::string FixedClockProgramPath() {
+  return FromEnvironmentOr("WEBDIR_TEST_FIXED_CLOCK_PROGRAM", WEBDIR_FIXED_CLOCK_PROGRAM);
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -68,10 +82,12 @@ Launch Installation::LaunchFor(const CgiRequest& request, const std::string& pro
 }
 
 CgiResult Installation::Run(const CgiRequest& request, const std::string& program) const {
-  Ran ran = testing::Run(LaunchFor(request, program), request.body,
-                         std::chrono::seconds(request.timeoutSeconds));
+  Launch launch = LaunchFor(request, program);
+  launch.errorPipe = true;
+  Ran ran = testing::Run(launch, request.body, std::chrono::seconds(request.timeoutSeconds));
   CgiResult result;
   result.page = std::move(ran.output);
+  result.log = std::move(ran.errors);
   result.status = ran.cut ? -2 : ran.exit.Status();
   result.recordsExist = RecordsExist();
   result.records = result.recordsExist ? ReadRecords() : "";

@@ -18,12 +18,14 @@
 
 namespace webdir::testing {
 
-// Paths of the built programs, set by CMake.
+// Paths of the built programs, set by CMake. WEBDIR_TEST_PROGRAM and
+// WEBDIR_TEST_FIXED_CLOCK_PROGRAM, when set, name other builds to run instead.
 std::string ProgramPath();            // build/webdir.cgi
 std::string FixedClockProgramPath();  // the same program; WEBDIR_TEST_NOW fixes its clock
 
 struct CgiResult {
   std::string page;     // everything the program wrote to stdout
+  std::string log;      // everything it wrote to stderr: the web server's error log
   int status = -1;      // exit status, or 128+signal when killed
   std::string records;  // the record file's bytes after the run ("" when missing)
   bool recordsExist = false;
@@ -79,8 +81,8 @@ class Installation {
 
   // Runs `program` (default: the built program) as the web server would,
   // with argv[0] = InvocationPath() (or the request's invocationPath) and the
-  // working folder the cgi folder. A run past the request's time limit is
-  // killed and has status -2.
+  // working folder the cgi folder, its stderr collected through a pipe. A
+  // run past the request's time limit is killed and has status -2.
   CgiResult Run(const CgiRequest& request, const std::string& program = ProgramPath()) const;
   // How Run starts `program` for `request` (piped; the body is not part of
   // it), for tests that start, wait for or kill the run themselves.

@@ -55,8 +55,11 @@ Child::Child(const Launch& launch) {
   // time never holds these pipes open.
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
-  if (launch.pipes && (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)) {
-    for (int fd : {in[0], in[1], out[0], out[1]}) {
+  int err[2] = {-1, -1};
+  const bool errorPipe = launch.pipes && launch.errorPipe && logFile == nullptr;
+  if (launch.pipes && (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+                       (errorPipe && ::pipe2(err, O_CLOEXEC) != 0))) {
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
       if (fd >= 0) ::close(fd);
     }
     throw std::runtime_error("pipe failed");
@@ -68,8 +71,10 @@ Child::Child(const Launch& launch) {
     const int log = logFile ? ::open(logFile, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
     const int stdinFrom = launch.pipes ? in[0] : null;
     const int stdoutTo = launch.pipes ? out[1] : (log >= 0 ? log : null);
+    const int stderrTo = errorPipe ? err[1] : log;
     if (stdinFrom < 0 || stdoutTo < 0 || ::dup2(stdinFrom, STDIN_FILENO) < 0 ||
-        ::dup2(stdoutTo, STDOUT_FILENO) < 0 || (log >= 0 && ::dup2(log, STDERR_FILENO) < 0)) {
+        ::dup2(stdoutTo, STDOUT_FILENO) < 0 ||
+        (stderrTo >= 0 && ::dup2(stderrTo, STDERR_FILENO) < 0)) {
       _exit(126);
     }
     if (workDir != nullptr && ::chdir(workDir) != 0) _exit(126);
@@ -88,9 +93,14 @@ Child::Child(const Launch& launch) {
     input_ = in[1];
     output_ = out[0];
   }
+  if (errorPipe) {
+    ::close(err[1]);
+    errors_ = err[0];
+  }
   if (pid_ < 0) {
     CloseInput();
     CloseOutput();
+    CloseErrors();
     throw std::runtime_error("fork failed");
   }
 }
@@ -98,17 +108,19 @@ Child::Child(const Launch& launch) {
 Child::~Child() {
   CloseInput();
   CloseOutput();
+  CloseErrors();
   if (pid_ > 0) Stop(SIGKILL);
 }
 
 void Child::CloseInput() { CloseFd(input_); }
 void Child::CloseOutput() { CloseFd(output_); }
+void Child::CloseErrors() { CloseFd(errors_); }
 
 bool Child::Ended() {
   if (exit_) return true;
   int wstatus = 0;
   pid_t got = 0;
-  while ((got = ::waitpid(pid_, &wstatus, WNOHANG)) < 0 && errno == EINTR) {
+  while ((got = ::wait4(pid_, &wstatus, WNOHANG, &usage_)) < 0 && errno == EINTR) {
   }
   if (got != pid_) return false;
   exit_ = ExitOf(wstatus);
@@ -119,7 +131,7 @@ Exit Child::Wait() {
   if (exit_) return *exit_;
   int wstatus = 0;
   pid_t got = 0;
-  while ((got = ::waitpid(pid_, &wstatus, 0)) < 0 && errno == EINTR) {
+  while ((got = ::wait4(pid_, &wstatus, 0, &usage_)) < 0 && errno == EINTR) {
   }
   exit_ = got == pid_ ? ExitOf(wstatus) : Exit{};  // not ours to reap: nothing to report
   return *exit_;
@@ -153,42 +165,51 @@ Ran Run(const Launch& launch, std::string_view input, std::chrono::microseconds 
   } else {
     ::fcntl(child.Input(), F_SETFL, O_NONBLOCK);
   }
-  // Feed and collect at once, so that neither pipe fills up while the test
-  // waits on the other. After a kill the output is read to its end: what
+  // Reads what a pipe holds into `into`; closes it at its end.
+  auto collect = [](int fd, std::string& into, auto close) {
+    char chunk[65536];
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      into.append(chunk, static_cast<size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      close();
+    }
+  };
+  // Feed and collect at once, so that no pipe fills up while the test
+  // waits on another. After a kill the output is read to its end: what
   // was written before the kill is part of the result.
-  while (child.Output() >= 0) {
+  while (child.Output() >= 0 || child.Errors() >= 0) {
     cutAtDeadline();
     // Once killed, the rest of the output comes at once or not at all.
     std::chrono::nanoseconds left = ran.cut ? std::chrono::seconds(1) : deadline - Clock::now();
     if (left.count() < 0) left = std::chrono::nanoseconds(0);
     const timespec timeout{static_cast<time_t>(left.count() / 1000000000),
                            static_cast<long>(left.count() % 1000000000)};
-    pollfd fds[2] = {{child.Output(), POLLIN, 0}, {child.Input(), POLLOUT, 0}};
-    const nfds_t count = child.Input() >= 0 ? 2 : 1;
-    const int ready = ::ppoll(fds, count, &timeout, nullptr);
+    // A closed end (-1) is skipped by poll.
+    pollfd fds[3] = {
+        {child.Output(), POLLIN, 0}, {child.Errors(), POLLIN, 0}, {child.Input(), POLLOUT, 0}};
+    const int ready = ::ppoll(fds, 3, &timeout, nullptr);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (ready == 0) {
-      if (ran.cut) break;  // killed, yet the pipe stays open: give up on the rest
+      if (ran.cut) break;  // killed, yet a pipe stays open: give up on the rest
       continue;
     }
-    if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+    if (fds[2].fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
       const ssize_t put = ::write(child.Input(), input.data() + fed, input.size() - fed);
       if (put > 0) fed += static_cast<size_t>(put);
       if (put < 0 && errno != EAGAIN && errno != EINTR) fed = input.size();  // it stopped reading
       if (fed >= input.size()) child.CloseInput();
     }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      char chunk[65536];
-      const ssize_t got = ::read(child.Output(), chunk, sizeof chunk);
-      if (got > 0) {
-        ran.output.append(chunk, static_cast<size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        child.CloseOutput();
-      }
+    if (fds[0].fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      collect(child.Output(), ran.output, [&] { child.CloseOutput(); });
+    }
+    if (fds[1].fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      collect(child.Errors(), ran.errors, [&] { child.CloseErrors(); });
     }
   }
   child.CloseInput();
+  child.CloseErrors();
   // The output has ended; the process may not have yet.
   while (!child.Ended()) {
     cutAtDeadline();
@@ -196,6 +217,7 @@ Ran Run(const Launch& launch, std::string_view input, std::chrono::microseconds 
     std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
   ran.exit = child.Wait();
+  ran.usage = child.Usage();
   ran.took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
   return ran;
 }

@@ -29,6 +29,10 @@ struct Launch {
   // When set, stderr (and stdout unless piped) is appended to this file,
   // created when missing. Otherwise stderr is the test's.
   std::string logFile;
+  // True (with `pipes` and no logFile): stderr is a pipe to the test as well
+  // (Child::Errors), so what the process writes there is kept whatever file
+  // size limit the process runs under.
+  bool errorPipe = false;
 };
 
 // How a process ended: its exit code, or the signal that ended it.
@@ -53,8 +57,10 @@ class Child {
   // The pipe ends of a piped launch: -1 otherwise, and once closed.
   int Input() const { return input_; }
   int Output() const { return output_; }
+  int Errors() const { return errors_; }
   void CloseInput();
   void CloseOutput();
+  void CloseErrors();
 
   // Reaps the process if it has ended, without waiting; true once it has.
   bool Ended();
@@ -62,24 +68,31 @@ class Child {
   Exit Wait();
   // Sends `signal` unless the process has ended already, then waits.
   Exit Stop(int signal);
+  // What the process used (wait4's figures: ru_maxrss, its peak resident
+  // size in KiB, and the times); all zero until it has been reaped.
+  const rusage& Usage() const { return usage_; }
 
  private:
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
+  int errors_ = -1;
   std::optional<Exit> exit_;
+  rusage usage_{};
 };
 
 struct Ran {
   std::string output;  // all the process wrote to stdout
+  std::string errors;  // all it wrote to stderr, for a launch with errorPipe
   Exit exit;
   bool cut = false;                   // the time limit came first and the process was sent SIGKILL
   std::chrono::microseconds took{0};  // from the start to the reaping
+  rusage usage{};                     // what the process used (Child::Usage)
 };
 
 // Starts a piped launch, writes `input` to its stdin (then closes it),
-// collects its stdout until it ends, and sends it SIGKILL when `limit` has
-// passed since the start. What it wrote before the kill is kept.
+// collects its stdout (and its stderr, with errorPipe) until it ends, and sends it SIGKILL when
+// `limit` has passed since the start. What it wrote before the kill is kept.
 Ran Run(const Launch& launch, std::string_view input, std::chrono::microseconds limit);
 
 }  // namespace webdir::testing

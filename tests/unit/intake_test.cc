@@ -56,5 +56,26 @@ TEST(RequestLimit, LongerRequestsAreNotReadPastIt) {
   }
 }
 
+// A password cut to its field shows as stars in the warning, also where the
+// field is too narrow for the item's name itself.
+TEST(ReadRequest, CutPasswordShowsAsStars) {
+  const struct {
+    uint16_t width;
+    std::string shown;
+  } cases[] = {{20, "*******************"}, {8, "*******"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    Settings s = Narrow();
+    s.fieldWidths[1] = c.width;
+    const std::string query = "Name=Ann&password=supersecret12345678901&act=add";
+    CgiInput get;
+    get.requestMethod = "GET";
+    get.queryString = query.c_str();
+    const Intake intake = ReadRequest(s, get);
+    EXPECT_NE(intake.page.find("This item (" + c.shown + ")"), std::string::npos) << intake.page;
+    EXPECT_EQ(intake.page.find("supers"), std::string::npos) << intake.page;
+  }
+}
+
 }  // namespace
 }  // namespace webdir
