@@ -158,7 +158,16 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
       result.endMessage = FileMessage::Damaged;
       return result;
     }
-    const bool needsRepair = !tooShort && !IsDigit(FirstByteOf(0));
+    char first = 0;
+    bool firstUnread = false;
+    if (!tooShort && ReadBytes(0, &first, 1, &firstUnread) != 1) firstUnread = true;
+    if (firstUnread) {
+      // A header that cannot be read is not "repaired" with a guess.
+      result.status = Status::Failed(Status::Step::Read, EIO, path_);
+      result.endMessage = FileMessage::CannotOpen;
+      return result;
+    }
+    const bool needsRepair = !tooShort && !IsDigit(first);
     if ((tooShort || tornAppend || needsRepair) && !exclusive) {
       exclusive = true;  // this run must write after all: start over, exclusively
       continue;
