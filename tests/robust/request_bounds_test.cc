@@ -19,8 +19,22 @@
 #include "support/cgi_run.h"
 #include "support/process.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WEBDIR_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WEBDIR_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 namespace webdir::testing {
 namespace {
+
+#ifdef WEBDIR_TEST_UNDER_ASAN
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 using namespace robust;
 using Clock = std::chrono::steady_clock;
@@ -166,7 +180,10 @@ TEST(LargeBody, GigabyteIsRefusedWithinTheMemoryOfItsLimit) {
   EXPECT_EQ(m.ran.exit.Status(), 1);
   EXPECT_EQ(m.ran.output, FrameStart("Club") + "The request is too large.");
   EXPECT_LT(m.ran.took, kHangBound);
-  EXPECT_LE(m.peakKiB, boundKiB) << "the body was held in memory";
+  // Under AddressSanitizer the program's resident size holds shadow memory
+  // and freed blocks held back, so it measures nothing of what the program
+  // keeps; the bytes fed still show that the body was not read.
+  if (!kUnderAddressSanitizer) EXPECT_LE(m.peakKiB, boundKiB) << "the body was held in memory";
   EXPECT_LT(m.fed, kGigabyte) << "the whole body was read";
   EXPECT_EQ(site.ReadRecords(), records);
 }
