@@ -183,7 +183,9 @@ TEST(LargeBody, GigabyteIsRefusedWithinTheMemoryOfItsLimit) {
   // Under AddressSanitizer the program's resident size holds shadow memory
   // and freed blocks held back, so it measures nothing of what the program
   // keeps; the bytes fed still show that the body was not read.
-  if (!kUnderAddressSanitizer) EXPECT_LE(m.peakKiB, boundKiB) << "the body was held in memory";
+  if (!kUnderAddressSanitizer) {
+    EXPECT_LE(m.peakKiB, boundKiB) << "the body was held in memory";
+  }
   EXPECT_LT(m.fed, kGigabyte) << "the whole body was read";
   EXPECT_EQ(site.ReadRecords(), records);
 }
