@@ -158,16 +158,28 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
       result.endMessage = FileMessage::Damaged;
       return result;
     }
-    char first = 0;
-    bool firstUnread = false;
-    if (!tooShort && ReadBytes(0, &first, 1, &firstUnread) != 1) firstUnread = true;
-    if (firstUnread) {
-      // A header that cannot be read is not "repaired" with a guess.
-      result.status = Status::Failed(Status::Step::Read, EIO, path_);
-      result.endMessage = FileMessage::CannotOpen;
-      return result;
+    // The header line: its first byte says whether the counter needs a
+    // repair, and its line end must stand where this width puts it. A file
+    // of another width whose length happens to fit whole lines of this one
+    // (settings changed before the file, or after) would otherwise be
+    // written with lines of the wrong width.
+    std::string header;
+    if (!tooShort) {
+      header.resize(static_cast<size_t>(lineSize));
+      bool headerUnread = false;
+      if (ReadBytes(0, header.data(), header.size(), &headerUnread) != header.size() ||
+          headerUnread) {
+        // A header that cannot be read is not "repaired" with a guess.
+        result.status = Status::Failed(Status::Step::Read, EIO, path_);
+        result.endMessage = FileMessage::CannotOpen;
+        return result;
+      }
+      if (header.compare(static_cast<size_t>(layout_.recordWidth), kLineEndSize, kLineEnd) != 0) {
+        result.endMessage = FileMessage::Damaged;
+        return result;
+      }
     }
-    const bool needsRepair = !tooShort && !IsDigit(first);
+    const bool needsRepair = !tooShort && !IsDigit(header[0]);
     if ((tooShort || tornAppend || needsRepair) && !exclusive) {
       exclusive = true;  // this run must write after all: start over, exclusively
       continue;

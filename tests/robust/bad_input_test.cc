@@ -288,10 +288,21 @@ TEST(BadInput, BrokenRecordFiles) {
                      nullptr, 0, bytes});
   }
   for (int i = 0; i < 5; ++i) {
-    // Whole lines of random bytes, the first not a digit: the counter is
-    // reset in place and the request is served.
+    // Whole lines of random bytes whose first line does not end where this
+    // width ends a line: a file of another width, refused and not touched.
+    std::string bytes = noise(kLineSize * (1 + random() % 50));
+    bytes[kLineSize - 2] = 'x';
+    cases.push_back({"random whole lines of another width", CgiRequest::Get("act=display"), damaged,
+                     nullptr, 0, bytes});
+  }
+  for (int i = 0; i < 5; ++i) {
+    // Whole lines of random bytes, the header line ending in its CR LF and
+    // its first byte not a digit: the counter is reset in place and the
+    // request is served.
     std::string bytes = noise(kLineSize * (1 + random() % 50));
     bytes[0] = 'x';
+    bytes[kLineSize - 2] = '\r';
+    bytes[kLineSize - 1] = '\n';
     std::string repaired = bytes;
     repaired[0] = '0';
     repaired[1] = '\x01';

@@ -390,7 +390,15 @@ TEST(RecordWidth, ChangedWidthLeavesTheFileByteForByte) {
       {"one byte narrower, three lines", 39, Header() + ann + bob},
       {"one byte wider, header and one entry", 41, Header() + ann},
   };
-  for (const Case& c : cases) {
+  // A file of kLineSize + 1 lines of the present width read under settings
+  // one byte wider is a whole number of the wider lines too (its length is
+  // kLineSize x (kLineSize + 1)): only its line ends tell the widths apart.
+  std::string fits = Header();
+  while (fits.size() < (kLineSize + 1) * kLineSize) fits += ann;
+  const std::vector<Case> aligned = {{"one byte wider, a length that fits both widths", 41, fits}};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), aligned.begin(), aligned.end());
+  for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     Installation site(WithComment(c.comment));
     site.WriteRecords(c.file);
