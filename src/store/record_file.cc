@@ -428,14 +428,17 @@ Status RecordFile::PutBack(int64_t offset, std::string_view old) {
   return file_->Sync();
 }
 
+WriteResult RecordFile::RefusedAsReadOnly() const {
+  // Opened for reading only: nothing was touched.
+  WriteResult result;
+  result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+  return result;
+}
+
 WriteResult RecordFile::AddLine(std::string_view line) {
   SignalHold hold;
   WriteResult result;
-  if (file_->ReadOnly()) {
-    // Opened for reading only: nothing was touched.
-    result.status = Status::Failed(Status::Step::Write, EACCES, path_);
-    return result;
-  }
+  if (file_->ReadOnly()) return RefusedAsReadOnly();
   int64_t size = 0;
   result.status = file_->Size(&size);
   if (!result.status.ok()) return result;
@@ -462,11 +465,7 @@ WriteResult RecordFile::AddLine(std::string_view line) {
 WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
   SignalHold hold;
   WriteResult result;
-  if (file_->ReadOnly()) {
-    // Opened for reading only: nothing was touched.
-    result.status = Status::Failed(Status::Step::Write, EACCES, path_);
-    return result;
-  }
+  if (file_->ReadOnly()) return RefusedAsReadOnly();
   const int64_t offset = layout_.LineOffset(i);
   std::string old(line.size(), '\0');
   size_t got = 0;
@@ -516,11 +515,7 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
 WriteResult RecordFile::DeleteLine(int64_t i) {
   SignalHold hold;
   WriteResult result;
-  if (file_->ReadOnly()) {
-    // Opened for reading only: nothing was touched.
-    result.status = Status::Failed(Status::Step::Write, EACCES, path_);
-    return result;
-  }
+  if (file_->ReadOnly()) return RefusedAsReadOnly();
   const int64_t offset = layout_.LineOffset(i);
   char first = 0;
   char counter[kCounterBytes] = {};
@@ -599,7 +594,8 @@ Status RecordFile::Sync() { return file_->Sync(); }
 
 // ---- Compaction ------------------------------------------------------------
 
-Status RecordFile::Compact() {
+Status RecordFile::ReplaceFile(std::string_view suffix,
+                               const std::function<Status(PieceWriter&)>& fill) {
   // A file this run may not write is never rewritten.
   if (file_->ReadOnly() || (file_->Mode() & 0222U) == 0) {
     return Status::Failed(Status::Step::Write, EACCES, path_);
@@ -609,6 +605,43 @@ Status RecordFile::Compact() {
   std::string real;
   if (Status resolved = files_.ResolvePath(path_, &real); !resolved.ok()) return resolved;
   SignalHold hold;
+  const size_t slash = real.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::string sibling =
+      real.substr(0, nameStart) + "." + real.substr(nameStart) + std::string(suffix);
+  std::unique_ptr<File> fresh;
+  Status status = files_.CreateTruncated(sibling, file_->Mode(), &fresh);
+  if (!status.ok()) return status;
+  // The run keeps its exclusive lock: the new file is locked before it
+  // takes the old one's place.
+  status = fresh->Lock(true);
+  if (status.ok()) {
+    PieceWriter out(*fresh);
+    status = fill(out);
+    if (status.ok()) status = out.Flush();
+  }
+  if (status.ok()) status = fresh->Sync();
+  if (status.ok()) status = files_.Rename(sibling, real);
+  if (!status.ok()) {
+    fresh.reset();
+    // The old file is untouched; a sibling that cannot be removed is
+    // emptied again by the next rewrite.
+    (void)files_.Remove(sibling);
+    return status;
+  }
+  // The new file is in place and complete; a folder that cannot be synced
+  // only leaves the rename less durable, which a power cut can undo to the
+  // old file, itself whole.
+  (void)files_.SyncFolderOf(real);
+  file_ = std::move(fresh);  // closes the old file, whose waiters will reopen
+  return {};
+}
+
+Status RecordFile::Compact() {
+  // A file this run may not write is never rewritten.
+  if (file_->ReadOnly() || (file_->Mode() & 0222U) == 0) {
+    return Status::Failed(Status::Step::Write, EACCES, path_);
+  }
   // Is there anything to remove?
   bool anyDeleted = false;
   {
@@ -620,68 +653,38 @@ Status RecordFile::Compact() {
   // Nothing moves; only the counter is set back to 0.
   if (!anyDeleted) return WriteDeletedCount(0);
 
-  const size_t slash = real.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::string sibling = real.substr(0, nameStart) + "." + real.substr(nameStart) + ".compact";
-  std::unique_ptr<File> fresh;
-  Status status = files_.CreateTruncated(sibling, file_->Mode(), &fresh);
-  if (!status.ok()) return status;
-  auto giveUp = [&](Status failed) {
-    fresh.reset();
-    // The old file is untouched; a sibling that cannot be removed is
-    // emptied again by the next compaction.
-    (void)files_.Remove(sibling);
-    return failed;
-  };
-  if (status = fresh->Lock(true); !status.ok()) return giveUp(status);
-
-  // The header line as it is, with its counter written as 0.
-  std::string header(static_cast<size_t>(layout_.LineSize()), '\0');
-  size_t got = 0;
-  if (status = file_->ReadAt(0, header.data(), header.size(), &got); !status.ok()) {
-    return giveUp(status);
-  }
-  if (got != header.size()) return giveUp(Status::Failed(Status::Step::Read, 0, path_));
-  header[0] = '0';
-  if (header.size() > 1) header[1] = kFieldEndMark;
-
-  constexpr size_t kFlushAt = 1 << 20;
-  std::string out;
-  out.reserve(kFlushAt + static_cast<size_t>(layout_.LineSize()) + header.size());
-  out.append(header);
-  int64_t written = 0;
   int64_t liveLines = 1;
-  LineScanner scanner = ScanFrom(1);
-  std::string_view line;
-  while (scanner.Next(line)) {
-    if (!LineIsLive(line)) continue;
-    // A line of another length (a stray line end inside a line) would leave
-    // a file that is no whole number of lines: keep the old file instead.
-    if (line.size() != static_cast<size_t>(layout_.recordWidth)) {
-      return giveUp(Status::Failed(Status::Step::Read, 0, path_));
+  Status status = ReplaceFile(".compact", [&](PieceWriter& out) {
+    // The header line as it is, with its counter written as 0.
+    std::string header(static_cast<size_t>(layout_.LineSize()), '\0');
+    size_t got = 0;
+    if (Status read = file_->ReadAt(0, header.data(), header.size(), &got); !read.ok()) {
+      return read;
     }
-    ++liveLines;
-    out.append(line);
-    out.append(kLineEnd, kLineEndSize);
-    if (out.size() >= kFlushAt) {
-      if (status = fresh->WriteAt(written, out); !status.ok()) return giveUp(status);
-      written += static_cast<int64_t>(out.size());
-      out.clear();
+    if (got != header.size()) return Status::Failed(Status::Step::Read, 0, path_);
+    header[0] = '0';
+    if (header.size() > 1) header[1] = kFieldEndMark;
+    Status written = out.Append(header);
+    LineScanner scanner = ScanFrom(1);
+    std::string_view line;
+    while (written.ok() && scanner.Next(line)) {
+      if (!LineIsLive(line)) continue;
+      // A line of another length (a stray line end inside a line) would
+      // leave a file that is no whole number of lines: keep the old file.
+      if (line.size() != static_cast<size_t>(layout_.recordWidth)) {
+        return Status::Failed(Status::Step::Read, 0, path_);
+      }
+      ++liveLines;
+      written = out.Append(line);
+      if (written.ok()) written = out.Append(std::string_view(kLineEnd, kLineEndSize));
     }
-  }
-  // A read that failed ended the scan early: the lines after it would be
-  // lost with the old file.
-  if (scanner.Failed()) return giveUp(Status::Failed(Status::Step::Read, EIO, path_));
-  if (status = fresh->WriteAt(written, out); !status.ok()) return giveUp(status);
-  if (status = fresh->Sync(); !status.ok()) return giveUp(status);
-  if (status = files_.Rename(sibling, real); !status.ok()) return giveUp(status);
-  // The new file is in place and complete; a folder that cannot be synced
-  // only leaves the rename less durable, which a power cut can undo to the
-  // old file, itself whole.
-  (void)files_.SyncFolderOf(real);
-  file_ = std::move(fresh);  // closes the old file, whose waiters will reopen
-  lineCount_ = liveLines;
-  return {};
+    // A read that failed ended the scan early: the lines after it would be
+    // lost with the old file.
+    if (written.ok() && scanner.Failed()) return Status::Failed(Status::Step::Read, EIO, path_);
+    return written;
+  });
+  if (status.ok()) lineCount_ = liveLines;
+  return status;
 }
 
 // ---- LineReader ------------------------------------------------------------

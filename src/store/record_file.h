@@ -87,6 +87,30 @@ inline int ExitStatusFor(FileMessage message) { return message == FileMessage::C
 class LineScanner;
 class LineReader;
 
+// Writes a new file front to back in pieces of about a mebibyte (the
+// rewrites of the record file fill their new file with it).
+class PieceWriter {
+ public:
+  explicit PieceWriter(File& file) : file_(file) { out_.reserve(kFlushAt + (1 << 16)); }
+  Status Append(std::string_view bytes) {
+    out_.append(bytes);
+    return out_.size() >= kFlushAt ? Flush() : Status();
+  }
+  // Writes what is held; the rewrite calls it once more at the end.
+  Status Flush() {
+    Status status = file_.WriteAt(written_, out_);
+    written_ += static_cast<int64_t>(out_.size());
+    out_.clear();
+    return status;
+  }
+
+ private:
+  static constexpr size_t kFlushAt = 1 << 20;
+  File& file_;
+  std::string out_;
+  int64_t written_ = 0;
+};
+
 class RecordFile {
  public:
   RecordFile(std::string path, const RecordLayout& layout, FileSystem& files = FileSystem::Posix())
@@ -213,6 +237,15 @@ class RecordFile {
   // Puts back the old bytes of a replace that a journal beside the file
   // says was cut off; the result says what happened, empty for nothing.
   Status ReplayJournal(bool* replayed);
+  // The result of a write refused because the file was opened for reading
+  // only (EACCES).
+  WriteResult RefusedAsReadOnly() const;
+  // Replaces the file with a new one that `fill` writes front to back: a
+  // sibling ".NAME<suffix>" beside the real file (links resolved), made
+  // afresh, locked, filled, synced and renamed over it, so that the file is
+  // at every moment the old one or the new one; the new file becomes the
+  // run's. On failure the sibling goes and the old file stays.
+  Status ReplaceFile(std::string_view suffix, const std::function<Status(PieceWriter&)>& fill);
   // A file beside the record file: ".NAME<suffix>" in its folder.
   std::string SiblingPath(std::string_view suffix) const;
 
