@@ -17,6 +17,15 @@ std::string_view LineText(const char* at, int64_t available, const RecordLayout&
   return std::string_view(at, length);
 }
 
+void ReadBuffer::Reserve(size_t size, bool keep) {
+  if (size <= capacity_) return;
+  std::unique_ptr<char[], Free> larger(
+      static_cast<char*>(::operator new[](size, std::align_val_t{kAlignment})));
+  if (keep && capacity_ > 0) std::memcpy(larger.get(), bytes_.get(), capacity_);
+  bytes_ = std::move(larger);
+  capacity_ = size;
+}
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -73,14 +82,14 @@ bool RecordFile::WholeLinesAreSound(int64_t lines) const {
   const int64_t lineSize = layout_.LineSize();
   const auto width = static_cast<size_t>(layout_.recordWidth);
   bool sound = true;
-  std::string block(kScanBlockBytes + static_cast<size_t>(lineSize), '\0');
+  ReadBuffer block(kScanBlockBytes + static_cast<size_t>(lineSize));
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
   for (int64_t first = 0; sound && first < lines; first += perBlock) {
     const int64_t count = std::min(perBlock, lines - first);
     const auto want = static_cast<size_t>(count * lineSize);
-    if (ReadBytes(layout_.LineOffset(first), block.data(), want) != want) return false;
+    if (ReadBytes(layout_.LineOffset(first), block.Data(), want) != want) return false;
     for (int64_t k = 0; sound && k < count; ++k) {
-      const std::string_view line(block.data() + k * lineSize, static_cast<size_t>(lineSize));
+      const std::string_view line(block.Data() + k * lineSize, static_cast<size_t>(lineSize));
       sound = line.substr(0, width).find_first_of("\r\n") == std::string_view::npos &&
               line.substr(width) == std::string_view(kLineEnd, kLineEndSize);
     }
@@ -256,14 +265,14 @@ void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
   }
   const auto blockSize = static_cast<size_t>(
       std::max<int64_t>(lineSize, static_cast<int64_t>(kScanBlockBytes)) / lineSize * lineSize);
-  std::unique_ptr<char[]> block(new char[blockSize]);  // a short file touches little of it
+  ReadBuffer block(blockSize);  // a short file touches little of it
   const int64_t perBlock = static_cast<int64_t>(blockSize) / lineSize;
   for (int64_t first = 1; first < lineCount_; first += perBlock) {
     const auto got =
-        static_cast<int64_t>(ReadBytes(layout_.LineOffset(first), block.get(), blockSize));
+        static_cast<int64_t>(ReadBytes(layout_.LineOffset(first), block.Data(), blockSize));
     if (got == 0) break;
     for (int64_t k = 0; k < perBlock && first + k < lineCount_ && k * lineSize < got; ++k) {
-      if (block[static_cast<size_t>(k * lineSize)] != kDeletedMark) {
+      if (block.Data()[static_cast<size_t>(k * lineSize)] != kDeletedMark) {
         lines.push_back(static_cast<int32_t>(first + k));
       }
     }
@@ -648,7 +657,7 @@ void LineReader::ReadUpFront(std::vector<int32_t> lines) {
   held_.reserve(lines.size());
   starts_.reserve(lines.size() + 1);
   text_.reserve(lines.size() * static_cast<size_t>(lineSize));
-  std::string block;
+  ReadBuffer block;
   for (size_t first = 0; first < lines.size();) {
     // Neighbouring lines share one read.
     size_t last = first;
@@ -663,15 +672,16 @@ void LineReader::ReadUpFront(std::vector<int32_t> lines) {
     int64_t got = 0;
     if (lines[first] >= 0 && from < size_) {
       const int64_t to = std::min(layout.LineOffset(lines[last]) + lineSize, size_);
-      block.resize(static_cast<size_t>(to - from));
-      got = static_cast<int64_t>(file_.ReadBytes(from, block.data(), block.size()));
+      block.Reserve(static_cast<size_t>(to - from));
+      got =
+          static_cast<int64_t>(file_.ReadBytes(from, block.Data(), static_cast<size_t>(to - from)));
     }
     for (size_t k = first; k <= last; ++k) {
       held_.push_back(lines[k]);
       starts_.push_back(text_.size());
       const int64_t at = layout.LineOffset(lines[k]) - from;
       // A line past the end of the file (or of what could be read) is empty.
-      if (lines[k] >= 0 && at < got) text_.append(LineText(block.data() + at, got - at, layout));
+      if (lines[k] >= 0 && at < got) text_.append(LineText(block.Data() + at, got - at, layout));
     }
     first = last + 1;
   }
@@ -734,27 +744,21 @@ LineScanner::LineScanner(const RecordFile& file, int64_t startOffset, size_t lon
                          size_t bufferSize)
     : file_(file),
       fileOffset_(startOffset),
-      capacity_(ScanBufferSize(file.SizeOrNone(), startOffset, longestLine, bufferSize)),
-      longestLine_(longestLine) {
-  buffer_.reset(new char[capacity_]);
-}
+      buffer_(ScanBufferSize(file.SizeOrNone(), startOffset, longestLine, bufferSize)),
+      longestLine_(longestLine) {}
 
 bool LineScanner::Refill() {
   if (eof_) return false;
   // Keep the unfinished line, move it to the front, grow when it fills all.
   size_t kept = end_ - begin_;
   if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+    std::memmove(buffer_.Data(), buffer_.Data() + begin_, kept);
     begin_ = 0;
     end_ = kept;
   }
-  if (end_ == capacity_) {
-    std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
-    std::memcpy(larger.get(), buffer_.get(), end_);
-    buffer_ = std::move(larger);
-    capacity_ *= 2;
-  }
-  const size_t got = file_.ReadBytes(fileOffset_, buffer_.get() + end_, capacity_ - end_, &failed_);
+  if (end_ == buffer_.Capacity()) buffer_.Reserve(buffer_.Capacity() * 2, true);
+  const size_t got =
+      file_.ReadBytes(fileOffset_, buffer_.Data() + end_, buffer_.Capacity() - end_, &failed_);
   if (got == 0) {
     eof_ = true;
     return false;
@@ -766,7 +770,7 @@ bool LineScanner::Refill() {
 
 bool LineScanner::Next(std::string_view& line) {
   for (;;) {
-    const char* start = buffer_.get() + begin_;
+    const char* start = buffer_.Data() + begin_;
     size_t pending = end_ - begin_;
     const void* lf = std::memchr(start, '\n', pending);
     if (skipping_) {
@@ -794,7 +798,7 @@ bool LineScanner::Next(std::string_view& line) {
     if (!Refill()) {
       if (begin_ == end_) return false;
       // The last line of the file has no line end.
-      line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+      line = std::string_view(buffer_.Data() + begin_, end_ - begin_);
       begin_ = end_;
       return true;
     }

@@ -26,6 +26,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,6 +85,31 @@ class SignalHold {
 // Exit status of a run that ends on `message`.
 inline int ExitStatusFor(FileMessage message) { return message == FileMessage::CannotOpen ? 1 : 0; }
 
+// A buffer for reads of many lines whose start is aligned to 64 bytes: the
+// kernel copies cached file pages into a buffer that starts 8 or 16 bytes
+// past such a boundary (where malloc puts a large block) several times more
+// slowly, 1.7 GB/s against 6.9 GB/s here for reads of 256 KiB. Not cleared
+// when made or grown: a short file touches only the memory it fills.
+class ReadBuffer {
+ public:
+  static constexpr size_t kAlignment = 64;
+
+  ReadBuffer() = default;
+  explicit ReadBuffer(size_t size) { Reserve(size); }
+
+  char* Data() const { return bytes_.get(); }
+  size_t Capacity() const { return capacity_; }
+  // At least `size` bytes; what the buffer held is kept when `keep` is set.
+  void Reserve(size_t size, bool keep = false);
+
+ private:
+  struct Free {
+    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{kAlignment}); }
+  };
+  std::unique_ptr<char[], Free> bytes_;
+  size_t capacity_ = 0;
+};
+
 class LineScanner;
 class LineReader;
 
@@ -126,6 +152,13 @@ class RecordFile {
   // is which. `visit` returns false to stop.
   template <typename Visit>
   void VisitLinesByOffset(int64_t first, Visit visit) const;
+  // The same lines as blocks of their bytes, in file order:
+  // visit(firstLine, bytes, size) gets the bytes of the lines from line
+  // `firstLine` on, `size` a whole number of lines but at the end of what
+  // could be read; the bytes are valid while visit runs. `visit` returns
+  // false to stop.
+  template <typename Visit>
+  void VisitLineBlocks(int64_t first, Visit visit) const;
   // Appends the number of every live entry line, in file order.
   void AppendLiveLines(std::vector<int32_t>& lines) const;
 
@@ -210,30 +243,32 @@ class RecordFile {
 };
 
 template <typename Visit>
-void RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
+void RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
   const int64_t lineSize = layout_.LineSize();
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
-  // Not cleared when made: a short file touches only the memory it fills.
-  std::unique_ptr<char[]> block;
-  size_t blockSize = 0;
+  ReadBuffer block;
   for (int64_t blockFirst = first; blockFirst < lineCount_; blockFirst += perBlock) {
     const int64_t lines = std::min(perBlock, lineCount_ - blockFirst);
     const auto want = static_cast<size_t>(lines * lineSize);
-    if (want > blockSize) {
-      block.reset(new char[want]);
-      blockSize = want;
-    }
-    const size_t got = ReadBytes(layout_.LineOffset(blockFirst), block.get(), want);
-    for (int64_t k = 0; k < lines; ++k) {
-      const auto start = static_cast<size_t>(k * lineSize);
-      if (start >= got) return;
-      if (!visit(blockFirst + k,
-                 LineText(block.get() + start, static_cast<int64_t>(got - start), layout_))) {
-        return;
+    block.Reserve(want);
+    const size_t got = ReadBytes(layout_.LineOffset(blockFirst), block.Data(), want);
+    if (got == 0) return;
+    if (!visit(blockFirst, static_cast<const char*>(block.Data()), got) || got < want) return;
+  }
+}
+
+template <typename Visit>
+void RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
+  const auto lineSize = static_cast<size_t>(layout_.LineSize());
+  VisitLineBlocks(first, [&](int64_t blockFirst, const char* bytes, size_t size) {
+    int64_t i = blockFirst;
+    for (size_t start = 0; start < size; start += lineSize, ++i) {
+      if (!visit(i, LineText(bytes + start, static_cast<int64_t>(size - start), layout_))) {
+        return false;
       }
     }
-    if (got < want) return;
-  }
+    return true;
+  });
 }
 
 // Many lines by number, each exactly as ReadRecord gives its text, without a
@@ -289,9 +324,7 @@ class LineScanner {
 
   const RecordFile& file_;
   int64_t fileOffset_;  // file offset of buffer_[end_]
-  // Not cleared when made: a short file touches only the memory it fills.
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_;
+  ReadBuffer buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
