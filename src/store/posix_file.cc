@@ -78,6 +78,12 @@ class PosixFile : public File {
     return {};
   }
 
+  void StartWriteback(int64_t offset, int64_t length) override {
+    // Only a hint: should it fail, Sync writes the bytes all the same.
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                            SYNC_FILE_RANGE_WRITE);
+  }
+
   Status Lock(bool exclusive) override {
     for (;;) {
       if (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) == 0) return {};

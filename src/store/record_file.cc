@@ -596,6 +596,20 @@ Status RecordFile::Compact() {
   out.append(header);
   int64_t written = 0;
   int64_t liveLines = 1;
+  // The disk starts on what is written every few megabytes, so that the
+  // final sync waits for little more than the last of them.
+  constexpr int64_t kWritebackEvery = int64_t{8} << 20;
+  int64_t writebackFrom = 0;
+  auto flush = [&]() {
+    Status put = fresh->WriteAt(written, out);
+    written += static_cast<int64_t>(out.size());
+    out.clear();
+    if (put.ok() && written - writebackFrom >= kWritebackEvery) {
+      fresh->StartWriteback(writebackFrom, written - writebackFrom);
+      writebackFrom = written;
+    }
+    return put;
+  };
   LineScanner scanner = ScanFrom(1);
   std::string_view line;
   while (scanner.Next(line)) {
@@ -609,9 +623,7 @@ Status RecordFile::Compact() {
     out.append(line);
     out.append(kLineEnd, kLineEndSize);
     if (out.size() >= kFlushAt) {
-      if (status = fresh->WriteAt(written, out); !status.ok()) return giveUp(status);
-      written += static_cast<int64_t>(out.size());
-      out.clear();
+      if (status = flush(); !status.ok()) return giveUp(status);
     }
   }
   // A read that failed ended the scan early: the lines after it would be
