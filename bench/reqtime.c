@@ -7,11 +7,19 @@
  *
  *   reqtime [-m] [-a ARGV0] [-d DIR] [-e NAME=VALUE]... [-i STDIN] [-o STDOUT]
  *           [-j N | -s N] -- PROGRAM [ARG]...
+ *   reqtime -p N [-a ARGV0] ... -- PROGRAM [ARG]... ::: BASELINE [ARG]...
  *
  * -j N starts N copies at once and waits for all; -s N runs N copies one
  * after another. Prints "<nanoseconds> <max RSS in KiB> <exit status>": the
  * time of all copies together, the largest RSS of any copy, and the first
  * non-zero exit status (128 + signal for a killed copy).
+ *
+ * -p N runs PROGRAM and BASELINE in turn N times each, one right after the
+ * other from this one process (the order within a pair alternating), both
+ * with the same options, and prints one line per pair: "<program ns>
+ * <baseline ns> <program status> <baseline status>". Start-up times of a
+ * millisecond are measured so without the noise of starting this program
+ * for every run, as a web server starts its CGI programs from one process.
  *
  * -m measures memory instead (one copy; its time is then not worth much):
  * the child runs traced, stopped at every system call that can give memory
@@ -44,7 +52,8 @@
 static void usage(void) {
   fprintf(stderr,
           "usage: reqtime [-m] [-a ARGV0] [-d DIR] [-e NAME=VALUE]... [-i STDIN] [-o STDOUT]\n"
-          "               [-j N | -s N] -- PROGRAM [ARG]...\n");
+          "               [-j N | -s N] -- PROGRAM [ARG]...\n"
+          "       reqtime -p N [OPTIONS] -- PROGRAM [ARG]... ::: BASELINE [ARG]...\n");
   exit(2);
 }
 
@@ -163,11 +172,16 @@ int main(int argc, char** argv) {
   int copies = 1;
   int parallel = 0;
   int memory = 0;
+  int pairs = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "+ma:d:e:i:o:j:s:")) != -1) {
+  while ((opt = getopt(argc, argv, "+mp:a:d:e:i:o:j:s:")) != -1) {
     switch (opt) {
       case 'm':
         memory = 1;
+        break;
+      case 'p':
+        pairs = atoi(optarg);
+        if (pairs < 1) usage();
         break;
       case 'a':
         argv0 = optarg;
@@ -217,6 +231,47 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_addopen(&actions, 0, in, O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (dir != NULL) posix_spawn_file_actions_addchdir_np(&actions, dir);
+
+  if (pairs) {
+    char** base_argv = NULL;
+    for (int k = optind; k < argc; ++k) {
+      if (strcmp(argv[k], ":::") == 0) {
+        argv[k] = NULL;
+        base_argv = &argv[k + 1];
+        break;
+      }
+    }
+    if (base_argv == NULL || base_argv[0] == NULL) usage();
+    const char* baseline = base_argv[0];
+    if (argv0 != NULL) base_argv[0] = (char*)argv0;
+    for (int r = 0; r < pairs; ++r) {
+      long long ns[2];
+      int codes[2];
+      for (int k = 0; k < 2; ++k) {
+        const int which = (r + k) % 2; /* 0: the program, 1: the baseline */
+        pid_t pid;
+        int status = 0;
+        long long start = now_ns();
+        int err = posix_spawn(&pid, which ? baseline : program, &actions, NULL,
+                              which ? base_argv : child_argv, env);
+        if (err != 0) {
+          fprintf(stderr, "reqtime: cannot start %s: %s\n", which ? baseline : program,
+                  strerror(err));
+          return 2;
+        }
+        while (waitpid(pid, &status, 0) < 0) {
+          if (errno != EINTR) {
+            perror("reqtime: waitpid");
+            return 2;
+          }
+        }
+        ns[which] = now_ns() - start;
+        codes[which] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      printf("%lld %lld %d %d\n", ns[0], ns[1], codes[0], codes[1]);
+    }
+    return 0;
+  }
 
   pid_t pids[256];
   long max_rss = 0;
