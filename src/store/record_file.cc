@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "text/text.h"
@@ -55,6 +56,7 @@ constexpr int64_t kReadGap = 1 << 12;
 Status RecordFile::OpenAndLock(bool exclusive) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     file_.reset();
+    headKnown_ = false;
     if (Status opened = files_.OpenOrCreate(path_, &file_); !opened.ok()) return opened;
     if (Status locked = file_->Lock(exclusive); !locked.ok()) return locked;
     if (file_->IsNamedBy(path_)) return {};
@@ -163,8 +165,8 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
         result.status = Status::Failed(Status::Step::Write, EACCES, path_);
       } else {
         SignalHold hold;
-        result.status = file_->Truncate(0);
-        if (result.status.ok()) result.status = file_->WriteAt(0, line);
+        result.status = Truncate(0);
+        if (result.status.ok()) result.status = WriteAt(0, line);
         if (result.status.ok()) result.status = file_->Sync();
       }
       result.endMessage = result.status.ok() ? FileMessage::Created : FileMessage::CannotOpen;
@@ -173,7 +175,7 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
     if (tornAppend) {
       SignalHold hold;
       Status cut = file_->ReadOnly() ? Status::Failed(Status::Step::Truncate, EACCES, path_)
-                                     : file_->Truncate(wholeLines * lineSize);
+                                     : Truncate(wholeLines * lineSize);
       if (cut.ok()) cut = file_->Sync();
       if (!cut.ok()) {
         result.status = cut;
@@ -230,15 +232,28 @@ EntryRecord RecordFile::ReadRecord(int64_t i) const {
   return EntryRecord(std::string(LineText(bytes.data(), static_cast<int64_t>(got), layout_)));
 }
 
+bool RecordFile::KnowHead() const {
+  if (!headKnown_) {
+    headKnown_ = ReadBytes(0, head_.data(), head_.size()) == head_.size();
+  }
+  return headKnown_;
+}
+
 char RecordFile::FirstByteOf(int64_t i) const {
+  if (i == 0 && KnowHead()) return head_[0];
   char byte = 0;
   return ReadBytes(layout_.LineOffset(i), &byte, 1) == 1 ? byte : 0;
 }
 
 int RecordFile::ReadDeletedCount() const {
-  char head[kCounterBytes] = {};
-  const size_t got = ReadBytes(0, head, sizeof head);
-  std::string_view text(head, got);
+  std::array<char, kCounterBytes> head{};
+  size_t got = kCounterBytes;
+  if (KnowHead()) {
+    head = head_;
+  } else {
+    got = ReadBytes(0, head.data(), head.size());
+  }
+  std::string_view text(head.data(), got);
   size_t mark = text.find(kFieldEndMark);
   if (mark != std::string_view::npos) text = text.substr(0, mark);
   return ParseInt(UpToNul(text));
@@ -305,7 +320,25 @@ void RecordFile::ForgetNote() {
 
 // ---- Writing ---------------------------------------------------------------
 
+Status RecordFile::WriteAt(int64_t offset, std::string_view data) {
+  headKnown_ = false;
+  return file_->WriteAt(offset, data);
+}
+
+Status RecordFile::Truncate(int64_t length) {
+  headKnown_ = false;
+  return file_->Truncate(length);
+}
+
+void IgnoreFileSizeSignal() {
+  static bool ignored = false;
+  if (ignored) return;
+  ignored = true;
+  (void)std::signal(SIGXFSZ, SIG_IGN);  // cannot fail for a valid signal
+}
+
 SignalHold::SignalHold() {
+  IgnoreFileSizeSignal();
   sigset_t held;
   sigemptyset(&held);
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) sigaddset(&held, signal);
@@ -360,7 +393,7 @@ Status RecordFile::ReplayJournal(bool* replayed) {
   std::string_view old;
   if (ParseJournal(text, &offset, &old)) {
     SignalHold hold;
-    Status status = file_->WriteAt(offset, old);
+    Status status = WriteAt(offset, old);
     if (status.ok()) status = file_->Sync();
     if (!status.ok()) return status;  // the journal stays for the next run
     *replayed = true;
@@ -382,7 +415,7 @@ Status RecordFile::PutBack(int64_t offset, std::string_view old) {
   };
   Status status;
   if (!holdsOld()) {
-    status = file_->WriteAt(offset, old);
+    status = WriteAt(offset, old);
     if (!holdsOld()) {
       return status.ok() ? Status::Failed(Status::Step::Write, 0, path_) : status;
     }
@@ -400,12 +433,12 @@ WriteResult RecordFile::AddLine(std::string_view line) {
   bytes.reserve(line.size() + kLineEndSize);
   bytes.append(line);
   bytes.append(kLineEnd, kLineEndSize);
-  result.status = file_->WriteAt(size, bytes);
+  result.status = WriteAt(size, bytes);
   if (result.status.ok()) result.status = file_->Sync();
   if (result.status.ok()) return result;
   // Cut back to the old length, so that no part of the line stays; what
   // counts is the length the file has then.
-  (void)file_->Truncate(size);
+  (void)Truncate(size);
   int64_t now = -1;
   result.restoreFailure = file_->Size(&now);
   if (result.restoreFailure.ok() && now != size) {
@@ -442,7 +475,7 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
     return result;
   }
 
-  result.status = file_->WriteAt(offset, line);
+  result.status = WriteAt(offset, line);
   if (result.status.ok()) result.status = file_->Sync();
   if (!result.status.ok()) {
     result.restoreFailure = PutBack(offset, old);
@@ -501,12 +534,12 @@ Status RecordFile::AppendLine(std::string_view line) {
   bytes.reserve(line.size() + kLineEndSize);
   bytes.append(line);
   bytes.append(kLineEnd, kLineEndSize);
-  Status written = file_->WriteAt(size, bytes);
+  Status written = WriteAt(size, bytes);
   if (!written.ok()) {
     // Take back any part of the line that reached the file. Should that
     // fail too, the next run finds a length that is no whole number of
     // lines and says the file is damaged rather than serve a torn line.
-    (void)file_->Truncate(size);
+    (void)Truncate(size);
   }
   return written;
 }
@@ -517,27 +550,27 @@ Status RecordFile::OverwriteLine(int64_t i, std::string_view line) {
   size_t got = 0;
   if (Status read = file_->ReadAt(offset, old.data(), old.size(), &got); !read.ok()) return read;
   if (got != old.size()) return Status::Failed(Status::Step::Read, 0, path_);
-  Status written = file_->WriteAt(offset, line);
+  Status written = WriteAt(offset, line);
   if (!written.ok()) {
     // Put back whatever part of the new line reached the file; the failure
     // reported is the write's.
-    (void)file_->WriteAt(offset, old);
+    (void)WriteAt(offset, old);
   }
   return written;
 }
 
 Status RecordFile::MarkDeleted(int64_t i) {
-  return file_->WriteAt(layout_.LineOffset(i), std::string_view(&kDeletedMark, 1));
+  return WriteAt(layout_.LineOffset(i), std::string_view(&kDeletedMark, 1));
 }
 
 Status RecordFile::RestoreFirstByte(int64_t i, char byte) {
-  return file_->WriteAt(layout_.LineOffset(i), std::string_view(&byte, 1));
+  return WriteAt(layout_.LineOffset(i), std::string_view(&byte, 1));
 }
 
 Status RecordFile::WriteDeletedCount(int count) {
   std::string text = std::to_string(std::min(count, kCounterMax));
   text.push_back(kFieldEndMark);
-  return file_->WriteAt(0, text);
+  return WriteAt(0, text);
 }
 
 Status RecordFile::Sync() { return file_->Sync(); }
@@ -637,6 +670,7 @@ Status RecordFile::Compact() {
   // old file, itself whole.
   (void)files_.SyncFolderOf(real);
   file_ = std::move(fresh);  // closes the old file, whose waiters will reopen
+  headKnown_ = false;
   lineCount_ = liveLines;
   return {};
 }

@@ -22,6 +22,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -67,6 +68,12 @@ struct WriteResult {
   Status restoreFailure;  // why they are not, when not
   bool ok() const { return status.ok(); }
 };
+
+// Makes a write past the file size limit (RLIMIT_FSIZE) fail with EFBIG
+// instead of ending the run with SIGXFSZ. Done once, before the run's first
+// write of a file: every write of the record file is made under a
+// SignalHold, which calls it; runs that write no file skip the call.
+void IgnoreFileSizeSignal();
 
 // Holds off the signals a web server sends when its client goes away
 // (SIGTERM, SIGHUP, SIGINT, SIGPIPE) while a write and its sync run, so that
@@ -222,6 +229,12 @@ class RecordFile {
   // Reads at `offset`; the count read, 0 at the end or on an error (then
   // `*failed` is set, when given).
   size_t ReadBytes(int64_t offset, char* buffer, size_t size, bool* failed = nullptr) const;
+  // Whether head_ holds the first kCounterBytes of the file, read now if
+  // need be (a read that fails is tried again next time).
+  bool KnowHead() const;
+  // Every write of the file goes through these, which forget head_.
+  Status WriteAt(int64_t offset, std::string_view data);
+  Status Truncate(int64_t length);
 
   // Makes the bytes at `offset` `old` again and syncs; ok when the file
   // holds them afterwards, whatever the writes on the way said.
@@ -240,6 +253,10 @@ class RecordFile {
   FileSystem& files_;
   std::unique_ptr<File> file_;
   int64_t lineCount_ = 0;
+  // The header line's first bytes (the deleted-line counter), read once
+  // for the opening's checks and the purge rule; forgotten at every write.
+  mutable std::array<char, kCounterBytes> head_{};
+  mutable bool headKnown_ = false;
 };
 
 template <typename Visit>
