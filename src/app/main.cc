@@ -33,9 +33,10 @@ std::tm Now() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A failed write must come back as an error, not end the run half-way.
+  // A failed write must come back as an error, not end the run half-way: a
+  // reader that went away (SIGXFSZ, for files past the size limit, is
+  // ignored before the run's first write of a file).
   std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
 
   webdir::DescriptorSink out(STDOUT_FILENO);
   webdir::CgiInput input;

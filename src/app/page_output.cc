@@ -1,6 +1,7 @@
 #include "app/page_output.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "store/record_file.h"
 
 namespace webdir {
 
@@ -19,14 +22,12 @@ constexpr size_t kFirstSize = 1 << 14;
 }  // namespace
 
 DescriptorSink::DescriptorSink(int fd, size_t size)
-    : fd_(fd),
-      buffer_(new char[std::min(size, kFirstSize)]),
-      size_(std::min(size, kFirstSize)),
-      fullSize_(size) {}
+    : fd_(fd), fullSize_(std::max<size_t>(size, 1)) {}
 
 bool DescriptorSink::Grow() {
   if (size_ >= fullSize_) return false;
-  const size_t larger = std::min(fullSize_, size_ * 4);
+  const size_t larger =
+      size_ == 0 ? std::min(fullSize_, kFirstSize) : std::min(fullSize_, size_ * 4);
   std::unique_ptr<char[]> grown(new char[larger]);
   std::memcpy(grown.get(), buffer_.get(), used_);
   buffer_ = std::move(grown);
@@ -47,6 +48,7 @@ bool DescriptorSink::WriteAll(int fd, const char* data, size_t left) {
 
 bool DescriptorSink::Spill() {
   if (spill_ < 0) {
+    IgnoreFileSizeSignal();  // a write past the size limit fails, and is handled
     const char* folder = std::getenv("TMPDIR");
     spill_ = ::open(folder != nullptr && *folder != '\0' ? folder : "/tmp",
                     O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -61,23 +63,35 @@ bool DescriptorSink::Spill() {
   return true;
 }
 
+// Not inlined: its buffer would otherwise sit in Flush's frame on every run.
+__attribute__((noinline)) bool DescriptorSink::SendSpill(int64_t size) {
+  off_t offset = 0;
+  while (offset < size) {
+    const ssize_t sent = ::sendfile(fd_, spill_, &offset, static_cast<size_t>(size - offset));
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent > 0) continue;
+    if (sent == 0) return true;                            // the file ended early
+    if (errno != EINVAL && errno != ENOSYS) return false;  // the reader went away
+    break;  // sendfile cannot write here: the bytes go through a buffer
+  }
+  char chunk[1 << 16];
+  while (offset < size) {
+    const ssize_t got = ::pread(spill_, chunk, sizeof chunk, offset);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (!WriteAll(fd_, chunk, static_cast<size_t>(got))) return false;
+    offset += got;
+  }
+  return true;
+}
+
 bool DescriptorSink::Flush() {
   bool ok = true;
   if (spill_ >= 0) {
     // The page so far lies in the temporary file: it goes first.
     ok = Spill();
-    off_t offset = 0;
     struct stat info {};
-    if (ok && ::fstat(spill_, &info) == 0) {
-      char chunk[1 << 16];
-      while (ok && offset < info.st_size) {
-        ssize_t got = ::pread(spill_, chunk, sizeof chunk, offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        ok = WriteAll(fd_, chunk, static_cast<size_t>(got));
-        offset += got;
-      }
-    }
+    if (ok && ::fstat(spill_, &info) == 0) ok = SendSpill(info.st_size);
     (void)::close(spill_);  // only read from now
     spill_ = -1;
   }

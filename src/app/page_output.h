@@ -1,11 +1,14 @@
 // The page's output: a buffer over a file descriptor, written out once at
-// the end (Flush), so a small page leaves in one write. The buffer starts
-// small and grows to its full size only for a large page; a page larger
-// still goes on into an unnamed temporary file and is copied out at the
-// end. So the page is written to a slow reader only after the run has let
-// go of the record file's lock (the run ends, then the page is flushed).
+// the end (Flush), so a small page leaves in one write. The buffer is made
+// at the first write (a sink never written to costs nothing), starts small
+// and grows to its full size only for a large page; a page larger still
+// goes on into an unnamed temporary file, which the kernel copies out at
+// the end (sendfile). So the page is written to a slow reader only after
+// the run has let go of the record file's lock (the run ends, then the page
+// is flushed).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "text/sink.h"
@@ -31,11 +34,14 @@ class DescriptorSink : public TextSink {
   // is none to be had (the bytes are then written out at once).
   bool Spill();
   bool WriteAll(int fd, const char* data, size_t left);
+  // Copies the temporary file's `size` bytes out; false when the reader
+  // went away.
+  bool SendSpill(int64_t size);
 
   int fd_;
   // Not cleared when made: a page touches only the memory it fills.
   std::unique_ptr<char[]> buffer_;
-  size_t size_;
+  size_t size_ = 0;
   size_t used_ = 0;
   size_t fullSize_;
   int spill_ = -1;  // the temporary file, once the page outgrew the buffer

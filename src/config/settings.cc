@@ -4,11 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "text/text.h"
 
 namespace webdir {
+
+const std::string& OptionList::None() {
+  static const std::string none;
+  return none;
+}
+
 namespace {
 
 // A settings line is read into a buffer of this size, line break included;
@@ -26,13 +31,12 @@ class LineSource {
   // one falls within it. Empty at the end of the file.
   std::string_view NextPiece() {
     if (AtEnd()) return {};
-    size_t limit = std::min(bytes_.size() - pos_, kLineBufferSize - 1);
-    std::string_view rest = bytes_.substr(pos_, limit);
-    size_t lf = rest.find('\n');
-    size_t length = lf == std::string_view::npos ? limit : lf + 1;
-    std::string_view piece = rest.substr(0, length);
+    const size_t limit = std::min(bytes_.size() - pos_, kLineBufferSize - 1);
+    const std::string_view rest = bytes_.substr(pos_, limit);
+    const size_t lf = rest.find('\n');
+    const size_t length = lf == std::string_view::npos ? limit : lf + 1;
     pos_ += length;
-    return piece;
+    return rest.substr(0, length);
   }
 
  private:
@@ -40,31 +44,40 @@ class LineSource {
   size_t pos_ = 0;
 };
 
+// The token before the first `delimiter` (or all of `text`), cut off the
+// front of `text` with its delimiter: CutToken on a view.
+std::string_view Cut(std::string_view& text, char delimiter) {
+  const size_t end = text.find(delimiter);
+  const std::string_view token = text.substr(0, end);
+  text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  return token;
+}
+
 // The value of the next line: everything after its first '=', without the
 // line break; "" for a line without '=' and at the end of the file.
-std::string ReadSettingValue(LineSource& source) {
-  std::string line(UpToNul(source.NextPiece()));
-  std::string text = CutToken(line, '\n');
-  CutToken(text, '=');
-  return text;
+std::string_view ReadSettingValue(LineSource& source) {
+  std::string_view line = UpToNul(source.NextPiece());
+  line = Cut(line, '\n');
+  const size_t equals = line.find('=');
+  return equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
 }
 
 bool StartsWithOne(std::string_view value) { return !value.empty() && value[0] == '1'; }
 
-// Items of a comma list, at most kMaxFields, ending at the first empty item.
+// Items of a comma list, at most `most`, ending at the first empty item.
 template <typename Visit>
-void ForEachListItem(std::string value, int most, Visit visit) {
+void ForEachListItem(std::string_view value, int most, Visit visit) {
   for (int k = 0; k < most; ++k) {
-    std::string item = CutToken(value, ',');
+    const std::string_view item = Cut(value, ',');
     if (item.empty()) return;
     visit(k, item);
   }
 }
 
 template <typename Slot>
-void ReadNumberList(const std::string& value, std::array<Slot, kMaxFields>& slots) {
-  ForEachListItem(value, kMaxFields, [&](int k, const std::string& item) {
-    slots[k] = static_cast<Slot>(ParseInt(item));
+void ReadNumberList(std::string_view value, std::array<Slot, kMaxFields>& slots) {
+  ForEachListItem(value, kMaxFields, [&](int k, std::string_view item) {
+    slots[static_cast<size_t>(k)] = static_cast<Slot>(ParseInt(item));
   });
 }
 
@@ -73,25 +86,25 @@ void ReadNumberList(const std::string& value, std::array<Slot, kMaxFields>& slot
 int FindFieldName(const Settings& settings, std::string_view item) {
   int found = -1;
   for (int j = 0; j <= TimeStampSlot(settings.FieldsInRange()); ++j) {
-    if (EqualsNoCase(settings.fieldNames[j], item)) found = j;
+    if (EqualsNoCase(settings.fieldNames[static_cast<size_t>(j)], item)) found = j;
   }
   return found;
 }
 
-void ReadPerFieldInput(std::string value, Settings& s, int i) {
-  s.inputSizes[i] = static_cast<int16_t>(ParseInt(CutToken(value, ',')));
+void ReadPerFieldInput(std::string_view value, Settings& s, size_t i) {
+  s.inputSizes[i] = static_cast<int16_t>(ParseInt(Cut(value, ',')));
   if (!value.empty() && value[0] == '"') {
     s.inputKinds[i] = InputKind::Textarea;
-    value.erase(0, 1);
-    s.textareaRows[i] = static_cast<int16_t>(ParseInt(CutToken(value, ',')));
-    s.textareaCols[i] = static_cast<int16_t>(ParseInt(CutToken(value, '"')));
+    value.remove_prefix(1);
+    s.textareaRows[i] = static_cast<int16_t>(ParseInt(Cut(value, ',')));
+    s.textareaCols[i] = static_cast<int16_t>(ParseInt(Cut(value, '"')));
   } else if (!value.empty() && value[0] == '(') {
     s.inputKinds[i] = InputKind::Select;
-    value.erase(0, 1);
-    std::string options = CutToken(value, ')');
+    value.remove_prefix(1);
+    const std::string_view options = Cut(value, ')');
     uint16_t count = 0;
-    ForEachListItem(options, kMaxOptions, [&](int k, const std::string& item) {
-      s.selectOptions[i][k] = item;
+    ForEachListItem(options, kMaxOptions, [&](int k, std::string_view item) {
+      s.selectOptions[i][static_cast<size_t>(k)].assign(item);
       count = static_cast<uint16_t>(k + 1);
     });
     s.optionCounts[i] = count;
@@ -103,36 +116,36 @@ void ReadPerFieldInput(std::string value, Settings& s, int i) {
 void ReadSection(int section, LineSource& in, Settings& s) {
   switch (section) {
     case 1:
-      s.mainPageUrl = ReadSettingValue(in);
-      s.scriptUrl = ReadSettingValue(in);
-      s.recordFilePath = ReadSettingValue(in);
+      s.mainPageUrl.assign(ReadSettingValue(in));
+      s.scriptUrl.assign(ReadSettingValue(in));
+      s.recordFilePath.assign(ReadSettingValue(in));
       break;
     case 2:
-      s.webmasterEmail = ReadSettingValue(in);
+      s.webmasterEmail.assign(ReadSettingValue(in));
       break;
     case 3: {
       s.flags = 0;
       if (!StartsWithOne(ReadSettingValue(in))) break;
       s.flags = PasswordsOn;
-      s.searchPassword = ReadSettingValue(in);
+      s.searchPassword.assign(ReadSettingValue(in));
       if (!s.searchPassword.empty()) s.flags |= SearchPasswordSet;
-      s.changePassword = ReadSettingValue(in);
+      s.changePassword.assign(ReadSettingValue(in));
       if (!s.changePassword.empty()) s.flags |= ChangePasswordSet;
-      s.addPassword = ReadSettingValue(in);
+      s.addPassword.assign(ReadSettingValue(in));
       if (!s.addPassword.empty()) s.flags |= AddPasswordSet;
       if (StartsWithOne(ReadSettingValue(in))) s.flags |= CaseSensitivePasswords;
       if (StartsWithOne(ReadSettingValue(in))) s.flags |= PerEntryPasswords;
-      s.masterPassword = ReadSettingValue(in);
+      s.masterPassword.assign(ReadSettingValue(in));
       if (!s.masterPassword.empty()) s.flags |= MasterPasswordSet;
       break;
     }
     case 4: {
       s.fieldCount = ParseInt(ReadSettingValue(in));
       ReadNumberList(ReadSettingValue(in), s.fieldWidths);
-      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, const std::string& item) {
-        bool required = item[0] == '*';
-        s.requiredFields[k] = required ? 1 : 0;
-        s.fieldNames[k] = required ? item.substr(1) : item;
+      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, std::string_view item) {
+        const bool required = item[0] == '*';
+        s.requiredFields[static_cast<size_t>(k)] = required ? 1 : 0;
+        s.fieldNames[static_cast<size_t>(k)].assign(required ? item.substr(1) : item);
       });
       s.compactThreshold = ParseInt(ReadSettingValue(in));
       break;
@@ -144,24 +157,26 @@ void ReadSection(int section, LineSource& in, Settings& s) {
     case 7: {
       s.maxMatches = ParseInt(ReadSettingValue(in));
       int taken = 0;
-      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, const std::string& item) {
-        int field = FindFieldName(s, item);
-        if (field >= 0) s.sortChoices[k] = static_cast<int16_t>(field);
+      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, std::string_view item) {
+        const int field = FindFieldName(s, item);
+        if (field >= 0) s.sortChoices[static_cast<size_t>(k)] = static_cast<int16_t>(field);
         taken = k + 1;
       });
-      if (taken < kMaxFields) s.sortChoices[taken] = -1;
+      if (taken < kMaxFields) s.sortChoices[static_cast<size_t>(taken)] = -1;
       break;
     }
     case 8: {
-      s.siteName = ReadSettingValue(in);
-      s.listHeading = ReadSettingValue(in);
+      s.siteName.assign(ReadSettingValue(in));
+      s.listHeading.assign(ReadSettingValue(in));
       s.formLineWidth = ParseInt(ReadSettingValue(in));
-      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, const std::string& item) {
-        int field = FindFieldName(s, item);
-        if (field >= 0) s.tableFields[k] = static_cast<uint16_t>(field + 1);
+      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, std::string_view item) {
+        const int field = FindFieldName(s, item);
+        if (field >= 0) s.tableFields[static_cast<size_t>(k)] = static_cast<uint16_t>(field + 1);
       });
       ReadNumberList(ReadSettingValue(in), s.tableColspans);
-      for (int i = 0; i < s.FieldsInRange(); ++i) ReadPerFieldInput(ReadSettingValue(in), s, i);
+      for (int i = 0; i < s.FieldsInRange(); ++i) {
+        ReadPerFieldInput(ReadSettingValue(in), s, static_cast<size_t>(i));
+      }
       break;
     }
     default:
@@ -172,17 +187,22 @@ void ReadSection(int section, LineSource& in, Settings& s) {
 }  // namespace
 
 void ParseSettings(std::string_view fileBytes, Settings& settings) {
-  // Line ends are LF or CR LF; reading in text mode turns CR LF into LF.
+  // Line ends are LF or CR LF; reading in text mode turns CR LF into LF. A
+  // file without CR is read as it stands.
   std::string text;
-  text.reserve(fileBytes.size());
-  for (size_t i = 0; i < fileBytes.size(); ++i) {
-    if (fileBytes[i] == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') continue;
-    text.push_back(fileBytes[i]);
+  std::string_view bytes = fileBytes;
+  if (fileBytes.find('\r') != std::string_view::npos) {
+    text.reserve(fileBytes.size());
+    for (size_t i = 0; i < fileBytes.size(); ++i) {
+      if (fileBytes[i] == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') continue;
+      text.push_back(fileBytes[i]);
+    }
+    bytes = text;
   }
-  LineSource source(text);
+  LineSource source(bytes);
   int section = 0;
   while (!source.AtEnd()) {
-    std::string_view piece = source.NextPiece();
+    const std::string_view piece = source.NextPiece();
     if (piece.empty() || piece[0] != '[') continue;
     ++section;
     ReadSection(section, source, settings);
@@ -190,17 +210,20 @@ void ParseSettings(std::string_view fileBytes, Settings& settings) {
 }
 
 int LoadSettings(const std::string& path, Settings& settings) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno != 0 ? errno : EIO;
-  std::string bytes;
-  char chunk[65536];
+  // Read straight into the text, which grows when the file is larger.
+  std::string bytes(4096, '\0');
+  size_t used = 0;
   for (;;) {
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // a read error ends the file where it stands
-    bytes.append(chunk, static_cast<size_t>(got));
+    used += static_cast<size_t>(got);
   }
   ::close(fd);
+  bytes.resize(used);
   ParseSettings(bytes, settings);
   return 0;
 }
@@ -239,28 +262,49 @@ std::string CheckDataModel(const Settings& s) {
 
 namespace {
 
+// One item that the program's own forms and links send: where, what, and
+// the words that name it in a refusal (put together only for a refusal).
 struct FormItem {
+  enum class Kind { Action, AllChoice, FieldChoice, SortChoice, Password };
   int position;           // 1-based
   std::string_view text;  // what is sent
-  std::string what;       // how the message names it
-  bool secret = false;    // a password: named, never shown
+  Kind kind;
+  std::string_view word;        // the action, the field name, or which password
+  std::string_view where = {};  // the form (or box) it is sent from
 };
 
-// Every item the program's own forms and links send, where it is sent.
-std::vector<FormItem> ItemsTheFormsSend(const Settings& s) {
-  std::vector<FormItem> items;
+std::string Describe(const FormItem& item) {
+  const std::string word(item.word);
+  const std::string where(item.where);
+  switch (item.kind) {
+    case FormItem::Kind::Action:
+      return "the action \"" + word + "\" of " + where;
+    case FormItem::Kind::AllChoice:
+      return "the choice \"all\" of the search form's field list";
+    case FormItem::Kind::FieldChoice:
+      return "the field name \"" + word + "\" in the search form's field list";
+    case FormItem::Kind::SortChoice:
+      return "the sort choice \"" + word + "\" of the search form";
+    case FormItem::Kind::Password:
+      return "the " + word + " password typed in " + where;
+  }
+  return "";
+}
+
+// Visits every item the program's own forms and links send, where it is
+// sent, until `visit` returns false.
+template <typename Visit>
+void ForEachItemTheFormsSend(const Settings& s, Visit visit) {
+  using Kind = FormItem::Kind;
   const int n = s.FieldsInRange();
+  bool going = true;
+  auto item = [&](const FormItem& sent) { going = going && visit(sent); };
   auto action = [&](int position, std::string_view word, std::string_view form) {
-    items.push_back(
-        {position, word, "the action \"" + std::string(word) + "\" of " + std::string(form)});
+    item({position, word, Kind::Action, word, form});
   };
   auto password = [&](int position, std::string_view text, std::string_view which,
                       std::string_view box) {
-    if (!text.empty()) {
-      items.push_back({position, text,
-                       "the " + std::string(which) + " password typed in " + std::string(box),
-                       true});
-    }
+    if (!text.empty()) item({position, text, Kind::Password, which, box});
   };
   const std::string_view master =
       s.Has(MasterPasswordSet) ? std::string_view(s.masterPassword) : std::string_view();
@@ -268,16 +312,16 @@ std::vector<FormItem> ItemsTheFormsSend(const Settings& s) {
   const bool deleteBox = s.Has(ChangePasswordSet) || s.Has(PerEntryPasswords);
 
   // The search form: keyword, search field, sort field, [password], act.
-  items.push_back({2, "all", "the choice \"all\" of the search form's field list"});
+  item({2, "all", Kind::AllChoice, "all"});
   for (int j = 0; j <= TimeStampSlot(n); ++j) {
     const std::string& name = s.fieldNames[static_cast<size_t>(j)];
-    items.push_back({2, name, "the field name \"" + name + "\" in the search form's field list"});
+    item({2, name, Kind::FieldChoice, name});
   }
   for (int k = 0; k < kMaxFields && (k == 0 || s.sortChoices[static_cast<size_t>(k)] >= 1); ++k) {
     int choice = s.sortChoices[static_cast<size_t>(k)];
     if (choice < 0 || choice >= kMaxFields) choice = 0;
     const std::string& name = s.fieldNames[static_cast<size_t>(choice)];
-    items.push_back({3, name, "the sort choice \"" + name + "\" of the search form"});
+    item({3, name, Kind::SortChoice, name});
   }
   if (searchBox) {
     password(4, s.searchPassword, "search", "the search form");
@@ -292,7 +336,8 @@ std::vector<FormItem> ItemsTheFormsSend(const Settings& s) {
   action(searchBox ? 3 : 2, "profile", "the profile form and links");
   // The delete forms: name, [password], act.
   if (deleteBox) {
-    password(2, s.Has(ChangePasswordSet) ? s.changePassword : "", "change", "the delete form");
+    password(2, s.Has(ChangePasswordSet) ? std::string_view(s.changePassword) : "", "change",
+             "the delete form");
     password(2, master, "master", "the delete form");
   }
   action(deleteBox ? 3 : 2, "delete", "the delete form");
@@ -304,32 +349,34 @@ std::vector<FormItem> ItemsTheFormsSend(const Settings& s) {
   action(searchBox ? 2 : 1, "display", "the list-all link");
   // The entry form: the fields, then the password box or the action.
   if (s.Has(PasswordsOn)) {
-    password(n, s.Has(AddPasswordSet) ? s.addPassword : "", "add", "the entry form");
-    password(n, s.Has(ChangePasswordSet) ? s.changePassword : "", "change", "the entry form");
+    password(n, s.Has(AddPasswordSet) ? std::string_view(s.addPassword) : "", "add",
+             "the entry form");
+    password(n, s.Has(ChangePasswordSet) ? std::string_view(s.changePassword) : "", "change",
+             "the entry form");
     password(n, master, "master", "the entry form");
   } else {
     action(n, "add", "the entry form");
     action(n, "newinfo", "the entry form");
   }
-  return items;
 }
 
 }  // namespace
 
 std::string CheckFormsFit(const Settings& s) {
   const int n = s.FieldsInRange();
-  for (const FormItem& item : ItemsTheFormsSend(s)) {
-    if (item.position < 1 || item.position > n) continue;  // not cut
+  std::string reason;
+  ForEachItemTheFormsSend(s, [&](const FormItem& item) {
+    if (item.position < 1 || item.position > n) return true;  // not cut
     const int width = s.fieldWidths[static_cast<size_t>(item.position - 1)];
-    if (static_cast<int>(item.text.size()) <= width - 1) continue;
+    if (static_cast<int>(item.text.size()) <= width - 1) return true;
     const std::string& name = s.fieldNames[static_cast<size_t>(item.position - 1)];
-    std::string reason = "Field " + std::to_string(item.position) + " (" + name + ") is " +
-                         std::to_string(width) + " bytes wide, but " + item.what +
-                         " is sent in its place";
-    if (!item.secret) reason += " and would be cut";
-    return reason + "; it needs a width of at least " + std::to_string(item.text.size() + 1) + ".";
-  }
-  return "";
+    reason = "Field " + std::to_string(item.position) + " (" + name + ") is " +
+             std::to_string(width) + " bytes wide, but " + Describe(item) + " is sent in its place";
+    if (item.kind != FormItem::Kind::Password) reason += " and would be cut";
+    reason += "; it needs a width of at least " + std::to_string(item.text.size() + 1) + ".";
+    return false;
+  });
+  return reason;
 }
 
 }  // namespace webdir

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,36 @@ enum PasswordFlag : uint32_t {
   CaseSensitivePasswords = 0x10,
   PerEntryPasswords = 0x20,
   MasterPasswordSet = 0x40,
+};
+
+// The options of one drop-down list. Its kMaxOptions texts are made only
+// when one is set, so the lists of fields that have none (most of them) cost
+// a pointer each rather than twenty strings: a Settings stays small to make
+// and to copy.
+class OptionList {
+ public:
+  OptionList() = default;
+  OptionList(const OptionList& other)
+      : items_(other.items_ ? std::make_unique<Items>(*other.items_) : nullptr) {}
+  OptionList& operator=(const OptionList& other) {
+    if (this != &other) items_ = other.items_ ? std::make_unique<Items>(*other.items_) : nullptr;
+    return *this;
+  }
+  OptionList(OptionList&&) noexcept = default;
+  OptionList& operator=(OptionList&&) noexcept = default;
+  ~OptionList() = default;
+
+  // Option k (below kMaxOptions); "" when it was never set.
+  const std::string& operator[](size_t k) const { return items_ ? (*items_)[k] : None(); }
+  std::string& operator[](size_t k) {
+    if (!items_) items_ = std::make_unique<Items>();
+    return (*items_)[k];
+  }
+
+ private:
+  using Items = std::array<std::string, kMaxOptions>;
+  static const std::string& None();
+  std::unique_ptr<Items> items_;
 };
 
 struct Settings {
@@ -62,7 +93,7 @@ struct Settings {
   std::array<uint16_t, kMaxFields> tableColspans{};
   std::array<int16_t, kMaxFields> inputSizes{};
   std::array<InputKind, kMaxFields> inputKinds{};
-  std::array<std::array<std::string, kMaxOptions>, kMaxFields> selectOptions{};
+  std::array<OptionList, kMaxFields> selectOptions{};
   std::array<uint16_t, kMaxFields> optionCounts{};
   std::array<int16_t, kMaxFields> textareaRows{};
   std::array<int16_t, kMaxFields> textareaCols{};

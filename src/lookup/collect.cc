@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace webdir {
@@ -75,6 +79,215 @@ struct Needle {
     }
     return false;
   }
+};
+
+// How common a byte is in the text of directory entries (names, addresses,
+// English words), roughly per mille, with letters of both cases together.
+int Commonness(char c) {
+  // a..z, from the letter frequencies of English text.
+  static constexpr std::array<int, 26> kLetters = {82, 15, 28, 43, 127, 22, 20, 61, 70,
+                                                   2,  8,  40, 24, 67,  75, 19, 1,  60,
+                                                   63, 91, 28, 10, 24,  2,  20, 1};
+  const unsigned char folded = Folded(c);
+  if (folded >= 'a' && folded <= 'z') return kLetters[folded - 'a'];
+  if (c == ' ') return 180;
+  if (c >= '0' && c <= '9') return 10;
+  if (c == '.' || c == kFieldEndMark) return 30;
+  if (c == '@' || c == '/' || c == '-' || c == ',' || c == ':') return 8;
+  return 1;
+}
+
+// The keyword a keyword search looks for through whole blocks of lines: a
+// line in which it does not occur is never looked at. Candidates are the
+// positions where three of the keyword's bytes stand at their places (a-z
+// folded): its first, its last, and the least common one between them,
+// since neighbouring bytes go together ("mil" of "family" for "miller")
+// while far ones hardly do. They are tested 32 (or 16) positions at a
+// time; each candidate is then compared in full.
+class BlockFinder {
+ public:
+  explicit BlockFinder(std::string_view keyword) : text_(keyword) {
+    const size_t length = keyword.size();
+    if (length == 0) return;
+    anchors_[1].offset = length - 1;
+    anchors_[2].offset = length / 2;
+    for (size_t k = 1; k + 1 < length; ++k) {
+      if (Commonness(keyword[k]) < Commonness(keyword[anchors_[2].offset])) {
+        anchors_[2].offset = k;
+      }
+    }
+    score_ = 1;
+    for (size_t a = 0; a < anchors_.size(); ++a) {
+      Anchor& anchor = anchors_[a];
+      const char c = keyword[anchor.offset];
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      anchor.orMask = letter ? 0x20 : 0;
+      anchor.value = Folded(c);
+      // A keyword of one or two bytes has fewer than three places.
+      if (a < std::min<size_t>(length, anchors_.size())) score_ *= Commonness(c);
+    }
+    for (size_t k = 0; k < length && k < folded_.size(); ++k) {
+      const bool letter =
+          (keyword[k] >= 'a' && keyword[k] <= 'z') || (keyword[k] >= 'A' && keyword[k] <= 'Z');
+      folded_[k] = static_cast<char>(Folded(keyword[k]));
+      caseBits_[k] = static_cast<char>(letter ? 0x20 : 0);
+    }
+    headMask_ = length >= 16 ? 0xFFFFU : (1U << length) - 1;
+#if defined(__x86_64__)
+    avx2_ = __builtin_cpu_supports("avx2") != 0;
+#endif
+  }
+
+  // How common its candidates are: lower is rarer.
+  int64_t Score() const { return score_; }
+
+  // The first position from `from` on where the keyword stands wholly
+  // within bytes[0, size), or `size` when there is none.
+  size_t Find(const char* bytes, size_t from, size_t size) const {
+    const size_t length = text_.size();
+    if (length == 0 || size < length || from > size - length) return size;
+#if defined(__x86_64__)
+    if (avx2_) return FindWide(bytes, from, size);
+#endif
+    return FindNarrow(bytes, from, size);
+  }
+
+ private:
+  struct Anchor {
+    size_t offset = 0;
+    unsigned char orMask = 0;
+    unsigned char value = 0;
+  };
+
+  // Whether the keyword stands at `at`, all of it before `end`.
+  bool StandsAt(const char* at, const char* end) const {
+    size_t k = 0;
+#if defined(__SSE2__)
+    // Its first sixteen bytes at once, when sixteen can be read.
+    if (end - at >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      const __m128i folded =
+          _mm_or_si128(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(caseBits_.data())));
+      const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+          folded, _mm_loadu_si128(reinterpret_cast<const __m128i*>(folded_.data())))));
+      if ((same & headMask_) != headMask_) return false;
+      k = std::min<size_t>(16, text_.size());
+    }
+#endif
+    for (; k < text_.size(); ++k) {
+      if (Folded(at[k]) != Folded(text_[k])) return false;
+    }
+    return true;
+  }
+
+  bool CandidateAt(const char* at) const {
+    for (const Anchor& anchor : anchors_) {
+      if ((static_cast<unsigned char>(at[anchor.offset]) | anchor.orMask) != anchor.value) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The positions after those the vector loops covered, one at a time.
+  size_t FindRest(const char* bytes, size_t p, size_t size) const {
+    for (const size_t lastStart = size - text_.size(); p <= lastStart; ++p) {
+      if (CandidateAt(bytes + p) && StandsAt(bytes + p, bytes + size)) return p;
+    }
+    return size;
+  }
+
+  size_t FindNarrow(const char* bytes, size_t p, size_t size) const {
+#if defined(__SSE2__)
+    const size_t lastStart = size - text_.size();
+    __m128i ors[3];
+    __m128i values[3];
+    for (size_t a = 0; a < 3; ++a) {
+      ors[a] = _mm_set1_epi8(static_cast<char>(anchors_[a].orMask));
+      values[a] = _mm_set1_epi8(static_cast<char>(anchors_[a].value));
+    }
+    for (; p + 16 <= lastStart + 1; p += 16) {
+      __m128i hits = _mm_set1_epi8(-1);
+      for (size_t a = 0; a < 3; ++a) {
+        const __m128i b =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p + anchors_[a].offset));
+        hits = _mm_and_si128(hits, _mm_cmpeq_epi8(_mm_or_si128(b, ors[a]), values[a]));
+      }
+      for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); mask != 0;
+           mask &= mask - 1) {
+        const size_t at = p + static_cast<size_t>(__builtin_ctz(mask));
+        if (StandsAt(bytes + at, bytes + size)) return at;
+      }
+    }
+#endif
+    return FindRest(bytes, p, size);
+  }
+
+#if defined(__x86_64__)
+  __attribute__((target("avx2"))) size_t FindWide(const char* bytes, size_t p, size_t size) const {
+    const size_t lastStart = size - text_.size();
+    const char* a0 = bytes + anchors_[0].offset;
+    const char* a1 = bytes + anchors_[1].offset;
+    const char* a2 = bytes + anchors_[2].offset;
+    const __m256i or0 = _mm256_set1_epi8(static_cast<char>(anchors_[0].orMask));
+    const __m256i or1 = _mm256_set1_epi8(static_cast<char>(anchors_[1].orMask));
+    const __m256i or2 = _mm256_set1_epi8(static_cast<char>(anchors_[2].orMask));
+    const __m256i v0 = _mm256_set1_epi8(static_cast<char>(anchors_[0].value));
+    const __m256i v1 = _mm256_set1_epi8(static_cast<char>(anchors_[1].value));
+    const __m256i v2 = _mm256_set1_epi8(static_cast<char>(anchors_[2].value));
+    // Sixty-four positions a round while none is a candidate; then the
+    // candidates of the round, one by one.
+    for (; p + 64 <= lastStart + 1; p += 64) {
+      const __m256i low = _mm256_and_si256(
+          _mm256_and_si256(
+              _mm256_cmpeq_epi8(
+                  _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a0 + p)),
+                                  or0),
+                  v0),
+              _mm256_cmpeq_epi8(
+                  _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a1 + p)),
+                                  or1),
+                  v1)),
+          _mm256_cmpeq_epi8(
+              _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a2 + p)), or2),
+              v2));
+      const __m256i high = _mm256_and_si256(
+          _mm256_and_si256(
+              _mm256_cmpeq_epi8(
+                  _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a0 + p + 32)),
+                                  or0),
+                  v0),
+              _mm256_cmpeq_epi8(
+                  _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a1 + p + 32)),
+                                  or1),
+                  v1)),
+          _mm256_cmpeq_epi8(
+              _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a2 + p + 32)),
+                              or2),
+              v2));
+      const __m256i any = _mm256_or_si256(low, high);
+      if (_mm256_testz_si256(any, any) != 0) continue;
+      uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high)))
+                          << 32;
+      for (; mask != 0; mask &= mask - 1) {
+        const size_t at = p + static_cast<size_t>(__builtin_ctzll(mask));
+        if (StandsAt(bytes + at, bytes + size)) return at;
+      }
+    }
+    return FindRest(bytes, p, size);
+  }
+#endif
+
+  std::string_view text_;
+  // The bytes looked for: the first, the last and the least common between.
+  std::array<Anchor, 3> anchors_{};
+  // The keyword's first sixteen bytes folded, and the bit that folds each.
+  std::array<char, 16> folded_{};
+  std::array<char, 16> caseBits_{};
+  unsigned headMask_ = 0;
+  int64_t score_ = 0;
+  bool avx2_ = false;
 };
 
 // The quick rejection of a keyword search: a line can only match when every
@@ -156,14 +369,47 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
   const KeywordPrefilter prefilter(list.keywords, count, layout, field);
   // A keyword search whose keywords can match no line needs no scan.
   if (count >= 0 && prefilter.NothingMatches()) return CollectResult::Done;
+  if (static_cast<int64_t>(list.matches.size()) >= most) return CollectResult::Done;
+  if (count > 0) {
+    // Only lines in which the keyword of the rarest candidates occurs can
+    // match: the scan looks for it through whole blocks of lines, and only
+    // the lines where it stands go through the prefilter and MatchRecord.
+    const BlockFinder* lead = nullptr;
+    std::array<std::optional<BlockFinder>, kMaxKeywords> finders;
+    for (int j = 0; j < count; ++j) {
+      finders[static_cast<size_t>(j)].emplace(list.keywords[static_cast<size_t>(j)]);
+      if (lead == nullptr || finders[static_cast<size_t>(j)]->Score() < lead->Score()) {
+        lead = &*finders[static_cast<size_t>(j)];
+      }
+    }
+    const auto lineSize = static_cast<size_t>(layout.LineSize());
+    std::string scratch;
+    file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
+      for (size_t p = lead->Find(bytes, 0, size); p < size; p = lead->Find(bytes, p, size)) {
+        // Line i is the line that starts at i * (W + 2): a stray line end
+        // inside a damaged line never shifts which line a number names.
+        const size_t k = p / lineSize;
+        const size_t start = k * lineSize;
+        const std::string_view line =
+            LineText(bytes + start, static_cast<int64_t>(size - start), layout);
+        if (LineIsLive(line) && prefilter.MayMatch(line) &&
+            MatchRecord(line, layout, list.keywords, count, field, scratch)) {
+          list.matches.push_back(static_cast<int32_t>(blockFirst + static_cast<int64_t>(k)));
+          if (static_cast<int64_t>(list.matches.size()) >= most) return false;
+        }
+        p = start + lineSize;
+      }
+      return true;
+    });
+    return CollectResult::Done;
+  }
   const std::string_view name = list.keywords[0];
   std::string scratch;
   // Line i is the line that starts at i * (W + 2): a stray line end inside
   // a damaged line never shifts which line a number names.
   file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
     if (static_cast<int64_t>(list.matches.size()) >= most) return false;
-    if (!LineIsLive(line)) return true;
-    if (count > 0 ? !prefilter.MayMatch(line) : !NameMayMatch(line, layout, name)) return true;
+    if (!LineIsLive(line) || !NameMayMatch(line, layout, name)) return true;
     if (MatchRecord(line, layout, list.keywords, count, field, scratch)) {
       list.matches.push_back(static_cast<int32_t>(i));
     }

@@ -16,17 +16,64 @@ void SortMatches(const RecordFile& file, int sortField, std::vector<int32_t>& ma
   SortMatches(reader, file.Layout(), sortField, matches);
 }
 
+namespace {
+
+// The sort key of a match: the first sixteen bytes of its row as two
+// numbers, and its line number. Twenty bytes: with the match list's four,
+// a sort needs 24 bytes per match, whatever the field's width.
+#pragma pack(push, 4)
+struct SortKey {
+  uint64_t high;
+  uint64_t low;
+  uint32_t line;  // kBlankTail set when the row's text has nothing past the key
+};
+#pragma pack(pop)
+static_assert(sizeof(SortKey) == 20);
+
+constexpr size_t kKeyBytes = 16;
+constexpr uint32_t kBlankTail = 0x80000000U;
+
+// Writes the row of a match into `row` (`width` + `digits` bytes): the
+// field text folded to small letters and padded with spaces to the width,
+// then the line number as text padded with spaces to five bytes, then NULs.
+// Rows are compared as unsigned bytes, a shorter row before a longer one
+// that begins with it; no row holds a NUL of its own (the text is cut at
+// its first), so the NULs keep that order at one length.
+void FillRow(std::string_view text, int32_t line, size_t width, std::string& row) {
+  char* out = row.data();
+  for (size_t k = 0; k < text.size(); ++k) out[k] = LowerAscii(text[k]);
+  std::memset(out + text.size(), ' ', width - text.size());
+  char* number = out + width;
+  char* end = std::to_chars(number, row.data() + row.size(), line).ptr;
+  while (end < number + 5) *end++ = ' ';
+  std::memset(end, '\0', static_cast<size_t>(row.data() + row.size() - end));
+}
+
+uint64_t BigEndian(const std::string& row, size_t from) {
+  uint64_t value = 0;
+  for (size_t k = from; k < from + 8; ++k) {
+    value = value << 8 | (k < row.size() ? static_cast<unsigned char>(row[k]) : 0U);
+  }
+  return value;
+}
+
+// Line numbers in the order of their texts (1, 10, 100, 11, ..., 9).
+bool NumberTextBefore(uint32_t a, uint32_t b) {
+  char ta[16];
+  char tb[16];
+  const char* ea = std::to_chars(ta, ta + sizeof ta, a).ptr;
+  const char* eb = std::to_chars(tb, tb + sizeof tb, b).ptr;
+  return std::string_view(ta, static_cast<size_t>(ea - ta)) <
+         std::string_view(tb, static_cast<size_t>(eb - tb));
+}
+
+}  // namespace
+
 void SortMatches(LineReader& reader, const RecordLayout& layout, int sortField,
                  std::vector<int32_t>& matches) {
   if (matches.size() < 2) return;
   const size_t width = static_cast<size_t>(
       sortField >= 0 && sortField < layout.fieldCount ? layout.width[sortField] : 0);
-  // One row per match: the field text folded to small letters and padded
-  // with spaces to the width, then the line number as text padded with
-  // spaces to five bytes. Rows are compared as unsigned bytes, a shorter row
-  // before a longer one that begins with it. They are stored at one length,
-  // filled up with NULs: no row holds a NUL of its own (the text is cut at
-  // its first), so the fill keeps that order.
   size_t digits = 5;
   for (int32_t line : matches) {
     char number[16];
@@ -35,46 +82,61 @@ void SortMatches(LineReader& reader, const RecordLayout& layout, int sortField,
   }
   const size_t stride = width + digits;
   const size_t count = matches.size();
-  std::vector<char> rows(count * stride, '\0');
-  for (size_t i = 0; i < count; ++i) {
-    char* row = rows.data() + i * stride;
-    std::string_view text = UpToNul(FieldOf(reader.Line(matches[i]), layout, sortField));
-    if (text.size() > width) text = text.substr(0, width);
-    for (size_t k = 0; k < text.size(); ++k) row[k] = LowerAscii(text[k]);
-    std::memset(row + text.size(), ' ', width - text.size());
-    char* number = row + width;
-    char* end = std::to_chars(number, number + digits, matches[i]).ptr;
-    while (end < number + 5) *end++ = ' ';
-  }
-  // Sorting keys: the rows' first sixteen bytes as two numbers (NUL past a
-  // short row), the rest compared only when those are equal.
-  struct Key {
-    uint64_t high;
-    uint64_t low;
-    uint32_t row;
+  auto textOf = [&](int32_t line) {
+    std::string_view text = UpToNul(FieldOf(reader.Line(line), layout, sortField));
+    return text.size() > width ? text.substr(0, width) : text;
   };
-  auto bigEndian = [](const char* at, size_t available) {
-    uint64_t value = 0;
-    for (size_t k = 0; k < 8; ++k) {
-      value = value << 8 | (k < available ? static_cast<unsigned char>(at[k]) : 0U);
-    }
-    return value;
-  };
-  std::vector<Key> keys(count);
+  // The rows are not kept: each match keeps the first sixteen bytes of its
+  // row, and rows that tie on them are made again, a few at a time.
+  std::string row(stride, '\0');
+  std::vector<SortKey> keys(count);
   for (size_t i = 0; i < count; ++i) {
-    const char* row = rows.data() + i * stride;
-    keys[i] = {bigEndian(row, stride), stride > 8 ? bigEndian(row + 8, stride - 8) : 0,
-               static_cast<uint32_t>(i)};
+    const std::string_view text = textOf(matches[i]);
+    FillRow(text, matches[i], width, row);
+    const bool blank = text.size() <= kKeyBytes ||
+                       text.find_first_not_of(' ', kKeyBytes) == std::string_view::npos;
+    keys[i] = {BigEndian(row, 0), BigEndian(row, 8),
+               static_cast<uint32_t>(matches[i]) | (blank ? kBlankTail : 0U)};
   }
-  const char* base = rows.data();
-  std::sort(keys.begin(), keys.end(), [base, stride](const Key& a, const Key& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    if (stride <= 16) return false;
-    return std::memcmp(base + a.row * stride + 16, base + b.row * stride + 16, stride - 16) < 0;
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
   });
-  std::vector<int32_t> lines(matches);
-  for (size_t i = 0; i < count; ++i) matches[i] = lines[keys[i].row];
+  // Rows that tie on their first sixteen bytes: when no text goes on past
+  // them, what is left of each row is spaces and its line number, so the
+  // numbers as texts decide; otherwise their rows are made again.
+  std::vector<std::string> tails;
+  std::vector<uint32_t> order;
+  for (size_t first = 0; first < count && stride > kKeyBytes;) {
+    size_t end = first + 1;
+    bool blank = (keys[first].line & kBlankTail) != 0;
+    while (end < count && keys[end].high == keys[first].high && keys[end].low == keys[first].low) {
+      blank = blank && (keys[end].line & kBlankTail) != 0;
+      ++end;
+    }
+    if (end - first > 1 && blank) {
+      std::sort(keys.begin() + static_cast<std::ptrdiff_t>(first),
+                keys.begin() + static_cast<std::ptrdiff_t>(end),
+                [](const SortKey& a, const SortKey& b) {
+                  return NumberTextBefore(a.line & ~kBlankTail, b.line & ~kBlankTail);
+                });
+    } else if (end - first > 1) {
+      tails.clear();
+      order.clear();
+      for (size_t k = first; k < end; ++k) {
+        const auto line = static_cast<int32_t>(keys[k].line & ~kBlankTail);
+        FillRow(textOf(line), line, width, row);
+        tails.push_back(row.substr(kKeyBytes));
+        order.push_back(keys[k].line);
+      }
+      std::vector<uint32_t> ranks(tails.size());
+      for (size_t k = 0; k < ranks.size(); ++k) ranks[k] = static_cast<uint32_t>(k);
+      std::sort(ranks.begin(), ranks.end(),
+                [&tails](uint32_t a, uint32_t b) { return tails[a] < tails[b]; });
+      for (size_t k = 0; k < ranks.size(); ++k) keys[first + k].line = order[ranks[k]];
+    }
+    first = end;
+  }
+  for (size_t i = 0; i < count; ++i) matches[i] = static_cast<int32_t>(keys[i].line & ~kBlankTail);
 }
 
 int StripNumberSuffix(std::string_view name, char separator, std::string& text) {

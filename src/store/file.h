@@ -37,6 +37,10 @@ class File {
   virtual Status Truncate(int64_t length) = 0;
   // Makes the written data durable (fdatasync).
   virtual Status Sync() = 0;
+  // Starts writing bytes [offset, offset + length) to the disk without
+  // waiting for them: a hint that lets a long write overlap its own sync,
+  // which Sync still makes. By default nothing.
+  virtual void StartWriteback(int64_t /*offset*/, int64_t /*length*/) {}
   // Takes the whole-file lock, shared or exclusive, waiting for it.
   virtual Status Lock(bool exclusive) = 0;
   // True when `path` names this very file (not a replacement of it).

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,7 @@ class PosixFile : public File {
   }
 
   Status WriteAt(int64_t offset, std::string_view data) override {
+    infoKnown_ = false;  // the length may change
     size_t done = 0;
     while (done < data.size()) {
       ssize_t n =
@@ -62,13 +64,13 @@ class PosixFile : public File {
   }
 
   Status Size(int64_t* size) const override {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return Fail(Status::Step::Stat);
-    *size = static_cast<int64_t>(info.st_size);
+    if (!Know()) return Fail(Status::Step::Stat);
+    *size = static_cast<int64_t>(info_.st_size);
     return {};
   }
 
   Status Truncate(int64_t length) override {
+    infoKnown_ = false;
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return Fail(Status::Step::Truncate);
     return {};
   }
@@ -78,7 +80,14 @@ class PosixFile : public File {
     return {};
   }
 
+  void StartWriteback(int64_t offset, int64_t length) override {
+    // Only a hint: should it fail, Sync writes the bytes all the same.
+    (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                            SYNC_FILE_RANGE_WRITE);
+  }
+
   Status Lock(bool exclusive) override {
+    infoKnown_ = false;  // what was known before the lock may have changed
     for (;;) {
       if (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) == 0) return {};
       if (errno != EINTR) return Fail(Status::Step::Lock);
@@ -86,22 +95,22 @@ class PosixFile : public File {
   }
 
   bool IsNamedBy(const std::string& path) const override {
-    struct stat open {};
+    // Asked once the lock is held: what fstat says now holds until this
+    // file is written, as no other run writes it meanwhile.
+    infoKnown_ = false;
     struct stat named {};
-    if (::fstat(fd_, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
-    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    if (!Know() || ::stat(path.c_str(), &named) != 0) return false;
+    return info_.st_dev == named.st_dev && info_.st_ino == named.st_ino;
   }
 
   unsigned Mode() const override {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return 0600;
-    return static_cast<unsigned>(info.st_mode) & 07777U;
+    if (!Know()) return 0600;
+    return static_cast<unsigned>(info_.st_mode) & 07777U;
   }
 
   std::string Identity() const override {
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return "";
-    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    if (!Know()) return "";
+    return std::to_string(info_.st_dev) + ":" + std::to_string(info_.st_ino);
   }
 
   const char* Map(int64_t size) const override {
@@ -118,9 +127,19 @@ class PosixFile : public File {
  private:
   Status Fail(Status::Step step) const { return Status::Failed(step, errno, path_); }
 
+  // Whether info_ holds what fstat says of the file, asked now if need be.
+  bool Know() const {
+    if (!infoKnown_) infoKnown_ = ::fstat(fd_, &info_) == 0;
+    return infoKnown_;
+  }
+
   int fd_;
   std::string path_;
   bool readOnly_;
+  // The file's fstat, kept from the last call until this file is written
+  // or cut (its length changes only so while this run holds the lock).
+  mutable struct stat info_ {};
+  mutable bool infoKnown_ = false;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -185,15 +204,18 @@ class PosixFileSystem : public FileSystem {
     text->clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno == ENOENT ? Status() : Status::Failed(Status::Step::Open, errno, path);
-    char buffer[65536];
+    // Read straight into the text: a note or a journal is a line or two.
     Status status;
+    size_t used = 0;
     for (;;) {
-      ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (used == text->size()) text->resize(std::max<size_t>(4096, 2 * text->size()));
+      ssize_t got = ::read(fd, text->data() + used, text->size() - used);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) status = Status::Failed(Status::Step::Read, errno, path);
       if (got <= 0) break;
-      text->append(buffer, static_cast<size_t>(got));
+      used += static_cast<size_t>(got);
     }
+    text->resize(used);
     (void)::close(fd);  // only read from
     return status;
   }
@@ -221,11 +243,12 @@ class PosixFileSystem : public FileSystem {
   }
 };
 
+// Made when the program is loaded (it has no state to set up), so asking
+// for it needs no guard.
+PosixFileSystem posix;
+
 }  // namespace
 
-FileSystem& FileSystem::Posix() {
-  static PosixFileSystem posix;
-  return posix;
-}
+FileSystem& FileSystem::Posix() { return posix; }
 
 }  // namespace webdir

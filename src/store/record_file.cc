@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "text/text.h"
@@ -15,6 +16,15 @@ std::string_view LineText(const char* at, int64_t available, const RecordLayout&
   }
   if (length > 0 && at[length - 1] == '\r') --length;
   return std::string_view(at, length);
+}
+
+void ReadBuffer::Reserve(size_t size, bool keep) {
+  if (size <= capacity_) return;
+  std::unique_ptr<char[], Free> larger(
+      static_cast<char*>(::operator new[](size, std::align_val_t{kAlignment})));
+  if (keep && capacity_ > 0) std::memcpy(larger.get(), bytes_.get(), capacity_);
+  bytes_ = std::move(larger);
+  capacity_ = size;
 }
 
 namespace {
@@ -46,6 +56,7 @@ constexpr int64_t kReadGap = 1 << 12;
 Status RecordFile::OpenAndLock(bool exclusive) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     file_.reset();
+    headKnown_ = false;
     if (Status opened = files_.OpenOrCreate(path_, &file_); !opened.ok()) return opened;
     if (Status locked = file_->Lock(exclusive); !locked.ok()) return locked;
     if (file_->IsNamedBy(path_)) return {};
@@ -73,14 +84,14 @@ bool RecordFile::WholeLinesAreSound(int64_t lines) const {
   const int64_t lineSize = layout_.LineSize();
   const auto width = static_cast<size_t>(layout_.recordWidth);
   bool sound = true;
-  std::string block(kScanBlockBytes + static_cast<size_t>(lineSize), '\0');
+  ReadBuffer block(kScanBlockBytes + static_cast<size_t>(lineSize));
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
   for (int64_t first = 0; sound && first < lines; first += perBlock) {
     const int64_t count = std::min(perBlock, lines - first);
     const auto want = static_cast<size_t>(count * lineSize);
-    if (ReadBytes(layout_.LineOffset(first), block.data(), want) != want) return false;
+    if (ReadBytes(layout_.LineOffset(first), block.Data(), want) != want) return false;
     for (int64_t k = 0; sound && k < count; ++k) {
-      const std::string_view line(block.data() + k * lineSize, static_cast<size_t>(lineSize));
+      const std::string_view line(block.Data() + k * lineSize, static_cast<size_t>(lineSize));
       sound = line.substr(0, width).find_first_of("\r\n") == std::string_view::npos &&
               line.substr(width) == std::string_view(kLineEnd, kLineEndSize);
     }
@@ -191,8 +202,8 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
         result.status = Status::Failed(Status::Step::Write, EACCES, path_);
       } else {
         SignalHold hold;
-        result.status = file_->Truncate(0);
-        if (result.status.ok()) result.status = file_->WriteAt(0, line);
+        result.status = Truncate(0);
+        if (result.status.ok()) result.status = WriteAt(0, line);
         if (result.status.ok()) result.status = file_->Sync();
       }
       result.endMessage = result.status.ok() ? FileMessage::Created : FileMessage::CannotOpen;
@@ -201,7 +212,7 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
     if (tornAppend) {
       SignalHold hold;
       Status cut = file_->ReadOnly() ? Status::Failed(Status::Step::Truncate, EACCES, path_)
-                                     : file_->Truncate(wholeLines * lineSize);
+                                     : Truncate(wholeLines * lineSize);
       if (cut.ok()) cut = file_->Sync();
       if (!cut.ok()) {
         result.status = cut;
@@ -258,7 +269,15 @@ EntryRecord RecordFile::ReadRecord(int64_t i) const {
   return EntryRecord(std::string(LineText(bytes.data(), static_cast<int64_t>(got), layout_)));
 }
 
+bool RecordFile::KnowHead() const {
+  if (!headKnown_) {
+    headKnown_ = ReadBytes(0, head_.data(), head_.size()) == head_.size();
+  }
+  return headKnown_;
+}
+
 char RecordFile::FirstByteOf(int64_t i) const {
+  if (i == 0 && KnowHead()) return head_[0];
   char byte = 0;
   return ReadBytes(layout_.LineOffset(i), &byte, 1) == 1 ? byte : 0;
 }
@@ -275,6 +294,8 @@ int CounterOf(std::string_view head) {
 }  // namespace
 
 int RecordFile::ReadDeletedCount(bool* failed) const {
+  if (failed != nullptr) *failed = false;
+  if (KnowHead()) return CounterOf(std::string_view(head_.data(), head_.size()));
   char head[kCounterBytes] = {};
   bool readFailed = false;
   const size_t got = ReadBytes(0, head, sizeof head, &readFailed);
@@ -303,14 +324,14 @@ void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
   }
   const auto blockSize = static_cast<size_t>(
       std::max<int64_t>(lineSize, static_cast<int64_t>(kScanBlockBytes)) / lineSize * lineSize);
-  std::unique_ptr<char[]> block(new char[blockSize]);  // a short file touches little of it
+  ReadBuffer block(blockSize);  // a short file touches little of it
   const int64_t perBlock = static_cast<int64_t>(blockSize) / lineSize;
   for (int64_t first = 1; first < lineCount_; first += perBlock) {
     const auto got =
-        static_cast<int64_t>(ReadBytes(layout_.LineOffset(first), block.get(), blockSize));
+        static_cast<int64_t>(ReadBytes(layout_.LineOffset(first), block.Data(), blockSize));
     if (got == 0) break;
     for (int64_t k = 0; k < perBlock && first + k < lineCount_ && k * lineSize < got; ++k) {
-      if (block[static_cast<size_t>(k * lineSize)] != kDeletedMark) {
+      if (block.Data()[static_cast<size_t>(k * lineSize)] != kDeletedMark) {
         lines.push_back(static_cast<int32_t>(first + k));
       }
     }
@@ -343,7 +364,25 @@ void RecordFile::ForgetNote() {
 
 // ---- Writing ---------------------------------------------------------------
 
+Status RecordFile::WriteAt(int64_t offset, std::string_view data) {
+  headKnown_ = false;
+  return file_->WriteAt(offset, data);
+}
+
+Status RecordFile::Truncate(int64_t length) {
+  headKnown_ = false;
+  return file_->Truncate(length);
+}
+
+void IgnoreFileSizeSignal() {
+  static bool ignored = false;
+  if (ignored) return;
+  ignored = true;
+  (void)std::signal(SIGXFSZ, SIG_IGN);  // cannot fail for a valid signal
+}
+
 SignalHold::SignalHold() {
+  IgnoreFileSizeSignal();
   sigset_t held;
   sigemptyset(&held);
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) sigaddset(&held, signal);
@@ -398,7 +437,7 @@ Status RecordFile::ReplayJournal(bool* replayed) {
   std::string_view old;
   if (ParseJournal(text, &offset, &old)) {
     SignalHold hold;
-    Status status = file_->WriteAt(offset, old);
+    Status status = WriteAt(offset, old);
     if (status.ok()) status = file_->Sync();
     if (!status.ok()) return status;  // the journal stays for the next run
     *replayed = true;
@@ -420,7 +459,7 @@ Status RecordFile::PutBack(int64_t offset, std::string_view old) {
   };
   Status status;
   if (!holdsOld()) {
-    status = file_->WriteAt(offset, old);
+    status = WriteAt(offset, old);
     if (!holdsOld()) {
       return status.ok() ? Status::Failed(Status::Step::Write, 0, path_) : status;
     }
@@ -446,12 +485,12 @@ WriteResult RecordFile::AddLine(std::string_view line) {
   bytes.reserve(line.size() + kLineEndSize);
   bytes.append(line);
   bytes.append(kLineEnd, kLineEndSize);
-  result.status = file_->WriteAt(size, bytes);
+  result.status = WriteAt(size, bytes);
   if (result.status.ok()) result.status = file_->Sync();
   if (result.status.ok()) return result;
   // Cut back to the old length, so that no part of the line stays; what
   // counts is the length the file has then.
-  (void)file_->Truncate(size);
+  (void)Truncate(size);
   int64_t now = -1;
   result.restoreFailure = file_->Size(&now);
   if (result.restoreFailure.ok() && now != size) {
@@ -489,7 +528,7 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
     return result;
   }
 
-  result.status = file_->WriteAt(offset, line);
+  result.status = WriteAt(offset, line);
   if (result.status.ok()) result.status = file_->Sync();
   if (!result.status.ok()) {
     result.restoreFailure = PutBack(offset, old);
@@ -551,12 +590,12 @@ Status RecordFile::AppendLine(std::string_view line) {
   bytes.reserve(line.size() + kLineEndSize);
   bytes.append(line);
   bytes.append(kLineEnd, kLineEndSize);
-  Status written = file_->WriteAt(size, bytes);
+  Status written = WriteAt(size, bytes);
   if (!written.ok()) {
     // Take back any part of the line that reached the file. Should that
     // fail too, the next run finds a length that is no whole number of
     // lines and says the file is damaged rather than serve a torn line.
-    (void)file_->Truncate(size);
+    (void)Truncate(size);
   }
   return written;
 }
@@ -567,27 +606,27 @@ Status RecordFile::OverwriteLine(int64_t i, std::string_view line) {
   size_t got = 0;
   if (Status read = file_->ReadAt(offset, old.data(), old.size(), &got); !read.ok()) return read;
   if (got != old.size()) return Status::Failed(Status::Step::Read, 0, path_);
-  Status written = file_->WriteAt(offset, line);
+  Status written = WriteAt(offset, line);
   if (!written.ok()) {
     // Put back whatever part of the new line reached the file; the failure
     // reported is the write's.
-    (void)file_->WriteAt(offset, old);
+    (void)WriteAt(offset, old);
   }
   return written;
 }
 
 Status RecordFile::MarkDeleted(int64_t i) {
-  return file_->WriteAt(layout_.LineOffset(i), std::string_view(&kDeletedMark, 1));
+  return WriteAt(layout_.LineOffset(i), std::string_view(&kDeletedMark, 1));
 }
 
 Status RecordFile::RestoreFirstByte(int64_t i, char byte) {
-  return file_->WriteAt(layout_.LineOffset(i), std::string_view(&byte, 1));
+  return WriteAt(layout_.LineOffset(i), std::string_view(&byte, 1));
 }
 
 Status RecordFile::WriteDeletedCount(int count) {
   std::string text = std::to_string(std::min(count, kCounterMax));
   text.push_back(kFieldEndMark);
-  return file_->WriteAt(0, text);
+  return WriteAt(0, text);
 }
 
 Status RecordFile::Sync() { return file_->Sync(); }
@@ -634,6 +673,7 @@ Status RecordFile::ReplaceFile(std::string_view suffix,
   // old file, itself whole.
   (void)files_.SyncFolderOf(real);
   file_ = std::move(fresh);  // closes the old file, whose waiters will reopen
+  headKnown_ = false;
   return {};
 }
 
@@ -715,7 +755,7 @@ void LineReader::ReadUpFront(std::vector<int32_t> lines) {
   held_.reserve(lines.size());
   starts_.reserve(lines.size() + 1);
   text_.reserve(lines.size() * static_cast<size_t>(lineSize));
-  std::string block;
+  ReadBuffer block;
   for (size_t first = 0; first < lines.size();) {
     // Neighbouring lines share one read.
     size_t last = first;
@@ -730,15 +770,16 @@ void LineReader::ReadUpFront(std::vector<int32_t> lines) {
     int64_t got = 0;
     if (lines[first] >= 0 && from < size_) {
       const int64_t to = std::min(layout.LineOffset(lines[last]) + lineSize, size_);
-      block.resize(static_cast<size_t>(to - from));
-      got = static_cast<int64_t>(file_.ReadBytes(from, block.data(), block.size()));
+      block.Reserve(static_cast<size_t>(to - from));
+      got =
+          static_cast<int64_t>(file_.ReadBytes(from, block.Data(), static_cast<size_t>(to - from)));
     }
     for (size_t k = first; k <= last; ++k) {
       held_.push_back(lines[k]);
       starts_.push_back(text_.size());
       const int64_t at = layout.LineOffset(lines[k]) - from;
       // A line past the end of the file (or of what could be read) is empty.
-      if (lines[k] >= 0 && at < got) text_.append(LineText(block.data() + at, got - at, layout));
+      if (lines[k] >= 0 && at < got) text_.append(LineText(block.Data() + at, got - at, layout));
     }
     first = last + 1;
   }
@@ -801,27 +842,21 @@ LineScanner::LineScanner(const RecordFile& file, int64_t startOffset, size_t lon
                          size_t bufferSize)
     : file_(file),
       fileOffset_(startOffset),
-      capacity_(ScanBufferSize(file.SizeOrNone(), startOffset, longestLine, bufferSize)),
-      longestLine_(longestLine) {
-  buffer_.reset(new char[capacity_]);
-}
+      buffer_(ScanBufferSize(file.SizeOrNone(), startOffset, longestLine, bufferSize)),
+      longestLine_(longestLine) {}
 
 bool LineScanner::Refill() {
   if (eof_) return false;
   // Keep the unfinished line, move it to the front, grow when it fills all.
   size_t kept = end_ - begin_;
   if (begin_ > 0) {
-    std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+    std::memmove(buffer_.Data(), buffer_.Data() + begin_, kept);
     begin_ = 0;
     end_ = kept;
   }
-  if (end_ == capacity_) {
-    std::unique_ptr<char[]> larger(new char[capacity_ * 2]);
-    std::memcpy(larger.get(), buffer_.get(), end_);
-    buffer_ = std::move(larger);
-    capacity_ *= 2;
-  }
-  const size_t got = file_.ReadBytes(fileOffset_, buffer_.get() + end_, capacity_ - end_, &failed_);
+  if (end_ == buffer_.Capacity()) buffer_.Reserve(buffer_.Capacity() * 2, true);
+  const size_t got =
+      file_.ReadBytes(fileOffset_, buffer_.Data() + end_, buffer_.Capacity() - end_, &failed_);
   if (got == 0) {
     eof_ = true;
     return false;
@@ -833,7 +868,7 @@ bool LineScanner::Refill() {
 
 bool LineScanner::Next(std::string_view& line) {
   for (;;) {
-    const char* start = buffer_.get() + begin_;
+    const char* start = buffer_.Data() + begin_;
     size_t pending = end_ - begin_;
     const void* lf = std::memchr(start, '\n', pending);
     if (skipping_) {
@@ -861,7 +896,7 @@ bool LineScanner::Next(std::string_view& line) {
     if (!Refill()) {
       if (begin_ == end_) return false;
       // The last line of the file has no line end.
-      line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+      line = std::string_view(buffer_.Data() + begin_, end_ - begin_);
       begin_ = end_;
       return true;
     }

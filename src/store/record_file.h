@@ -22,10 +22,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +69,12 @@ struct WriteResult {
   bool ok() const { return status.ok(); }
 };
 
+// Makes a write past the file size limit (RLIMIT_FSIZE) fail with EFBIG
+// instead of ending the run with SIGXFSZ. Done once, before the run's first
+// write of a file: every write of the record file is made under a
+// SignalHold, which calls it; runs that write no file skip the call.
+void IgnoreFileSizeSignal();
+
 // Holds off the signals a web server sends when its client goes away
 // (SIGTERM, SIGHUP, SIGINT, SIGPIPE) while a write and its sync run, so that
 // a run is not ended between them; they arrive when the hold ends.
@@ -84,6 +92,31 @@ class SignalHold {
 // Exit status of a run that ends on `message`.
 inline int ExitStatusFor(FileMessage message) { return message == FileMessage::CannotOpen ? 1 : 0; }
 
+// A buffer for reads of many lines whose start is aligned to 64 bytes: the
+// kernel copies cached file pages into a buffer that starts 8 or 16 bytes
+// past such a boundary (where malloc puts a large block) several times more
+// slowly, 1.7 GB/s against 6.9 GB/s here for reads of 256 KiB. Not cleared
+// when made or grown: a short file touches only the memory it fills.
+class ReadBuffer {
+ public:
+  static constexpr size_t kAlignment = 64;
+
+  ReadBuffer() = default;
+  explicit ReadBuffer(size_t size) { Reserve(size); }
+
+  char* Data() const { return bytes_.get(); }
+  size_t Capacity() const { return capacity_; }
+  // At least `size` bytes; what the buffer held is kept when `keep` is set.
+  void Reserve(size_t size, bool keep = false);
+
+ private:
+  struct Free {
+    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{kAlignment}); }
+  };
+  std::unique_ptr<char[], Free> bytes_;
+  size_t capacity_ = 0;
+};
+
 class LineScanner;
 class LineReader;
 
@@ -96,19 +129,27 @@ class PieceWriter {
     out_.append(bytes);
     return out_.size() >= kFlushAt ? Flush() : Status();
   }
-  // Writes what is held; the rewrite calls it once more at the end.
+  // Writes what is held; the rewrite calls it once more at the end. The disk
+  // starts on what is written every few megabytes, so that the final sync
+  // waits for little more than the last of them.
   Status Flush() {
     Status status = file_.WriteAt(written_, out_);
     written_ += static_cast<int64_t>(out_.size());
     out_.clear();
+    if (status.ok() && written_ - writebackFrom_ >= kWritebackEvery) {
+      file_.StartWriteback(writebackFrom_, written_ - writebackFrom_);
+      writebackFrom_ = written_;
+    }
     return status;
   }
 
  private:
   static constexpr size_t kFlushAt = 1 << 20;
+  static constexpr int64_t kWritebackEvery = int64_t{8} << 20;
   File& file_;
   std::string out_;
   int64_t written_ = 0;
+  int64_t writebackFrom_ = 0;
 };
 
 class RecordFile {
@@ -151,6 +192,13 @@ class RecordFile {
   // is which. `visit` returns false to stop.
   template <typename Visit>
   void VisitLinesByOffset(int64_t first, Visit visit) const;
+  // The same lines as blocks of their bytes, in file order:
+  // visit(firstLine, bytes, size) gets the bytes of the lines from line
+  // `firstLine` on, `size` a whole number of lines but at the end of what
+  // could be read; the bytes are valid while visit runs. `visit` returns
+  // false to stop.
+  template <typename Visit>
+  void VisitLineBlocks(int64_t first, Visit visit) const;
   // Appends the number of every live entry line, in file order.
   void AppendLiveLines(std::vector<int32_t>& lines) const;
 
@@ -227,6 +275,12 @@ class RecordFile {
   // Reads at `offset`; the count read, 0 at the end or on an error (then
   // `*failed` is set, when given).
   size_t ReadBytes(int64_t offset, char* buffer, size_t size, bool* failed = nullptr) const;
+  // Whether head_ holds the first kCounterBytes of the file, read now if
+  // need be (a read that fails is tried again next time).
+  bool KnowHead() const;
+  // Every write of the file goes through these, which forget head_.
+  Status WriteAt(int64_t offset, std::string_view data);
+  Status Truncate(int64_t length);
 
   // Makes the bytes at `offset` `old` again and syncs; ok when the file
   // holds them afterwards, whatever the writes on the way said.
@@ -254,33 +308,39 @@ class RecordFile {
   FileSystem& files_;
   std::unique_ptr<File> file_;
   int64_t lineCount_ = 0;
+  // The header line's first bytes (the deleted-line counter), read once
+  // for the opening's checks and the purge rule; forgotten at every write.
+  mutable std::array<char, kCounterBytes> head_{};
+  mutable bool headKnown_ = false;
 };
 
 template <typename Visit>
-void RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
+void RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
   const int64_t lineSize = layout_.LineSize();
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
-  // Not cleared when made: a short file touches only the memory it fills.
-  std::unique_ptr<char[]> block;
-  size_t blockSize = 0;
+  ReadBuffer block;
   for (int64_t blockFirst = first; blockFirst < lineCount_; blockFirst += perBlock) {
     const int64_t lines = std::min(perBlock, lineCount_ - blockFirst);
     const auto want = static_cast<size_t>(lines * lineSize);
-    if (want > blockSize) {
-      block.reset(new char[want]);
-      blockSize = want;
-    }
-    const size_t got = ReadBytes(layout_.LineOffset(blockFirst), block.get(), want);
-    for (int64_t k = 0; k < lines; ++k) {
-      const auto start = static_cast<size_t>(k * lineSize);
-      if (start >= got) return;
-      if (!visit(blockFirst + k,
-                 LineText(block.get() + start, static_cast<int64_t>(got - start), layout_))) {
-        return;
+    block.Reserve(want);
+    const size_t got = ReadBytes(layout_.LineOffset(blockFirst), block.Data(), want);
+    if (got == 0) return;
+    if (!visit(blockFirst, static_cast<const char*>(block.Data()), got) || got < want) return;
+  }
+}
+
+template <typename Visit>
+void RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
+  const auto lineSize = static_cast<size_t>(layout_.LineSize());
+  VisitLineBlocks(first, [&](int64_t blockFirst, const char* bytes, size_t size) {
+    int64_t i = blockFirst;
+    for (size_t start = 0; start < size; start += lineSize, ++i) {
+      if (!visit(i, LineText(bytes + start, static_cast<int64_t>(size - start), layout_))) {
+        return false;
       }
     }
-    if (got < want) return;
-  }
+    return true;
+  });
 }
 
 // Many lines by number, each exactly as ReadRecord gives its text, without a
@@ -336,9 +396,7 @@ class LineScanner {
 
   const RecordFile& file_;
   int64_t fileOffset_;  // file offset of buffer_[end_]
-  // Not cleared when made: a short file touches only the memory it fills.
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_;
+  ReadBuffer buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
   bool eof_ = false;

@@ -79,6 +79,24 @@ TEST_F(OrderTest, EmptyFieldOnEveryLineOrdersByNumberAsText) {
   EXPECT_EQ(Sorted({3, 20, 12, 2}, 1), (Lines{12, 2, 20, 3}));
 }
 
+TEST_F(OrderTest, ValuesAlikeInTheirFirstSixteenBytesGoByTheRest) {
+  // Name slot of 20: texts of up to 19 bytes that share their first sixteen.
+  std::vector<std::string> names(12, "other");
+  names[0] = "abcdefghijklmnopqz";
+  names[1] = "ABCDEFGHIJKLMNOPQA";
+  names[2] = "abcdefghijklmnop";
+  names[3] = "abcdefghijklmnopq";
+  names[4] = "abcdefghijklmnopqz";
+  names[5] = "abcdefghijklmnop  x";
+  names[6] = "ABCDEFGHIJKLMNOP";
+  names[9] = "abcdefghijklmnopqz";
+  Write(names);
+  // After the sixteen: padding, then "  x", "q", "qa", "qz"; equal texts by
+  // their line numbers as text.
+  EXPECT_EQ(Sorted({5, 10, 1, 2, 3, 4, 6, 7, 8}, 0), (Lines{3, 7, 6, 4, 2, 1, 10, 5, 8}));
+  EXPECT_EQ(Sorted({7, 3}, 0), (Lines{3, 7}));
+}
+
 TEST_F(OrderTest, ListOfOneOrNoneIsLeftAlone) {
   Write({"a", "b", "c"});
   EXPECT_EQ(Sorted({3}, 0), (Lines{3}));
