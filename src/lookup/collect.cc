@@ -404,14 +404,34 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
     return CollectResult::Done;
   }
   const std::string_view name = list.keywords[0];
+  const auto lineSize = static_cast<size_t>(layout.LineSize());
   std::string scratch;
-  // Line i is the line that starts at i * (W + 2): a stray line end inside
-  // a damaged line never shifts which line a number names.
-  file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
-    if (static_cast<int64_t>(list.matches.size()) >= most) return false;
-    if (!LineIsLive(line) || !NameMayMatch(line, layout, name)) return true;
-    if (MatchRecord(line, layout, list.keywords, count, field, scratch)) {
-      list.matches.push_back(static_cast<int32_t>(i));
+  // Most lines are turned away by their first byte alone: a deleted line,
+  // or a name whose first byte is another (a name that starts with a space
+  // or a line that is cut short goes the whole way).
+  const unsigned char lead = name.empty() ? 0 : Folded(name[0]);
+  file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
+    int64_t i = blockFirst;
+    // One byte a line, lines apart: fetched ahead, so that the wait for
+    // memory overlaps the lines before.
+    const size_t ahead = 16 * lineSize;
+    for (size_t start = 0; start < size; start += lineSize, ++i) {
+      if (static_cast<int64_t>(list.matches.size()) >= most) return false;
+      if (start + ahead < size) __builtin_prefetch(bytes + start + ahead);
+      const char first = bytes[start];
+      if (first == kDeletedMark) continue;
+      if (!name.empty() && first != ' ' && first != '\n' && first != '\r' &&
+          Folded(first) != lead) {
+        continue;
+      }
+      // Line i is the line that starts at i * (W + 2): a stray line end
+      // inside a damaged line never shifts which line a number names.
+      const std::string_view line =
+          LineText(bytes + start, static_cast<int64_t>(size - start), layout);
+      if (!LineIsLive(line) || !NameMayMatch(line, layout, name)) continue;
+      if (MatchRecord(line, layout, list.keywords, count, field, scratch)) {
+        list.matches.push_back(static_cast<int32_t>(i));
+      }
     }
     return true;
   });

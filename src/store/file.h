@@ -55,6 +55,11 @@ class File {
   // (the caller then reads). Released with Unmap.
   virtual const char* Map(int64_t size) const = 0;
   virtual void Unmap(const char* view, int64_t size) const = 0;
+  // A read-only view of bytes [offset, offset + size), or null when there
+  // is none (the caller then reads; a File has none unless it says so).
+  // Released with UnmapRange, given the same offset and size.
+  virtual const char* MapRange(int64_t /*offset*/, int64_t /*size*/) const { return nullptr; }
+  virtual void UnmapRange(const char* /*view*/, int64_t /*offset*/, int64_t /*size*/) const {}
 };
 
 class FileSystem {

@@ -124,6 +124,21 @@ class PosixFile : public File {
     if (view != nullptr) (void)::munmap(const_cast<char*>(view), static_cast<size_t>(size));
   }
 
+  const char* MapRange(int64_t offset, int64_t size) const override {
+    if (offset < 0 || size <= 0) return nullptr;
+    const int64_t lead = offset % ::getpagesize();  // a mapping starts on a page
+    void* view = ::mmap(nullptr, static_cast<size_t>(size + lead), PROT_READ, MAP_SHARED, fd_,
+                        static_cast<off_t>(offset - lead));
+    return view == MAP_FAILED ? nullptr : static_cast<const char*>(view) + lead;
+  }
+
+  void UnmapRange(const char* view, int64_t offset, int64_t size) const override {
+    if (view == nullptr) return;
+    const int64_t lead = offset % ::getpagesize();
+    // Unmapping a view this object made cannot fail.
+    (void)::munmap(const_cast<char*>(view - lead), static_cast<size_t>(size + lead));
+  }
+
  private:
   Status Fail(Status::Step step) const { return Status::Failed(step, errno, path_); }
 

@@ -16,7 +16,10 @@
 // and the compaction replaces the file rather than cutting it.
 //
 // Reads that fail read as the end of the file: a page shows what could be
-// read. Writes return a Status; a failed write takes back what it can.
+// read. Large scans and the display look at the file through a mapping
+// when the file offers one, and there a failed read cannot be seen: it ends
+// the run (SIGBUS) instead. Writes return a Status; a failed write takes
+// back what it can.
 #pragma once
 
 #include <signal.h>
@@ -303,6 +306,11 @@ class RecordFile {
   // A file beside the record file: ".NAME<suffix>" in its folder.
   std::string SiblingPath(std::string_view suffix) const;
 
+  // A scan of this many bytes or more maps the file a window at a time
+  // instead of reading it, where the file can be mapped.
+  static constexpr int64_t kMapScanFrom = int64_t{1} << 20;
+  static constexpr int64_t kScanWindowBytes = int64_t{16} << 20;
+
   std::string path_;
   RecordLayout layout_;
   FileSystem& files_;
@@ -317,9 +325,28 @@ class RecordFile {
 template <typename Visit>
 void RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
   const int64_t lineSize = layout_.LineSize();
+  int64_t blockFirst = std::max<int64_t>(first, 0);
+  // A long scan looks at the file through mappings of a window at a time
+  // (the kernel copies nothing, and no more than a window of the file's
+  // pages stays mapped); a short one, or a file without mappings, reads.
+  const int64_t size = SizeOrNone();
+  const int64_t end = std::min(size, layout_.LineOffset(lineCount_));
+  if (end - layout_.LineOffset(blockFirst) >= kMapScanFrom) {
+    const int64_t perWindow = std::max<int64_t>(1, kScanWindowBytes / lineSize);
+    for (; blockFirst < lineCount_; blockFirst += perWindow) {
+      const int64_t from = layout_.LineOffset(blockFirst);
+      const int64_t bytes = std::min(end, from + perWindow * lineSize) - from;
+      if (bytes <= 0) return;
+      const char* view = file_->MapRange(from, bytes);
+      if (view == nullptr) break;  // the rest is read
+      const bool going = visit(blockFirst, view, static_cast<size_t>(bytes));
+      file_->UnmapRange(view, from, bytes);
+      if (!going) return;
+    }
+  }
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
   ReadBuffer block;
-  for (int64_t blockFirst = first; blockFirst < lineCount_; blockFirst += perBlock) {
+  for (; blockFirst < lineCount_; blockFirst += perBlock) {
     const int64_t lines = std::min(perBlock, lineCount_ - blockFirst);
     const auto want = static_cast<size_t>(lines * lineSize);
     block.Reserve(want);
