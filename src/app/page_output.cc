@@ -29,7 +29,7 @@ bool DescriptorSink::Grow() {
   const size_t larger =
       size_ == 0 ? std::min(fullSize_, kFirstSize) : std::min(fullSize_, size_ * 4);
   std::unique_ptr<char[]> grown(new char[larger]);
-  std::memcpy(grown.get(), buffer_.get(), used_);
+  if (used_ > 0) std::memcpy(grown.get(), buffer_.get(), used_);
   buffer_ = std::move(grown);
   size_ = larger;
   return true;
