@@ -122,8 +122,8 @@ static void traced_child(const char* program, char** argv, char** env, const cha
   _exit(127);
 }
 
-static int run_traced(const char* program, char** argv, char** env, const char* in,
-                      const char* out, const char* dir, struct peaks* p) {
+static int run_traced(const char* program, char** argv, char** env, const char* in, const char* out,
+                      const char* dir, struct peaks* p) {
   pid_t pid = fork();
   if (pid < 0) {
     perror("reqtime: fork");
@@ -157,7 +157,7 @@ static int run_traced(const char* program, char** argv, char** env, const char* 
     } else if (event == PTRACE_EVENT_SECCOMP || event == PTRACE_EVENT_EXIT) {
       if (exec_seen) sample(pid, p);
     } else if (WSTOPSIG(status) != SIGTRAP) {
-      deliver = WSTOPSIG(status);  /* the child's own signal goes on to it */
+      deliver = WSTOPSIG(status); /* the child's own signal goes on to it */
     }
   }
 }

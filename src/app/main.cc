@@ -33,9 +33,9 @@ std::tm Now() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A failed write must come back as an error, not end the run half-way: a
-  // reader that went away (SIGXFSZ, for files past the size limit, is
-  // ignored before the run's first write of a file).
+  // A write to a reader that went away must come back as an error, not end
+  // the run half-way. (SIGXFSZ, for writes past the file size limit, is
+  // ignored at the run's first write of a file: IgnoreFileSizeSignal.)
   std::signal(SIGPIPE, SIG_IGN);
 
   webdir::DescriptorSink out(STDOUT_FILENO);

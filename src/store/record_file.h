@@ -96,10 +96,11 @@ class SignalHold {
 inline int ExitStatusFor(FileMessage message) { return message == FileMessage::CannotOpen ? 1 : 0; }
 
 // A buffer for reads of many lines whose start is aligned to 64 bytes: the
-// kernel copies cached file pages into a buffer that starts 8 or 16 bytes
-// past such a boundary (where malloc puts a large block) several times more
-// slowly, 1.7 GB/s against 6.9 GB/s here for reads of 256 KiB. Not cleared
-// when made or grown: a short file touches only the memory it fills.
+// kernel copies cached file pages several times more slowly into a buffer
+// that starts 8 or 16 bytes past such a boundary (where malloc puts a large
+// block) when the read starts on a page of the file: 1.7 GB/s against
+// 6.9 GB/s here for reads of 256 KiB. Not cleared when made or grown: a
+// short file touches only the memory it fills.
 class ReadBuffer {
  public:
   static constexpr size_t kAlignment = 64;
