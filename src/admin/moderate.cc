@@ -141,15 +141,10 @@ int Delete(const Context& context, const DeleteOptions& options) {
     Complain(err) << "name the entries to delete: NAME or --line N\n";
     return kUsage;
   }
-  std::optional<Site> site = LoadSite(options.settings, err);
+  std::optional<Site> site = LoadWritableSite(options.settings, err);
   if (!site) return kFailed;
-  if (!SettingsUsable(*site, err)) return kFailed;
   const Settings& s = site->settings;
   const RecordLayout& layout = site->layout;
-  if (!Exists(s.recordFilePath)) {
-    Complain(err) << "there is no record file " << s.recordFilePath << "\n";
-    return kFailed;
-  }
   const Owner owner = OwnerOf(s.recordFilePath);
   RecordFile file(s.recordFilePath, layout, context.files);
   const RequestTime now(context.clock);
@@ -233,15 +228,10 @@ int Delete(const Context& context, const DeleteOptions& options) {
 int Passwd(const Context& context, const PasswdOptions& options) {
   std::ostream& out = context.console.out;
   std::ostream& err = context.console.err;
-  std::optional<Site> site = LoadSite(options.settings, err);
+  std::optional<Site> site = LoadWritableSite(options.settings, err);
   if (!site) return kFailed;
-  if (!SettingsUsable(*site, err)) return kFailed;
   const Settings& s = site->settings;
   const RecordLayout& layout = site->layout;
-  if (!Exists(s.recordFilePath)) {
-    Complain(err) << "there is no record file " << s.recordFilePath << "\n";
-    return kFailed;
-  }
   RecordFile file(s.recordFilePath, layout, context.files);
   const RequestTime now(context.clock);
   if (!OpenForWriting(file, *site, now, err)) return kFailed;
@@ -305,14 +295,9 @@ int Passwd(const Context& context, const PasswdOptions& options) {
 int Compact(const Context& context, const CompactOptions& options) {
   std::ostream& out = context.console.out;
   std::ostream& err = context.console.err;
-  std::optional<Site> site = LoadSite(options.settings, err);
+  std::optional<Site> site = LoadWritableSite(options.settings, err);
   if (!site) return kFailed;
-  if (!SettingsUsable(*site, err)) return kFailed;
   const Settings& s = site->settings;
-  if (!Exists(s.recordFilePath)) {
-    Complain(err) << "there is no record file " << s.recordFilePath << "\n";
-    return kFailed;
-  }
   const Owner owner = OwnerOf(s.recordFilePath);
   RecordFile file(s.recordFilePath, site->layout, context.files);
   const RequestTime now(context.clock);

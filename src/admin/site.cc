@@ -66,6 +66,16 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+std::optional<Site> LoadWritableSite(const std::string& given, std::ostream& err) {
+  std::optional<Site> site = LoadSite(given, err);
+  if (!site || !SettingsUsable(*site, err)) return std::nullopt;
+  if (!Exists(site->settings.recordFilePath)) {
+    Complain(err) << "there is no record file " << site->settings.recordFilePath << "\n";
+    return std::nullopt;
+  }
+  return site;
+}
+
 Owner OwnerOf(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return {};

@@ -49,6 +49,10 @@ bool SettingsUsable(const Site& site, std::ostream& err);
 
 bool Exists(const std::string& path);
 
+// The site of a command that writes the record file: settings the program
+// takes, naming a record file that is there; none after telling `err` why.
+std::optional<Site> LoadWritableSite(const std::string& given, std::ostream& err);
+
 // Who owns a file. A file replaced through a sibling (a compaction, a
 // rewrite) belongs to whoever made the sibling; the owner is put back so
 // that the web server's user may still write it.
