@@ -323,30 +323,27 @@ void ForEachItemTheFormsSend(const Settings& s, Visit visit) {
     const std::string& name = s.fieldNames[static_cast<size_t>(choice)];
     item({3, name, Kind::SortChoice, name});
   }
-  if (searchBox) {
-    password(4, s.searchPassword, "search", "the search form");
-    password(4, master, "master", "the search form");
-  }
-  action(searchBox ? 5 : 4, "search", "the search form");
+  // A form whose password box, when shown, stands at `boxAt` before its
+  // action: the form's own password and the master password are typed there.
+  auto guarded = [&](int boxAt, bool hasBox, std::string_view own, std::string_view ownName,
+                     std::string_view box, std::string_view word, std::string_view form) {
+    if (hasBox) {
+      password(boxAt, own, ownName, box);
+      password(boxAt, master, "master", box);
+    }
+    action(hasBox ? boxAt + 1 : boxAt, word, form);
+  };
+  // keyword, search field, sort field, [password], act
+  guarded(4, searchBox, s.searchPassword, "search", "the search form", "search", "the search form");
   // The profile form and links: name, [password], act.
-  if (searchBox) {
-    password(2, s.searchPassword, "search", "the profile form");
-    password(2, master, "master", "the profile form");
-  }
-  action(searchBox ? 3 : 2, "profile", "the profile form and links");
+  guarded(2, searchBox, s.searchPassword, "search", "the profile form", "profile",
+          "the profile form and links");
   // The delete forms: name, [password], act.
-  if (deleteBox) {
-    password(2, s.Has(ChangePasswordSet) ? std::string_view(s.changePassword) : "", "change",
-             "the delete form");
-    password(2, master, "master", "the delete form");
-  }
-  action(deleteBox ? 3 : 2, "delete", "the delete form");
+  guarded(2, deleteBox, s.Has(ChangePasswordSet) ? std::string_view(s.changePassword) : "",
+          "change", "the delete form", "delete", "the delete form");
   // The list of all entries: [password], act.
-  if (searchBox) {
-    password(1, s.searchPassword, "search", "the list-all form");
-    password(1, master, "master", "the list-all form");
-  }
-  action(searchBox ? 2 : 1, "display", "the list-all link");
+  guarded(1, searchBox, s.searchPassword, "search", "the list-all form", "display",
+          "the list-all link");
   // The entry form: the fields, then the password box or the action.
   if (s.Has(PasswordsOn)) {
     password(n, s.Has(AddPasswordSet) ? std::string_view(s.addPassword) : "", "add",
