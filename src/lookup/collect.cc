@@ -10,11 +10,35 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
 namespace webdir {
 namespace {
+
+#if defined(__x86_64__)
+// Whether the processor and the kernel let this run use AVX2, asked at the
+// first keyword search of a run. Not __builtin_cpu_supports: linking it adds
+// a start-up constructor that asks the processor on every run, and in a
+// virtual machine each CPUID instruction traps to the hypervisor, some
+// 20 us a request, most of which never search.
+bool ProcessorHasAvx2() {
+  static const bool has = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    constexpr unsigned kOsXsave = 1U << 27, kAvx = 1U << 28;
+    if ((ecx & (kOsXsave | kAvx)) != (kOsXsave | kAvx)) return false;
+    // The kernel saves the SSE and AVX registers on a switch (XCR0 bits 1, 2).
+    unsigned xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & 0x6U) != 0x6U) return false;
+    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (ebx & (1U << 5)) != 0;
+  }();
+  return has;
+}
+#endif
 
 // 'A'..'Z' taken as 'a'..'z', the letter case that keyword matching ignores.
 inline unsigned char Folded(char c) { return static_cast<unsigned char>(LowerAscii(c)); }
@@ -134,7 +158,7 @@ class BlockFinder {
     }
     headMask_ = length >= 16 ? 0xFFFFU : (1U << length) - 1;
 #if defined(__x86_64__)
-    avx2_ = __builtin_cpu_supports("avx2") != 0;
+    avx2_ = ProcessorHasAvx2();
 #endif
   }
 
