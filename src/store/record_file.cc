@@ -59,7 +59,12 @@ Status RecordFile::OpenAndLock(bool exclusive) {
     headKnown_ = false;
     if (Status opened = files_.OpenOrCreate(path_, &file_); !opened.ok()) return opened;
     if (Status locked = file_->Lock(exclusive); !locked.ok()) return locked;
-    if (file_->IsNamedBy(path_)) return {};
+    // A run that only reads may read a file that was replaced while it
+    // waited for its lock: that file holds what the path held when it was
+    // replaced, during this run, and no run writes it any more (a writer
+    // asks below, under its exclusive lock). A run that writes must have
+    // the file the path names.
+    if (!exclusive || file_->IsNamedBy(path_)) return {};
     // Replaced while this run waited: take the new file.
   }
   file_.reset();
@@ -189,6 +194,9 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
         result.endMessage = FileMessage::Damaged;
         return result;
       }
+      // The counter is read from these bytes, not read again (a write forgets them).
+      std::copy_n(header.data(), head_.size(), head_.data());
+      headKnown_ = true;
     }
     const bool needsRepair = !tooShort && !IsDigit(header[0]);
     if ((tooShort || tornAppend || needsRepair) && !exclusive) {

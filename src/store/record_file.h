@@ -271,8 +271,9 @@ class RecordFile {
   friend class LineScanner;
   friend class LineReader;
 
-  // Opens the file at `path_` and takes the lock, again when a compaction
-  // replaced it while this run waited.
+  // Opens the file at `path_` and takes the lock; with the exclusive lock,
+  // again when a compaction replaced it while this run waited (a reader
+  // reads the file it opened).
   Status OpenAndLock(bool exclusive);
   // The file's length, or -1 when it cannot be read (treated as empty).
   int64_t SizeOrNone() const;

@@ -1,0 +1,108 @@
+// Runs that wait for the record file's lock while it is replaced at its
+// path (as a compaction or a restore replaces it): a run that writes must
+// write the new file, never the one it first opened; a run that reads shows
+// one whole state of the directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "robust/robust_support.h"
+#include "support/cgi_run.h"
+#include "support/process.h"
+
+namespace webdir::testing {
+namespace {
+
+using namespace robust;
+
+// The number of lock requests that wait on the file with inode `inode`
+// (the "->" lines of /proc/locks).
+int WaitersOn(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string tail = ":" + std::to_string(inode) + " ";
+  int waiting = 0;
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos) ++waiting;
+  }
+  return waiting;
+}
+
+std::string AllOf(Child& child) {
+  std::string out;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(child.Output(), buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<size_t>(got));
+  }
+  return out;
+}
+
+TEST(ReplacedWhileWaiting, TheWriterWritesTheNewFileAndTheReaderShowsOneWholeState) {
+  Installation site(Settings());
+  const std::string before = MemberFile(3);
+  site.WriteRecords(before);
+  // The replacement holds a fourth member.
+  const std::string replacement = MemberFile(4);
+
+  // This test holds the lock, as a compaction does while it writes.
+  const int held = ::open(site.RecordsPath().c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  struct stat info {};
+  ASSERT_EQ(::fstat(held, &info), 0);
+
+  const std::string add = EntryBody("Newcomer", "came while the file was replaced", "add");
+  Child writer(site.LaunchFor(CgiRequest::Post(add)));
+  const std::string list = "keyword=example&search+field=all&sort+option=Name&act=search";
+  Child reader(site.LaunchFor(CgiRequest::Get(list)));
+  ASSERT_EQ(::write(writer.Input(), add.data(), add.size()), static_cast<ssize_t>(add.size()));
+  writer.CloseInput();
+  reader.CloseInput();
+
+  // Both runs have opened the file and wait for its lock.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (WaitersOn(info.st_ino) < 2) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the runs never waited for the lock";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const std::string fresh = site.RecordsPath() + ".new";
+  WriteFile(fresh, replacement);
+  ASSERT_EQ(::rename(fresh.c_str(), site.RecordsPath().c_str()), 0);
+  ASSERT_EQ(::flock(held, LOCK_UN), 0);
+
+  const std::string written = AllOf(writer);
+  const std::string shown = AllOf(reader);
+  EXPECT_EQ(writer.Wait().code, 0);
+  EXPECT_EQ(reader.Wait().code, 0);
+  EXPECT_TRUE(Contains(written, "Newcomer")) << written;
+
+  // The add went into the file the path names, beside the fourth member.
+  const RecordLines now = LinesOf(site.ReadRecords());
+  ASSERT_TRUE(now.whole);
+  EXPECT_EQ(Named(now, "Member 00004"), 1);
+  EXPECT_EQ(Matching(now, PostedLine("Newcomer", "came while the file was replaced")), 1);
+  EXPECT_EQ(now.entries.size(), 5U);
+  // The file it first opened, replaced, was left as it was.
+  std::string old(before.size() + 1, '\0');
+  EXPECT_EQ(::pread(held, old.data(), old.size(), 0), static_cast<ssize_t>(before.size()));
+  old.resize(before.size());
+  EXPECT_EQ(old, before);
+  ::close(held);
+
+  // The search shows the directory before the replacement or after it,
+  // with or without the newcomer, never a mixture.
+  ASSERT_TRUE(EndsWith(shown, kFrameEnd)) << shown;
+  EXPECT_TRUE(Contains(shown, "Member 00001")) << shown;
+  if (!Contains(shown, "Member 00004")) {
+    EXPECT_FALSE(Contains(shown, "Newcomer")) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace webdir::testing
