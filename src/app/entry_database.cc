@@ -49,16 +49,17 @@ int EntryDatabase::Run() {
     return 1;
   }
   const ActionSpec* action = intake.end ? nullptr : FindAction(intake.Action());
-  const bool writes = settings.expiryDays != 0 || (action != nullptr && action->writes);
+  const bool writes = action != nullptr && action->writes;
 
   RecordFile file(settings.recordFilePath, layout, files_);
   OpenResult opened = file.Open(settings, writes, now);
-  // Deleted entries leave the disk once enough of them are counted, whether
-  // or not entries expire: a reader that finds the threshold reached takes
-  // the exclusive lock for the compaction.
-  const bool compactionDue =
-      settings.expiryDays == 0 && !opened.endMessage && ThresholdReached(file, settings);
-  if (compactionDue && !writes) opened = file.Open(settings, true, now);
+  // Old entries go at the day's first run, and deleted entries leave the
+  // disk once enough of them are counted, whether or not entries expire: a
+  // reader that finds either due takes the exclusive lock for it.
+  const bool purgeDue = !opened.endMessage &&
+                        (settings.expiryDays != 0 ? writes || PurgeDue(file, settings, now.Get())
+                                                  : ThresholdReached(file, settings));
+  if (purgeDue && !writes) opened = file.Open(settings, true, now);
   if (opened.endMessage) {
     ShowFileMessage(page, static_cast<int>(*opened.endMessage));
     if (*opened.endMessage == FileMessage::CannotOpen) {
@@ -77,7 +78,7 @@ int EntryDatabase::Run() {
     ShowFileMessage(page, static_cast<int>(FileMessage::CounterReset));
     Log("the header line of " + file.Path() + " did not start with a digit; its counter was reset");
   }
-  if (settings.expiryDays != 0 || compactionDue) {
+  if (purgeDue) {
     PurgeReport purged = settings.expiryDays != 0 ? PurgeExpired(file, settings, now.Get())
                                                   : ApplyThresholdRule(file, settings);
     if (!purged.dayNameNote.empty()) Log(purged.dayNameNote);

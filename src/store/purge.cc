@@ -92,6 +92,13 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
   return report;
 }
 
+bool PurgeDue(const RecordFile& file, const Settings& settings, const std::tm& today) {
+  bool counterUnread = false;
+  const int count = file.ReadDeletedCount(&counterUnread);
+  return counterUnread || count >= settings.compactThreshold || settings.expiryDays < 0 ||
+         file.Identity().empty() || file.ReadNote() != PassNote(file, today, settings);
+}
+
 bool ThresholdReached(const RecordFile& file, const Settings& settings) {
   const int count = file.ReadDeletedCount();
   return count > 0 && count >= settings.compactThreshold;

@@ -1,5 +1,5 @@
 // Expiry of old entries and the threshold rule, run at the start of a
-// request under the exclusive lock. They print nothing: what there is to
+// request under the exclusive lock, when they are due. They print nothing: what there is to
 // report comes back.
 //
 // PurgeExpired marks deleted every live entry whose time stamp is more than
@@ -40,6 +40,12 @@ struct PurgeReport {
 };
 
 PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& today);
+
+// Whether PurgeExpired would do anything today: no full pass is noted for
+// today, the counter has reached the threshold, or it cannot be read. Needs
+// any lock (the note is written only under the exclusive one), so that a
+// run that only reads takes the exclusive lock only when it is due.
+bool PurgeDue(const RecordFile& file, const Settings& settings, const std::tm& today);
 
 // Whether ApplyThresholdRule would compact: the counter has reached the
 // threshold. Needs any lock.

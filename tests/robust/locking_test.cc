@@ -1,7 +1,8 @@
-// Runs that wait for the record file's lock while it is replaced at its
-// path (as a compaction or a restore replaces it): a run that writes must
-// write the new file, never the one it first opened; a run that reads shows
-// one whole state of the directory.
+// Who waits for whom on the record file's lock. Runs that only read share
+// it, on a site whose entries expire too once the day's pass is made; runs
+// that wait for it while the file is replaced at its path (as a compaction
+// or a restore replaces it) write the new file, never the one they first
+// opened, and a run that reads shows one whole state of the directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -102,6 +103,67 @@ TEST(ReplacedWhileWaiting, TheWriterWritesTheNewFileAndTheReaderShowsOneWholeSta
   if (!Contains(shown, "Member 00004")) {
     EXPECT_FALSE(Contains(shown, "Newcomer")) << shown;
   }
+}
+
+// Holds the record file's lock, shared or exclusive, while it lives.
+class HeldLock {
+ public:
+  HeldLock(const std::string& path, int how) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    locked_ = fd_ >= 0 && ::flock(fd_, how) == 0;
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool Locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+TEST(ReadersShareTheLock, OnAnExpiringSiteOnceTheDaysPassIsMade) {
+  Installation site(Settings(/*expiry=*/30));
+  site.WriteRecords(MemberFile(3));
+  const std::string note = site.Root() + "/data/.records.dat.note";
+  const CgiRequest search =
+      CgiRequest::Get("keyword=Member&search+field=all&sort+option=Name&act=search");
+  const auto wait = [&](const CgiRequest& request, int milliseconds) {
+    return testing::Run(site.LaunchFor(request), request.body,
+                        std::chrono::milliseconds(milliseconds));
+  };
+
+  // The day's first run makes the pass and notes it.
+  Ran first = wait(search, 20000);
+  ASSERT_EQ(first.exit.code, 0) << first.output;
+  ASSERT_FALSE(ReadFile(note).empty()) << "no note of the day's pass";
+
+  {
+    HeldLock reading(site.RecordsPath(), LOCK_SH);
+    ASSERT_TRUE(reading.Locked());
+    // Another reader goes on beside this one.
+    Ran beside = wait(search, 20000);
+    EXPECT_FALSE(beside.cut) << "a search waited for a reader";
+    EXPECT_EQ(beside.exit.code, 0);
+    EXPECT_TRUE(Contains(beside.output, "Member 00003")) << beside.output;
+    // A run that writes waits for it.
+    const std::string body = EntryBody("Newcomer", "waits for the readers", "add");
+    Ran add = wait(CgiRequest::Post(body), 300);
+    EXPECT_TRUE(add.cut) << "an add did not wait for a reader: " << add.output;
+    // And so does a reader that finds the day's pass not made.
+    ASSERT_EQ(std::remove(note.c_str()), 0);
+    Ran due = wait(search, 300);
+    EXPECT_TRUE(due.cut) << "a search made the day's pass beside a reader: " << due.output;
+  }
+  Ran after = wait(search, 20000);
+  EXPECT_EQ(after.exit.code, 0);
+  EXPECT_FALSE(ReadFile(note).empty()) << "the pass was not made once the lock was free";
+  // The add that was stopped while it waited wrote nothing.
+  const RecordLines lines = LinesOf(site.ReadRecords());
+  EXPECT_TRUE(lines.whole);
+  EXPECT_EQ(lines.entries.size(), 3U);
+  EXPECT_EQ(Named(lines, "Newcomer"), 0);
 }
 
 }  // namespace
