@@ -7,7 +7,7 @@
  *
  *   reqtime [-m] [-a ARGV0] [-d DIR] [-e NAME=VALUE]... [-i STDIN] [-o STDOUT]
  *           [-j N | -s N] -- PROGRAM [ARG]...
- *   reqtime -p N [-a ARGV0] ... -- PROGRAM [ARG]... ::: BASELINE [ARG]...
+ *   reqtime -p N [-a ARGV0] [-A ARGV0] ... -- PROGRAM [ARG]... ::: BASELINE [ARG]...
  *
  * -j N starts N copies at once and waits for all; -s N runs N copies one
  * after another. Prints "<nanoseconds> <max RSS in KiB> <exit status>": the
@@ -16,7 +16,8 @@
  *
  * -p N runs PROGRAM and BASELINE in turn N times each, one right after the
  * other from this one process (the order within a pair alternating), both
- * with the same options, and prints one line per pair: "<program ns>
+ * with the same options (but -A, the baseline's argv[0] when it is another
+ * installation's), and prints one line per pair: "<program ns>
  * <baseline ns> <program status> <baseline status>". Start-up times of a
  * millisecond are measured so without the noise of starting this program
  * for every run, as a web server starts its CGI programs from one process.
@@ -53,7 +54,7 @@ static void usage(void) {
   fprintf(stderr,
           "usage: reqtime [-m] [-a ARGV0] [-d DIR] [-e NAME=VALUE]... [-i STDIN] [-o STDOUT]\n"
           "               [-j N | -s N] -- PROGRAM [ARG]...\n"
-          "       reqtime -p N [OPTIONS] -- PROGRAM [ARG]... ::: BASELINE [ARG]...\n");
+          "       reqtime -p N [-A ARGV0] [OPTIONS] -- PROGRAM [ARG]... ::: BASELINE [ARG]...\n");
   exit(2);
 }
 
@@ -164,6 +165,7 @@ static int run_traced(const char* program, char** argv, char** env, const char* 
 
 int main(int argc, char** argv) {
   const char* argv0 = NULL;
+  const char* base_argv0 = NULL;
   const char* dir = NULL;
   const char* in = "/dev/null";
   const char* out = "/dev/null";
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
   int memory = 0;
   int pairs = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "+mp:a:d:e:i:o:j:s:")) != -1) {
+  while ((opt = getopt(argc, argv, "+mp:a:A:d:e:i:o:j:s:")) != -1) {
     switch (opt) {
       case 'm':
         memory = 1;
@@ -185,6 +187,9 @@ int main(int argc, char** argv) {
         break;
       case 'a':
         argv0 = optarg;
+        break;
+      case 'A':
+        base_argv0 = optarg;
         break;
       case 'd':
         dir = optarg;
@@ -243,7 +248,8 @@ int main(int argc, char** argv) {
     }
     if (base_argv == NULL || base_argv[0] == NULL) usage();
     const char* baseline = base_argv[0];
-    if (argv0 != NULL) base_argv[0] = (char*)argv0;
+    if (base_argv0 != NULL || argv0 != NULL)
+      base_argv[0] = (char*)(base_argv0 ? base_argv0 : argv0);
     for (int r = 0; r < pairs; ++r) {
       long long ns[2];
       int codes[2];
