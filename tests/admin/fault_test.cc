@@ -20,6 +20,7 @@
 #include "admin/commands.h"
 #include "robust/fault_files.h"
 #include "store/record_file.h"
+#include "support/fixtures.h"
 #include "tests/admin/admin_run.h"
 
 namespace webdir::testing {
@@ -32,15 +33,7 @@ using faults::OpSet;
 constexpr int kMostPoints = 400;
 constexpr int kWidths[] = {20, 30, 30, 16, 60, 20, 10};
 
-std::tm FixedNow() {
-  std::tm when{};
-  when.tm_year = 2024 - 1900;
-  when.tm_mon = 5;
-  when.tm_mday = 15;
-  when.tm_hour = 10;
-  when.tm_min = 30;
-  return when;
-}
+std::tm FixedNow() { return CalendarTime(2024, 6, 15, 10, 30); }
 
 std::string Deleted(std::string line) {
   line[0] = '\x01';

@@ -53,4 +53,16 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::tm CalendarTime(int year, int month, int day, int hour, int minute) {
+  std::tm when{};
+  when.tm_year = year - 1900;
+  when.tm_mon = month - 1;
+  when.tm_mday = day;
+  when.tm_hour = hour;
+  when.tm_min = minute;
+  const std::time_t t = timegm(&when);
+  gmtime_r(&t, &when);
+  return when;
+}
+
 }  // namespace webdir::testing

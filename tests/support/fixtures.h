@@ -1,9 +1,11 @@
 // Pieces the test programs share: an HTML escaper for expected pages,
-// record text laid down byte by byte from the file format, and a temporary
-// folder that goes with its object.
+// record text laid down byte by byte from the file format, a fixed time for
+// the clock of runs in process, and a temporary folder that goes with its
+// object.
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -44,6 +46,10 @@ template <typename Widths>
 std::string RecordLine(const Widths& widths, const std::vector<std::string>& fields) {
   return RecordText(widths, fields) + "\r\n";
 }
+
+// The time `year`-`month`-`day` `hour`:`minute` as a clock gives it, the day
+// of the week and of the year filled in (UTC, whatever the test's zone).
+std::tm CalendarTime(int year, int month, int day, int hour = 0, int minute = 0);
 
 // A new folder under the test's temporary folder, named `prefix` and a
 // unique tail; removed with all it holds when the object goes.

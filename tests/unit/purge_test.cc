@@ -23,14 +23,7 @@
 namespace webdir {
 namespace {
 
-std::tm Day(int year, int month, int day) {
-  std::tm when{};
-  when.tm_year = year - 1900;
-  when.tm_mon = month - 1;
-  when.tm_mday = day;
-  when.tm_hour = 12;
-  return when;
-}
+std::tm Day(int year, int month, int day) { return testing::CalendarTime(year, month, day, 12); }
 
 TEST(TimeStampAge, AgesInDaysOfEveryForm) {
   struct Case {
