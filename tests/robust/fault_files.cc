@@ -91,14 +91,48 @@ void WriteOver(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+// ---- A file that passes every call on -----------------------------------------
+
+// The files below change some calls and pass the rest on to the real file.
+// (MapRange is not passed on: the test seams' files are read, so that every
+// read of a scan goes through ReadAt.)
+class PassThroughFile : public File {
+ public:
+  explicit PassThroughFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+
+  const std::string& Path() const override { return inner_->Path(); }
+  bool ReadOnly() const override { return inner_->ReadOnly(); }
+  Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
+    return inner_->ReadAt(offset, buffer, size, got);
+  }
+  Status WriteAt(int64_t offset, std::string_view data) override {
+    return inner_->WriteAt(offset, data);
+  }
+  Status Size(int64_t* size) const override { return inner_->Size(size); }
+  Status Truncate(int64_t length) override { return inner_->Truncate(length); }
+  Status Sync() override { return inner_->Sync(); }
+  Status Lock(bool exclusive) override { return inner_->Lock(exclusive); }
+  bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
+  unsigned Mode() const override { return inner_->Mode(); }
+  std::string Identity() const override { return inner_->Identity(); }
+  const char* Map(int64_t size) const override { return inner_->Map(size); }
+  void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
+
+ protected:
+  File& Inner() const { return *inner_; }
+
+ private:
+  std::unique_ptr<File> inner_;
+};
+
 // ---- FaultyFileSystem's files ------------------------------------------------
 
 // A file that fails as the plan says. It knows the path that names it now
 // (a rename moves it), for the record of its failures.
-class FaultyFileSystem::FaultyFile : public File {
+class FaultyFileSystem::FaultyFile : public PassThroughFile {
  public:
   FaultyFile(std::unique_ptr<File> inner, std::string path, FaultyFileSystem& files)
-      : inner_(std::move(inner)), name_(std::move(path)), files_(files) {}
+      : PassThroughFile(std::move(inner)), name_(std::move(path)), files_(files) {}
   ~FaultyFile() override { files_.Closed(this); }
   FaultyFile(const FaultyFile&) = delete;
   FaultyFile& operator=(const FaultyFile&) = delete;
@@ -106,62 +140,44 @@ class FaultyFileSystem::FaultyFile : public File {
   const std::string& Name() const { return name_; }
   void Renamed(std::string path) { name_ = std::move(path); }
 
-  const std::string& Path() const override { return inner_->Path(); }
-  bool ReadOnly() const override { return inner_->ReadOnly(); }
-
   Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
     if (Status failed = files_.Decide(Op::Read, Status::Step::Read, name_); !failed.ok()) {
       *got = 0;
       return failed;
     }
-    return inner_->ReadAt(offset, buffer, size, got);
+    return Inner().ReadAt(offset, buffer, size, got);
   }
 
   Status WriteAt(int64_t offset, std::string_view data) override {
     Status failed = files_.Decide(Op::Write, Status::Step::Write, name_);
-    if (failed.ok()) return inner_->WriteAt(offset, data);
+    if (failed.ok()) return Inner().WriteAt(offset, data);
     if (files_.Plan().tornWrites && data.size() >= 2) {
-      (void)inner_->WriteAt(offset, data.substr(0, data.size() / 2));
+      (void)Inner().WriteAt(offset, data.substr(0, data.size() / 2));
     }
     return failed;
   }
 
   Status Size(int64_t* size) const override {
-    if (Status failed = files_.Decide(Op::Stat, Status::Step::Stat, name_); !failed.ok()) {
-      return failed;
-    }
-    return inner_->Size(size);
+    return Watched(Op::Stat, Status::Step::Stat, [&] { return Inner().Size(size); });
   }
-
   Status Truncate(int64_t length) override {
-    if (Status failed = files_.Decide(Op::Truncate, Status::Step::Truncate, name_); !failed.ok()) {
-      return failed;
-    }
-    return inner_->Truncate(length);
+    return Watched(Op::Truncate, Status::Step::Truncate, [&] { return Inner().Truncate(length); });
   }
-
   Status Sync() override {
-    if (Status failed = files_.Decide(Op::Sync, Status::Step::Sync, name_); !failed.ok()) {
-      return failed;
-    }
-    return inner_->Sync();
+    return Watched(Op::Sync, Status::Step::Sync, [&] { return Inner().Sync(); });
   }
-
   Status Lock(bool exclusive) override {
-    if (Status failed = files_.Decide(Op::Lock, Status::Step::Lock, name_); !failed.ok()) {
-      return failed;
-    }
-    return inner_->Lock(exclusive);
+    return Watched(Op::Lock, Status::Step::Lock, [&] { return Inner().Lock(exclusive); });
   }
-
-  bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
-  unsigned Mode() const override { return inner_->Mode(); }
-  std::string Identity() const override { return inner_->Identity(); }
-  const char* Map(int64_t size) const override { return inner_->Map(size); }
-  void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
 
  private:
-  std::unique_ptr<File> inner_;
+  // The call, unless the plan fails it.
+  template <typename Call>
+  Status Watched(Op op, Status::Step step, Call call) const {
+    if (Status failed = files_.Decide(op, step, name_); !failed.ok()) return failed;
+    return call();
+  }
+
   std::string name_;
   FaultyFileSystem& files_;
 };
@@ -243,10 +259,10 @@ Status FaultyFileSystem::SyncFolderOf(const std::string& path) {
 
 // A file under the power-cut model. It knows the path that names it now
 // (a rename moves it) so that its synced bytes become durable there.
-class PowerCutFileSystem::CutFile : public File {
+class PowerCutFileSystem::CutFile : public PassThroughFile {
  public:
   CutFile(std::unique_ptr<File> inner, std::string path, PowerCutFileSystem& files)
-      : inner_(std::move(inner)), name_(std::move(path)), files_(files) {}
+      : PassThroughFile(std::move(inner)), name_(std::move(path)), files_(files) {}
   ~CutFile() override { files_.Closed(this); }
   CutFile(const CutFile&) = delete;
   CutFile& operator=(const CutFile&) = delete;
@@ -254,54 +270,46 @@ class PowerCutFileSystem::CutFile : public File {
   const std::string& Name() const { return name_; }
   void Renamed(std::string path) { name_ = std::move(path); }
 
-  const std::string& Path() const override { return inner_->Path(); }
-  bool ReadOnly() const override { return inner_->ReadOnly(); }
-
   Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
     if (Status off = files_.Off(Status::Step::Read, Path()); !off.ok()) {
       *got = 0;
       return off;
     }
-    return inner_->ReadAt(offset, buffer, size, got);
+    return Inner().ReadAt(offset, buffer, size, got);
   }
   Status WriteAt(int64_t offset, std::string_view data) override {
     if (Status off = files_.Off(Status::Step::Write, Path()); !off.ok()) return off;
-    Status written = inner_->WriteAt(offset, data);
+    Status written = Inner().WriteAt(offset, data);
     if (written.ok()) files_.NoteUnsynced(name_, offset, data, false);
     return written;
   }
   Status Size(int64_t* size) const override {
     if (Status off = files_.Off(Status::Step::Stat, Path()); !off.ok()) return off;
-    return inner_->Size(size);
+    return Inner().Size(size);
   }
   Status Truncate(int64_t length) override {
     if (Status off = files_.Off(Status::Step::Truncate, Path()); !off.ok()) return off;
-    Status cut = inner_->Truncate(length);
+    Status cut = Inner().Truncate(length);
     if (cut.ok()) files_.NoteUnsynced(name_, length, {}, true);
     return cut;
   }
   Status Sync() override {
     if (Status off = files_.Off(Status::Step::Sync, Path()); !off.ok()) return off;
     if (!files_.PassSyncPoint(name_)) return files_.Off(Status::Step::Sync, Path());
-    if (Status synced = inner_->Sync(); !synced.ok()) return synced;
+    if (Status synced = Inner().Sync(); !synced.ok()) return synced;
     std::string bytes;
-    if (ReadAll(*inner_, &bytes).ok()) files_.MadeDurable(name_, std::move(bytes));
+    if (ReadAll(Inner(), &bytes).ok()) files_.MadeDurable(name_, std::move(bytes));
     return {};
   }
   Status Lock(bool exclusive) override {
     if (Status off = files_.Off(Status::Step::Lock, Path()); !off.ok()) return off;
-    return inner_->Lock(exclusive);
+    return Inner().Lock(exclusive);
   }
-  bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
-  unsigned Mode() const override { return inner_->Mode(); }
-  std::string Identity() const override { return inner_->Identity(); }
   const char* Map(int64_t size) const override {
-    return files_.PowerIsCut() ? nullptr : inner_->Map(size);
+    return files_.PowerIsCut() ? nullptr : Inner().Map(size);
   }
-  void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
 
  private:
-  std::unique_ptr<File> inner_;
   std::string name_;
   PowerCutFileSystem& files_;
 };
@@ -472,41 +480,28 @@ Status StoppingFileSystem::Make(const std::function<Status()>& call) {
 }
 
 // A file whose changes go through the plan.
-class StoppingFileSystem::StoppingFile : public File {
+class StoppingFileSystem::StoppingFile : public PassThroughFile {
  public:
   StoppingFile(std::unique_ptr<File> inner, StoppingFileSystem& files)
-      : inner_(std::move(inner)), files_(files) {}
+      : PassThroughFile(std::move(inner)), files_(files) {}
 
-  const std::string& Path() const override { return inner_->Path(); }
-  bool ReadOnly() const override { return inner_->ReadOnly(); }
-  Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
-    return inner_->ReadAt(offset, buffer, size, got);
-  }
   Status WriteAt(int64_t offset, std::string_view data) override {
-    if (!files_.IsTheOne()) return inner_->WriteAt(offset, data);
+    if (!files_.IsTheOne()) return Inner().WriteAt(offset, data);
     const double share = files_.Plan().share;
     if (share <= 0) Stop();
     const auto keep =
         share >= 1 ? data.size() : static_cast<size_t>(static_cast<double>(data.size()) * share);
-    (void)inner_->WriteAt(offset, data.substr(0, keep));
+    (void)Inner().WriteAt(offset, data.substr(0, keep));
     Stop();
   }
-  Status Size(int64_t* size) const override { return inner_->Size(size); }
   Status Truncate(int64_t length) override {
-    return files_.Make([&] { return inner_->Truncate(length); });
+    return files_.Make([&] { return Inner().Truncate(length); });
   }
   Status Sync() override {
-    return files_.Make([&] { return inner_->Sync(); });
+    return files_.Make([&] { return Inner().Sync(); });
   }
-  Status Lock(bool exclusive) override { return inner_->Lock(exclusive); }
-  bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
-  unsigned Mode() const override { return inner_->Mode(); }
-  std::string Identity() const override { return inner_->Identity(); }
-  const char* Map(int64_t size) const override { return inner_->Map(size); }
-  void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
 
  private:
-  std::unique_ptr<File> inner_;
   StoppingFileSystem& files_;
 };
 
