@@ -706,7 +706,7 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
   int counter = 0;
   bool counterIsNumber = true;
   std::map<std::string, std::vector<int64_t>> byName;
-  const std::tm today = context.clock();
+  const std::tm today = RequestTime(context.clock).Get();
   const int n = layout.fieldCount;
   file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
     if (line.size() != width || line.find('\r') != std::string_view::npos) damaged.push_back(i);

@@ -105,7 +105,7 @@ int List(const Context& context, const ListOptions& options) {
   entries.reserve(lines.size());
   for (int32_t line : lines) entries.emplace_back(line, file.ReadRecord(line).Text());
   if (options.newest) {
-    const std::tm today = context.clock();
+    const std::tm today = RequestTime(context.clock).Get();
     std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
       const int64_t dayA = StampDay(FieldOf(a.second, layout, TimeStampSlot(n)), today);
       const int64_t dayB = StampDay(FieldOf(b.second, layout, TimeStampSlot(n)), today);

@@ -56,9 +56,9 @@ int EntryDatabase::Run() {
   // Old entries go at the day's first run, and deleted entries leave the
   // disk once enough of them are counted, whether or not entries expire: a
   // reader that finds either due takes the exclusive lock for it.
-  const bool purgeDue = !opened.endMessage &&
-                        (settings.expiryDays != 0 ? writes || PurgeDue(file, settings, now.Get())
-                                                  : ThresholdReached(file, settings));
+  const bool purgeDue =
+      !opened.endMessage && (settings.expiryDays != 0 ? writes || PurgeDue(file, settings, now)
+                                                      : ThresholdReached(file, settings));
   if (purgeDue && !writes) opened = file.Open(settings, true, now);
   if (opened.endMessage) {
     ShowFileMessage(page, static_cast<int>(*opened.endMessage));

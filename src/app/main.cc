@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/entry_database.h"
 #include "app/page_output.h"
@@ -14,16 +15,15 @@
 
 namespace {
 
-std::tm Now() {
+std::time_t Now() {
 #ifdef WEBDIR_TEST_CLOCK
-  // Test builds only: WEBDIR_TEST_NOW="YYYY-MM-DD HH:MM" fixes the time.
+  // Test builds only: WEBDIR_TEST_NOW="YYYY-MM-DD HH:MM", a local time,
+  // fixes the time.
   if (const char* fixed = std::getenv("WEBDIR_TEST_NOW")) {
     std::tm when{};
     if (strptime(fixed, "%Y-%m-%d %H:%M", &when) != nullptr) {
       when.tm_isdst = -1;
-      std::time_t t = std::mktime(&when);
-      localtime_r(&t, &when);
-      return when;
+      return std::mktime(&when);
     }
   }
 #endif

@@ -1,6 +1,8 @@
 #include "store/purge.h"
 
 #include <cstdio>
+#include <ctime>
+#include <string_view>
 
 #include "store/time_stamp.h"
 #include "text/sink.h"
@@ -23,14 +25,59 @@ void KeepFirstFailure(Status& kept, Status status) {
   if (kept.ok()) kept = std::move(status);
 }
 
-// What the note beside the file says after a full pass on `today` over
-// this very file (a file put in its place is passed again).
-std::string PassNote(const RecordFile& file, const std::tm& today, const Settings& settings) {
-  char text[96];
-  std::snprintf(text, sizeof text, "expiry pass %04d-%02d-%02d days %d width %d file ",
-                today.tm_year + 1900, today.tm_mon + 1, today.tm_mday, settings.expiryDays,
+// The first second after the local day `today` (its next midnight).
+std::time_t EndOfDay(const std::tm& today) {
+  std::tm midnight{};
+  midnight.tm_year = today.tm_year;
+  midnight.tm_mon = today.tm_mon;
+  midnight.tm_mday = today.tm_mday + 1;
+  midnight.tm_isdst = -1;
+  return std::mktime(&midnight);
+}
+
+// What the note says of the pass beyond its day and its end: the expiry,
+// the record width and which file (a file put in its place is passed again).
+std::string PassTerms(const RecordFile& file, const Settings& settings) {
+  char text[64];
+  std::snprintf(text, sizeof text, " days %d width %d file ", settings.expiryDays,
                 file.Layout().recordWidth);
-  return text + file.Identity() + "\n";
+  return text + file.Identity();
+}
+
+constexpr std::string_view kNoteStart = "expiry pass ";
+constexpr std::string_view kNoteEnd = " until ";
+constexpr size_t kDateLength = 10;  // YYYY-MM-DD
+
+// What the note beside the file says after a full pass on `today` over this
+// very file: the day, the pass's terms, and the second the day ends, so
+// that a later run can tell whether the day is over from the clock alone,
+// without the time zone.
+std::string PassNote(const RecordFile& file, const std::tm& today, const Settings& settings) {
+  char day[40];
+  std::snprintf(day, sizeof day, "%04d-%02d-%02d", today.tm_year + 1900, today.tm_mon + 1,
+                today.tm_mday);
+  return std::string(kNoteStart) + day + PassTerms(file, settings) + std::string(kNoteEnd) +
+         std::to_string(static_cast<long long>(EndOfDay(today))) + "\n";
+}
+
+// Whether `note` is a pass under these terms whose day has not ended at `now`.
+bool NoteHolds(std::string_view note, const std::string& terms, std::time_t now) {
+  if (note.substr(0, kNoteStart.size()) != kNoteStart) return false;
+  note.remove_prefix(kNoteStart.size());
+  if (note.size() < kDateLength) return false;
+  note.remove_prefix(kDateLength);
+  if (note.substr(0, terms.size()) != terms) return false;
+  note.remove_prefix(terms.size());
+  if (note.substr(0, kNoteEnd.size()) != kNoteEnd) return false;
+  note.remove_prefix(kNoteEnd.size());
+  const size_t end = note.find('\n');
+  if (end == std::string_view::npos || end == 0 || end + 1 != note.size()) return false;
+  long long until = 0;
+  for (char c : note.substr(0, end)) {
+    if (c < '0' || c > '9' || until > (1LL << 50)) return false;
+    until = until * 10 + (c - '0');
+  }
+  return static_cast<long long>(now) < until;
 }
 
 }  // namespace
@@ -92,11 +139,12 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
   return report;
 }
 
-bool PurgeDue(const RecordFile& file, const Settings& settings, const std::tm& today) {
+bool PurgeDue(const RecordFile& file, const Settings& settings, const RequestTime& now) {
   bool counterUnread = false;
   const int count = file.ReadDeletedCount(&counterUnread);
   return counterUnread || count >= settings.compactThreshold || settings.expiryDays < 0 ||
-         file.Identity().empty() || file.ReadNote() != PassNote(file, today, settings);
+         file.Identity().empty() ||
+         !NoteHolds(file.ReadNote(), PassTerms(file, settings), now.Epoch());
 }
 
 bool ThresholdReached(const RecordFile& file, const Settings& settings) {

@@ -41,11 +41,12 @@ struct PurgeReport {
 
 PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& today);
 
-// Whether PurgeExpired would do anything today: no full pass is noted for
-// today, the counter has reached the threshold, or it cannot be read. Needs
-// any lock (the note is written only under the exclusive one), so that a
-// run that only reads takes the exclusive lock only when it is due.
-bool PurgeDue(const RecordFile& file, const Settings& settings, const std::tm& today);
+// Whether PurgeExpired would do anything now: no full pass is noted for a
+// day that has not ended yet, the counter has reached the threshold, or it
+// cannot be read. Needs any lock (the note is written only under the
+// exclusive one), so that a run that only reads takes the exclusive lock
+// only when it is due; asks the clock, not the time zone.
+bool PurgeDue(const RecordFile& file, const Settings& settings, const RequestTime& now);
 
 // Whether ApplyThresholdRule would compact: the counter has reached the
 // threshold. Needs any lock.

@@ -17,32 +17,34 @@
 
 namespace webdir {
 
-// The current local time; passed in so that tests can fix it.
-using Clock = std::function<std::tm()>;
+// The current time, seconds since the epoch; passed in so that tests can
+// fix it.
+using Clock = std::function<std::time_t()>;
 
-// The local time of the machine, from localtime_r.
-std::tm SystemNow();
+// The machine's clock (time(), which reads no time zone).
+std::time_t SystemNow();
 
-// The time of one request: read from its clock when first asked for (most
-// requests never need it, and reading the local time loads the time zone),
-// then the same for the rest of the run. A fixed time stands for itself.
+// The time of one request: read from its clock when first asked for, then
+// the same for the rest of the run. Its local time is worked out only when
+// asked for: most requests never need it, and it loads the time zone. A
+// fixed local time stands for itself.
 class RequestTime {
  public:
   explicit RequestTime(Clock clock) : clock_(std::move(clock)) {}
-  RequestTime(const std::tm& fixed) : time_(fixed), known_(true) {}  // NOLINT: a time is a time
+  RequestTime(const std::tm& fixed)
+      : local_(fixed), localKnown_(true) {}  // NOLINT: a time is a time
 
-  const std::tm& Get() const {
-    if (!known_) {
-      time_ = clock_();
-      known_ = true;
-    }
-    return time_;
-  }
+  // Seconds since the epoch.
+  std::time_t Epoch() const;
+  // The local time.
+  const std::tm& Get() const;
 
  private:
   Clock clock_;
-  mutable std::tm time_{};
-  mutable bool known_ = false;
+  mutable std::time_t epoch_ = 0;
+  mutable bool epochKnown_ = false;
+  mutable std::tm local_{};
+  mutable bool localKnown_ = false;
 };
 
 // Where each field's slot lies in a line. Derived once from the settings.

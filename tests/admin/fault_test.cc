@@ -33,7 +33,7 @@ using faults::OpSet;
 constexpr int kMostPoints = 400;
 constexpr int kWidths[] = {20, 30, 30, 16, 60, 20, 10};
 
-std::tm FixedNow() { return CalendarTime(2024, 6, 15, 10, 30); }
+std::time_t FixedNow() { return ClockAt(2024, 6, 15, 10, 30); }
 
 std::string Deleted(std::string line) {
   line[0] = '\x01';
@@ -117,7 +117,7 @@ std::string AsTheProgramOpensIt(const FaultSite& site) {
   Settings settings;
   if (LoadSettings(site.settings, settings) != 0) return "";
   RecordFile file(site.records, RecordLayout::From(settings));
-  (void)file.Open(settings, true, RequestTime(FixedNow()));
+  (void)file.Open(settings, true, RequestTime(FixedNow));
   return ReadFile(site.records);
 }
 

@@ -127,7 +127,7 @@ bool IsVersion(std::string_view line, const std::string& name, int v) {
 
 // The runs' fixed clock, so that the lines they write are known byte for
 // byte: 15 June 2024, 10:30 (stamps of form 3).
-std::tm FixedNow() { return CalendarTime(2024, 6, 15, 10, 30); }
+std::time_t FixedNow() { return ClockAt(2024, 6, 15, 10, 30); }
 constexpr const char* kFixedStamp = "06/15/2024, 10:30";
 
 std::string BigHeader() {

@@ -85,7 +85,7 @@ struct SiteSettings {
 };
 
 // The runs' fixed clock: 15 June 2024, 10:30. Stamps are of form 3.
-std::tm FixedNow() { return CalendarTime(2024, 6, 15, 10, 30); }
+std::time_t FixedNow() { return ClockAt(2024, 6, 15, 10, 30); }
 constexpr const char* kYoung = "06/14/2024, 09:00";  // a day old
 constexpr const char* kOld = "01/02/2020, 09:00";    // years old
 

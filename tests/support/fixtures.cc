@@ -65,4 +65,10 @@ std::tm CalendarTime(int year, int month, int day, int hour, int minute) {
   return when;
 }
 
+std::time_t ClockAt(int year, int month, int day, int hour, int minute) {
+  std::tm when = CalendarTime(year, month, day, hour, minute);
+  when.tm_isdst = -1;
+  return std::mktime(&when);
+}
+
 }  // namespace webdir::testing

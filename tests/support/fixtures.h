@@ -51,6 +51,10 @@ std::string RecordLine(const Widths& widths, const std::vector<std::string>& fie
 // of the week and of the year filled in (UTC, whatever the test's zone).
 std::tm CalendarTime(int year, int month, int day, int hour = 0, int minute = 0);
 
+// A clock's reading (seconds since the epoch) at that time of the test's
+// own time zone, as runs in process take their time.
+std::time_t ClockAt(int year, int month, int day, int hour = 0, int minute = 0);
+
 // A new folder under the test's temporary folder, named `prefix` and a
 // unique tail; removed with all it holds when the object goes.
 class TempFolder {

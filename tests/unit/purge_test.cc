@@ -294,6 +294,66 @@ TEST_F(PurgeTest, OneFullPassADay) {
   EXPECT_EQ(Records(), Header("2\x01") + youngMarked + today);
 }
 
+// A run that only reads asks PurgeDue whether it must take the exclusive
+// lock: after a day's pass, not until that local day ends (by the clock
+// alone), and again for another file, another expiry, a missing or foreign
+// note, a negative expiry, or a counter at the threshold.
+TEST_F(PurgeTest, PurgeDueUntilTheNotedDayEnds) {
+  settings_.expiryDays = 30;
+  testing::WriteFile(path_, Header("0\x01") + Entry("Young", "01/04/2024"));
+  RecordFile file(path_, RecordLayout::From(settings_));
+  ASSERT_FALSE(file.Open(settings_, true, Day(2024, 1, 5)).endMessage);
+  const auto due = [&](std::time_t now) {
+    return PurgeDue(file, settings_, RequestTime([now] { return now; }));
+  };
+  const std::time_t noon = testing::ClockAt(2024, 1, 5, 12);
+  EXPECT_TRUE(due(noon)) << "no pass made yet";
+  ASSERT_TRUE(PurgeExpired(file, settings_, Day(2024, 1, 5)).status.ok());
+
+  struct Case {
+    const char* when;
+    std::time_t now;
+    bool due;
+  };
+  const Case cases[] = {
+      {"at noon, after the pass", noon, false},
+      {"at 23:59", testing::ClockAt(2024, 1, 5, 23, 59), false},
+      {"at midnight", testing::ClockAt(2024, 1, 6, 0, 0), true},
+      {"a day later", testing::ClockAt(2024, 1, 6, 12), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(due(c.now), c.due) << c.when;
+
+  settings_.expiryDays = 31;
+  EXPECT_TRUE(due(noon)) << "another expiry";
+  settings_.expiryDays = -1;
+  EXPECT_TRUE(due(noon)) << "a negative expiry";
+  settings_.expiryDays = 30;
+  settings_.compactThreshold = 0;
+  EXPECT_TRUE(due(noon)) << "the counter at the threshold";
+  settings_.compactThreshold = 1000;
+  ASSERT_FALSE(due(noon));
+
+  const std::string note = dir_.File(".records.dat.note");
+  const std::string made = testing::ReadFile(note);
+  const std::string others[] = {"", made.substr(0, made.size() - 1), made + "x",
+                                "expiry pass 2024-01-05\n",
+                                std::string(made).replace(made.find(" until ") + 7, 1, "x")};
+  for (const std::string& other : others) {
+    testing::WriteFile(note, other);
+    EXPECT_TRUE(due(noon)) << "note: " << other;
+  }
+  testing::WriteFile(note, made);
+  EXPECT_FALSE(due(noon));
+
+  // Another file at the path: its identity differs from the noted one.
+  const std::string replacement = path_ + ".new";
+  testing::WriteFile(replacement, testing::ReadFile(path_));
+  ASSERT_EQ(std::rename(replacement.c_str(), path_.c_str()), 0);
+  RecordFile other(path_, RecordLayout::From(settings_));
+  ASSERT_FALSE(other.Open(settings_, false, Day(2024, 1, 5)).endMessage);
+  EXPECT_TRUE(PurgeDue(other, settings_, RequestTime([noon] { return noon; })));
+}
+
 TEST_F(PurgeTest, StrayLineEndInsideALineDoesNotShiftWhichLineIsMarked) {
   // Line 1 carries an LF in its password slot (a damaged file of whole
   // length): lines are still read and marked where they start.
