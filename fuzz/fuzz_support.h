@@ -84,6 +84,13 @@ inline std::tm FixedNow() {
   return when;
 }
 
+// The clock's reading at FixedNow, in the process's own time zone.
+inline std::time_t FixedClock() {
+  std::tm when = FixedNow();
+  when.tm_isdst = -1;
+  return std::mktime(&when);
+}
+
 inline std::tm DaysBefore(const std::tm& when, int days) {
   std::tm copy = when;
   copy.tm_mday -= days;

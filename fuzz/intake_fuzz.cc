@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   input.readBody = BodyReader{body, (control & 0x80) != 0 ? size_t{1} : size_t{4096}};
 
   webdir::StringSink page;
-  webdir::EntryDatabase run(v.settingsPath, page, FixedNow, input);
+  webdir::EntryDatabase run(v.settingsPath, page, FixedClock, input);
   const int status = run.Run();
 
   if (status != 0 && status != 1) Fail("exit status other than 0 or 1");

@@ -59,7 +59,7 @@ void RunGet(const std::string& settingsPath, const char* query) {
   input.requestMethod = "GET";
   input.queryString = query;
   webdir::StringSink page;
-  EntryDatabase run(settingsPath, page, FixedNow, input);
+  EntryDatabase run(settingsPath, page, FixedClock, input);
   int status = run.Run();
   if (status != 0 && status != 1) Fail("exit status other than 0 or 1");
   if (!StartsWith(page.Text(), "Content-type: text/html; charset=UTF-8\n\n<HTML>\n"))
