@@ -10,8 +10,10 @@
 // Locking: a run holds a flock on the file from opening to its end,
 // exclusive when it may write, shared when it only reads. A reader that
 // finds it must write (creation, counter repair) starts again exclusively.
-// A run that got its lock checks that the path still names the file it
-// locked (a compaction replaces the file) and opens it again if not. No run
+// A writer that got its lock checks that the path still names the file it
+// locked (a compaction replaces the file) and opens it again if not; a
+// reader reads the file it opened, which holds the directory as it was
+// when it was replaced. No run
 // shortens a file that another run has locked: writers wait for the lock,
 // and the compaction replaces the file rather than cutting it.
 //
