@@ -15,6 +15,7 @@
 #include "admin/utf8.h"
 #include "config/field_kinds.h"
 #include "ops/access.h"
+#include "store/purge.h"
 #include "store/time_stamp.h"
 #include "text/text.h"
 
@@ -81,16 +82,6 @@ std::vector<std::string> ListItems(std::string value, size_t most = 0) {
     items.push_back(std::move(item));
   }
   return items;
-}
-
-// The field the parser finds for a list item of the sort choices or table
-// fields: the last of fields 0..N-2 of that name, ignoring case; -1.
-int ListedField(const Settings& s, std::string_view item) {
-  int found = -1;
-  for (int j = 0; j <= TimeStampSlot(s.FieldsInRange()); ++j) {
-    if (EqualsNoCase(s.fieldNames[static_cast<size_t>(j)], item)) found = j;
-  }
-  return found;
 }
 
 const std::string& NameOf(const Settings& s, int field) {
@@ -429,7 +420,7 @@ void CheckLists(const Site& site, Findings& findings) {
   if (const SettingValue* sort = site.map.Find(7, 1)) {
     const std::vector<std::string> items = ListItems(sort->value, kMaxFields);
     for (size_t k = 0; k < items.size(); ++k) {
-      const int field = ListedField(s, items[k]);
+      const int field = FindFieldName(s, items[k]);
       if (field < 0 && k == 0) {
         findings.Warning(WhereIn(site, 7, 1),
                          "the first sort choice " + Quoted(items[k]) +
@@ -455,7 +446,7 @@ void CheckLists(const Site& site, Findings& findings) {
   if (const SettingValue* table = site.map.Find(8, 3)) {
     const std::vector<std::string> items = ListItems(table->value, kMaxFields);
     for (size_t k = 0; k < items.size(); ++k) {
-      if (ListedField(s, items[k]) < 0) {
+      if (FindFieldName(s, items[k]) < 0) {
         findings.Warning(WhereIn(site, 8, 3), "table field " + std::to_string(k + 1) + " " +
                                                   Quoted(items[k]) +
                                                   " names no field, which ends the list there");
@@ -693,8 +684,7 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
                              "; the program takes them away when they are an add cut off "
                              "half-way, and otherwise refuses the file as damaged");
   }
-  const size_t slash = path.rfind('/');
-  const std::string journal = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".journal";
+  const std::string journal = file.JournalPath();
   if (Exists(journal)) {
     findings.Warning(path, "a change was cut off half-way (" + journal +
                                "): the next request puts the old line back");
@@ -728,9 +718,7 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
           TimeStampAge(FieldOf(line, layout, TimeStampSlot(n)), today);
       if (age && *age > s.expiryDays) expired.push_back(i);
     }
-    std::string key = SqueezeChar(FieldOf(line, layout, kNameSlot), ' ');
-    for (char& c : key) c = LowerAscii(c);
-    byName[key].push_back(i);
+    byName[NameKey(FieldOf(line, layout, kNameSlot))].push_back(i);
     return true;
   });
   if (!quiet) {
@@ -750,7 +738,7 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
                                       " deleted lines, but " + std::to_string(deleted) +
                                       " lines are marked deleted");
   }
-  if (deleted > 0 && counter > 0 && counter >= s.compactThreshold) {
+  if (deleted > 0 && ThresholdReached(file, s)) {
     findings.Note(path,
                   "the deleted lines have reached the compaction threshold: the next "
                   "request compacts the file");

@@ -47,10 +47,7 @@ int Migrate(const Context& context, const MigrateOptions& options) {
   if (!newSite) return kFailed;
   const Settings& was = oldSite->settings;
   const Settings& will = newSite->settings;
-  if (std::string reason = CheckDataModel(was); !reason.empty()) {
-    err << WhereIn(*oldSite, 4, 1) << ": error: " << reason << "\n";
-    return kFailed;
-  }
+  if (!LinesReadable(*oldSite, err)) return kFailed;
   if (!SettingsUsable(*newSite, err)) return kFailed;
   if (was.recordFilePath != will.recordFilePath) {
     err << WhereIn(*newSite, 1, 2) << ": error: the two settings files name different record "
@@ -218,11 +215,9 @@ int Migrate(const Context& context, const MigrateOptions& options) {
             << " is cut from " << text.size() << " to " << kept << " bytes: \""
             << Printable(text.substr(0, kept)) << "\"\n";
       }
-      fresh += SlotBytes(text, newLayout.width[j]);
+      AppendSlot(fresh, text, newLayout.width[j]);
       if (j == kNameSlot) {
-        std::string key = SqueezeChar(text.substr(0, kept), ' ');
-        for (char& c : key) c = LowerAscii(c);
-        byName[key].push_back(number);
+        byName[NameKey(text.substr(0, kept))].push_back(number);
       }
     }
     lines.push_back(std::move(fresh));

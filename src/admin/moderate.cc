@@ -67,10 +67,7 @@ int List(const Context& context, const ListOptions& options) {
   std::optional<Site> site = LoadSite(options.settings, err);
   if (!site) return kFailed;
   const Settings& s = site->settings;
-  if (std::string reason = CheckDataModel(s); !reason.empty()) {
-    err << WhereIn(*site, 4, 1) << ": error: " << reason << "\n";
-    return kFailed;
-  }
+  if (!LinesReadable(*site, err)) return kFailed;
   const RecordLayout& layout = site->layout;
   const int n = layout.fieldCount;
   int field = -1;

@@ -51,6 +51,13 @@ std::string WhereIn(const Site& site, int section, int place) {
   return site.path + ":" + std::to_string(value->line.number);
 }
 
+bool LinesReadable(const Site& site, std::ostream& err) {
+  const std::string reason = CheckDataModel(site.settings);
+  if (reason.empty()) return true;
+  err << WhereIn(site, 4, 1) << ": error: " << reason << "\n";
+  return false;
+}
+
 bool SettingsUsable(const Site& site, std::ostream& err) {
   std::string reason = CheckDataModel(site.settings);
   if (reason.empty()) reason = CheckFormsFit(site.settings);
@@ -74,6 +81,12 @@ std::optional<Site> LoadWritableSite(const std::string& given, std::ostream& err
     return std::nullopt;
   }
   return site;
+}
+
+std::string NameKey(std::string_view name) {
+  std::string key = SqueezeChar(name, ' ');
+  for (char& c : key) c = LowerAscii(c);
+  return key;
 }
 
 Owner OwnerOf(const std::string& path) {
@@ -151,22 +164,14 @@ int FieldByName(const Settings& settings, std::string_view name) {
   return -1;
 }
 
-std::string SlotBytes(std::string_view text, int width) {
-  if (width <= 0) return "";
-  const auto room = static_cast<size_t>(width - 1);
-  std::string slot(text.substr(0, CharacterSafeLength(text, room)));
-  slot.push_back(kFieldEndMark);
-  slot.append(room + 1 - slot.size(), ' ');
-  return slot;
-}
-
 void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text) {
   if (i < 0 || i >= layout.fieldCount ||
       line.size() < static_cast<size_t>(layout.offset[i]) + static_cast<size_t>(layout.width[i])) {
     return;
   }
-  line.replace(static_cast<size_t>(layout.offset[i]), static_cast<size_t>(layout.width[i]),
-               SlotBytes(text, layout.width[i]));
+  std::string slot;
+  AppendSlot(slot, text, layout.width[i]);
+  line.replace(static_cast<size_t>(layout.offset[i]), static_cast<size_t>(layout.width[i]), slot);
 }
 
 std::string Printable(std::string_view text) {

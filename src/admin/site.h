@@ -43,11 +43,19 @@ std::ostream& Complain(std::ostream& err);
 // the file has no such line.
 std::string WhereIn(const Site& site, int section, int place);
 
+// Whether the settings describe lines a record file can hold (the data
+// model); otherwise says why at section 4 and returns false. For commands
+// that read or rewrite a file without serving the program's forms.
+bool LinesReadable(const Site& site, std::ostream& err);
 // Whether the program takes these settings (CheckDataModel and
 // CheckFormsFit); tells `err` why not, naming the line of the widths.
 bool SettingsUsable(const Site& site, std::ostream& err);
 
 bool Exists(const std::string& path);
+
+// What tells two entry names apart as the program's name lookup does:
+// spaces squeezed, letters A-Z as a-z.
+std::string NameKey(std::string_view name);
 
 // The site of a command that writes the record file: settings the program
 // takes, naming a record file that is there; none after telling `err` why.
@@ -82,11 +90,8 @@ Opened OpenForReading(RecordFile& file, const Site& site, std::ostream& err);
 // leading '*'), or -1.
 int FieldByName(const Settings& settings, std::string_view name);
 
-// One slot of `width` bytes: `text` cut to width-1 bytes (never inside a
-// UTF-8 character), the field end mark, then spaces.
-std::string SlotBytes(std::string_view text, int width);
-// Replaces slot `i` of `line` with SlotBytes(text, its width); a line too
-// short to hold the slot stays as it is.
+// Replaces slot `i` of `line` with the slot AppendSlot makes of `text`; a
+// line too short to hold the slot stays as it is.
 void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text);
 
 // A stored text as a terminal line: the line break mark as " / ", other

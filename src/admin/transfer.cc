@@ -52,10 +52,7 @@ int Export(const Context& context, const ExportOptions& options) {
   std::ostream& err = context.console.err;
   std::optional<Site> site = LoadSite(options.settings, err);
   if (!site) return kFailed;
-  if (std::string reason = CheckDataModel(site->settings); !reason.empty()) {
-    err << WhereIn(*site, 4, 1) << ": error: " << reason << "\n";
-    return kFailed;
-  }
+  if (!LinesReadable(*site, err)) return kFailed;
   const RecordLayout& layout = site->layout;
   RecordFile file(site->settings.recordFilePath, layout, context.files);
   const Opened opened = OpenForReading(file, *site, err);

@@ -81,16 +81,6 @@ void ReadNumberList(std::string_view value, std::array<Slot, kMaxFields>& slots)
   });
 }
 
-// Index of the last of fields 0..N-2 whose name equals `item` ignoring case,
-// or -1.
-int FindFieldName(const Settings& settings, std::string_view item) {
-  int found = -1;
-  for (int j = 0; j <= TimeStampSlot(settings.FieldsInRange()); ++j) {
-    if (EqualsNoCase(settings.fieldNames[static_cast<size_t>(j)], item)) found = j;
-  }
-  return found;
-}
-
 void ReadPerFieldInput(std::string_view value, Settings& s, size_t i) {
   s.inputSizes[i] = static_cast<int16_t>(ParseInt(Cut(value, ',')));
   if (!value.empty() && value[0] == '"') {
@@ -185,6 +175,14 @@ void ReadSection(int section, LineSource& in, Settings& s) {
 }
 
 }  // namespace
+
+int FindFieldName(const Settings& settings, std::string_view item) {
+  int found = -1;
+  for (int j = 0; j <= TimeStampSlot(settings.FieldsInRange()); ++j) {
+    if (EqualsNoCase(settings.fieldNames[static_cast<size_t>(j)], item)) found = j;
+  }
+  return found;
+}
 
 void ParseSettings(std::string_view fileBytes, Settings& settings) {
   // Line ends are LF or CR LF; reading in text mode turns CR LF into LF. A

@@ -113,6 +113,10 @@ void ParseSettings(std::string_view fileBytes, Settings& settings);
 // otherwise the errno of the failed open (never 0 on failure).
 int LoadSettings(const std::string& path, Settings& settings);
 
+// The field a list item of the sort choices or the table fields names: the
+// last of fields 0..N-2 whose name equals `item` ignoring case, or -1.
+int FindFieldName(const Settings& settings, std::string_view item);
+
 // The settings path for an invocation path: the last path component cut
 // before its first '.', then ".ini"; a last component without '.' gets
 // ".ini" appended to the whole path.

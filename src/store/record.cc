@@ -56,17 +56,6 @@ std::string_view FieldOf(std::string_view line, const RecordLayout& layout, int 
 
 namespace {
 
-// Appends one slot of `width` bytes: the text (cut to fit), the field end
-// mark, then spaces.
-void AppendSlot(std::string& line, std::string_view text, int width) {
-  if (width <= 0) return;
-  size_t room = static_cast<size_t>(width - 1);
-  text = text.substr(0, CharacterSafeLength(text, room));
-  line.append(text);
-  line.push_back(kFieldEndMark);
-  line.append(room - text.size(), ' ');
-}
-
 // The value as it may stand in a line: no CR, LF or 0x01.
 std::string SafeFieldText(std::string_view value) {
   std::string text;
@@ -79,6 +68,15 @@ std::string SafeFieldText(std::string_view value) {
 }
 
 }  // namespace
+
+void AppendSlot(std::string& line, std::string_view text, int width) {
+  if (width <= 0) return;
+  size_t room = static_cast<size_t>(width - 1);
+  text = text.substr(0, CharacterSafeLength(text, room));
+  line.append(text);
+  line.push_back(kFieldEndMark);
+  line.append(room - text.size(), ' ');
+}
 
 std::string StoredFieldText(const FormPair& pair, int width) {
   std::string_view value = pair.value;

@@ -85,6 +85,11 @@ class EntryRecord {
   std::string line_;
 };
 
+// Appends one slot of `width` bytes to `line`: `text` cut to width-1 bytes
+// (never inside a UTF-8 character), the field end mark, then spaces;
+// nothing for a width of 0 or less.
+void AppendSlot(std::string& line, std::string_view text, int width);
+
 // The text that field slot `width` stores for a form item: without a typed
 // "http://" for an item named as a web address, CR and LF as the line
 // break mark, no 0x01, cut to the slot (never inside a UTF-8 character).

@@ -117,7 +117,7 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
     }
     // A replace cut off half-way left its journal: the old line goes back.
     std::string journal;
-    const Status probe = files_.ReadNote(SiblingPath(".journal"), &journal);
+    const Status probe = files_.ReadNote(JournalPath(), &journal);
     if (!probe.ok() && probe.error() == ELOOP) {
       // A link planted where the journal goes is never followed; it is
       // removed, under the exclusive lock, as the compaction removes one.
@@ -125,7 +125,7 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
         exclusive = true;
         continue;
       }
-      if (files_.Remove(SiblingPath(".journal")).ok()) {
+      if (files_.Remove(JournalPath()).ok()) {
         result.repairs += "a link at the journal's path was removed; ";
         journal.clear();
       } else {
@@ -437,7 +437,7 @@ bool ParseJournal(std::string_view text, int64_t* offset, std::string_view* old)
 
 Status RecordFile::ReplayJournal(bool* replayed) {
   *replayed = false;
-  const std::string path = SiblingPath(".journal");
+  const std::string path = JournalPath();
   std::string text;
   if (Status read = files_.ReadNote(path, &text); !read.ok()) return read;
   if (text.empty()) return {};
@@ -523,7 +523,7 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
   if (!result.status.ok()) return result;
 
   // The journal is durable before the line is touched.
-  const std::string journalPath = SiblingPath(".journal");
+  const std::string journalPath = JournalPath();
   std::unique_ptr<File> journal;
   result.status = files_.CreateTruncated(journalPath, 0600, &journal);
   if (result.status.ok()) result.status = journal->WriteAt(0, JournalText(offset, old));

@@ -216,6 +216,9 @@ class RecordFile {
   void WriteNote(std::string_view text);
   // Removes the note, for a tool that changed the file behind the CGI's back.
   void ForgetNote();
+  // The journal a change keeps beside the file while it writes
+  // (".NAME.journal" in its folder).
+  std::string JournalPath() const { return SiblingPath(".journal"); }
   // What tells the open file from another at its path; empty when unknown.
   std::string Identity() const { return file_ != nullptr ? file_->Identity() : ""; }
 
