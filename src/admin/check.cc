@@ -142,10 +142,9 @@ std::string NamesMeaning(const Settings& s) {
 }
 
 std::string SortMeaning(const Settings& s) {
-  std::string text =
-      "the search form offers " + Printable(NameOf(s, std::max<int>(0, s.sortChoices[0])));
+  std::string text = "the search form offers " + Printable(SortChoiceName(s, s.sortChoices[0]));
   for (int k = 1; k < kMaxFields && s.sortChoices[static_cast<size_t>(k)] >= 1; ++k) {
-    text += ", " + Printable(NameOf(s, s.sortChoices[static_cast<size_t>(k)]));
+    text += ", " + Printable(SortChoiceName(s, s.sortChoices[static_cast<size_t>(k)]));
   }
   return text;
 }

@@ -44,10 +44,7 @@ void SearchForm(std::string& page, const Settings& s) {
   // The choices as the program's search form offers them: the first (the
   // name field when it names none), then each further one up to the first
   // that is no field or the name field.
-  auto choice = [&](int k) {
-    const int field = s.sortChoices[static_cast<size_t>(k)];
-    return s.fieldNames[static_cast<size_t>(field < 0 || field >= kMaxFields ? 0 : field)];
-  };
+  auto choice = [&](int k) { return SortChoiceName(s, s.sortChoices[static_cast<size_t>(k)]); };
   page += "<option selected value=" + Attribute(choice(0)) + ">" + Text(choice(0)) + "</option>\n";
   for (int k = 1; k < kMaxFields && s.sortChoices[static_cast<size_t>(k)] >= 1; ++k) {
     page += "<option value=" + Attribute(choice(k)) + ">" + Text(choice(k)) + "</option>\n";

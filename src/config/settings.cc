@@ -176,6 +176,11 @@ void ReadSection(int section, LineSource& in, Settings& s) {
 
 }  // namespace
 
+std::string_view SortChoiceName(const Settings& settings, int choice) {
+  if (choice < 0 || choice >= kMaxFields) choice = 0;
+  return settings.fieldNames[static_cast<size_t>(choice)];
+}
+
 int FindFieldName(const Settings& settings, std::string_view item) {
   int found = -1;
   for (int j = 0; j <= TimeStampSlot(settings.FieldsInRange()); ++j) {
@@ -316,9 +321,7 @@ void ForEachItemTheFormsSend(const Settings& s, Visit visit) {
     item({2, name, Kind::FieldChoice, name});
   }
   for (int k = 0; k < kMaxFields && (k == 0 || s.sortChoices[static_cast<size_t>(k)] >= 1); ++k) {
-    int choice = s.sortChoices[static_cast<size_t>(k)];
-    if (choice < 0 || choice >= kMaxFields) choice = 0;
-    const std::string& name = s.fieldNames[static_cast<size_t>(choice)];
+    const std::string_view name = SortChoiceName(s, s.sortChoices[static_cast<size_t>(k)]);
     item({3, name, Kind::SortChoice, name});
   }
   // A form whose password box, when shown, stands at `boxAt` before its

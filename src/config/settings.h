@@ -117,6 +117,11 @@ int LoadSettings(const std::string& path, Settings& settings);
 // last of fields 0..N-2 whose name equals `item` ignoring case, or -1.
 int FindFieldName(const Settings& settings, std::string_view item);
 
+// The field name a sort choice offers: fieldNames[choice], reading nothing
+// outside the names (a slot that names no field, the end mark -1 first,
+// offers field 0).
+std::string_view SortChoiceName(const Settings& settings, int choice);
+
 // The settings path for an invocation path: the last path component cut
 // before its first '.', then ".ini"; a last component without '.' gets
 // ".ini" appended to the whole path.

@@ -26,13 +26,6 @@ void ShowPasswordBox(Page& page) {
   page << "Password: <INPUT TYPE=\"password\" NAME=\"password\" SIZE=10>\n";
 }
 
-// fieldNames[choice], reading nothing outside the names: a slot that names
-// no field (the end mark -1 first) offers field 0.
-std::string_view SortChoiceName(const Settings& s, int choice) {
-  if (choice < 0 || choice >= kMaxFields) choice = 0;
-  return s.fieldNames[static_cast<size_t>(choice)];
-}
-
 }  // namespace
 
 void ShowFileMessage(Page& page, int code) {

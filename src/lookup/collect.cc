@@ -386,15 +386,15 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
   }
   const RecordLayout& layout = file.Layout();
   const int count = ParseKeywords(text, field == 0, mode, list.keywords);
-  // maxMatches limits what a keyword search shows; a name lookup sees every
-  // entry of the name, or it could act on one of several or number a name
-  // that is taken.
-  const int64_t most = count >= 0 ? settings.maxMatches : INT64_MAX;
   const KeywordPrefilter prefilter(list.keywords, count, layout, field);
   // A keyword search whose keywords can match no line needs no scan.
   if (count >= 0 && prefilter.NothingMatches()) return CollectResult::Done;
-  if (static_cast<int64_t>(list.matches.size()) >= most) return CollectResult::Done;
   if (count > 0) {
+    // maxMatches limits what a keyword search shows; a name lookup (below)
+    // sees every entry of the name, or it could act on one of several or
+    // number a name that is taken.
+    const int64_t most = settings.maxMatches;
+    if (static_cast<int64_t>(list.matches.size()) >= most) return CollectResult::Done;
     // Only lines in which the keyword of the rarest candidates occurs can
     // match: the scan looks for it through whole blocks of lines, and only
     // the lines where it stands go through the prefilter and MatchRecord.
@@ -440,7 +440,6 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
     // memory overlaps the lines before.
     const size_t ahead = 16 * lineSize;
     for (size_t start = 0; start < size; start += lineSize, ++i) {
-      if (static_cast<int64_t>(list.matches.size()) >= most) return false;
       if (start + ahead < size) __builtin_prefetch(bytes + start + ahead);
       const char first = bytes[start];
       if (first == kDeletedMark) continue;
@@ -449,10 +448,11 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
         continue;
       }
       // Line i is the line that starts at i * (W + 2): a stray line end
-      // inside a damaged line never shifts which line a number names.
+      // inside a damaged line never shifts which line a number names. (A
+      // live line: its first byte is not the deleted mark.)
       const std::string_view line =
           LineText(bytes + start, static_cast<int64_t>(size - start), layout);
-      if (!LineIsLive(line) || !NameMayMatch(line, layout, name)) continue;
+      if (!NameMayMatch(line, layout, name)) continue;
       if (MatchRecord(line, layout, list.keywords, count, field, scratch)) {
         list.matches.push_back(static_cast<int32_t>(i));
       }

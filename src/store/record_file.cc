@@ -285,7 +285,6 @@ bool RecordFile::KnowHead() const {
 }
 
 char RecordFile::FirstByteOf(int64_t i) const {
-  if (i == 0 && KnowHead()) return head_[0];
   char byte = 0;
   return ReadBytes(layout_.LineOffset(i), &byte, 1) == 1 ? byte : 0;
 }
@@ -641,12 +640,13 @@ Status RecordFile::Sync() { return file_->Sync(); }
 
 // ---- Compaction ------------------------------------------------------------
 
+// A file this run may not write is never rewritten: opened for reading
+// only, or without a write bit for anyone (even when root could write it).
+bool RecordFile::MayRewrite() const { return !file_->ReadOnly() && (file_->Mode() & 0222U) != 0; }
+
 Status RecordFile::ReplaceFile(std::string_view suffix,
                                const std::function<Status(PieceWriter&)>& fill) {
-  // A file this run may not write is never rewritten.
-  if (file_->ReadOnly() || (file_->Mode() & 0222U) == 0) {
-    return Status::Failed(Status::Step::Write, EACCES, path_);
-  }
+  if (!MayRewrite()) return Status::Failed(Status::Step::Write, EACCES, path_);
   // The real file is replaced, beside itself: a record path that is a link
   // stays one.
   std::string real;
@@ -686,10 +686,7 @@ Status RecordFile::ReplaceFile(std::string_view suffix,
 }
 
 Status RecordFile::Compact() {
-  // A file this run may not write is never rewritten.
-  if (file_->ReadOnly() || (file_->Mode() & 0222U) == 0) {
-    return Status::Failed(Status::Step::Write, EACCES, path_);
-  }
+  if (!MayRewrite()) return Status::Failed(Status::Step::Write, EACCES, path_);
   // Is there anything to remove?
   bool anyDeleted = false;
   {

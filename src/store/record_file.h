@@ -312,6 +312,8 @@ class RecordFile {
   Status ReplaceFile(std::string_view suffix, const std::function<Status(PieceWriter&)>& fill);
   // A file beside the record file: ".NAME<suffix>" in its folder.
   std::string SiblingPath(std::string_view suffix) const;
+  // Whether ReplaceFile and Compact may rewrite the open file.
+  bool MayRewrite() const;
 
   // A scan of this many bytes or more maps the file a window at a time
   // instead of reading it, where the file can be mapped.
