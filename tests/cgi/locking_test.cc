@@ -21,25 +21,6 @@ using std::chrono::milliseconds;
 const Entry kAnn{"Ann Lee", "ann@example.org", "ann.example.org", "Tea", "01/02/2026", "add"};
 const Entry kDora{"Dora Kim", "dora@example.org", "", "", "", ""};
 
-// A lock on the record file held by this test process, as another run
-// would hold it.
-class HeldLock {
- public:
-  HeldLock(const std::string& path, int how) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-    locked_ = fd_ >= 0 && ::flock(fd_, how) == 0;
-  }
-  ~HeldLock() { Release(); }
-  bool locked() const { return locked_; }
-  void Release() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  bool locked_ = false;
-};
-
 std::string AddedPage() {
   Entry stored = kDora;
   stored.stamp = kStamp;

@@ -35,15 +35,6 @@ int WaitersOn(ino_t inode) {
   return waiting;
 }
 
-std::string AllOf(Child& child) {
-  std::string out;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(child.Output(), buffer, sizeof buffer)) > 0;) {
-    out.append(buffer, static_cast<size_t>(got));
-  }
-  return out;
-}
-
 TEST(ReplacedWhileWaiting, TheWriterWritesTheNewFileAndTheReaderShowsOneWholeState) {
   Installation site(Settings());
   const std::string before = MemberFile(3);
@@ -77,8 +68,8 @@ TEST(ReplacedWhileWaiting, TheWriterWritesTheNewFileAndTheReaderShowsOneWholeSta
   ASSERT_EQ(::rename(fresh.c_str(), site.RecordsPath().c_str()), 0);
   ASSERT_EQ(::flock(held, LOCK_UN), 0);
 
-  const std::string written = AllOf(writer);
-  const std::string shown = AllOf(reader);
+  const std::string written = ReadAll(writer.Output());
+  const std::string shown = ReadAll(reader.Output());
   EXPECT_EQ(writer.Wait().code, 0);
   EXPECT_EQ(reader.Wait().code, 0);
   EXPECT_TRUE(Contains(written, "Newcomer")) << written;
@@ -105,24 +96,6 @@ TEST(ReplacedWhileWaiting, TheWriterWritesTheNewFileAndTheReaderShowsOneWholeSta
   }
 }
 
-// Holds the record file's lock, shared or exclusive, while it lives.
-class HeldLock {
- public:
-  HeldLock(const std::string& path, int how) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
-    locked_ = fd_ >= 0 && ::flock(fd_, how) == 0;
-  }
-  ~HeldLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  bool Locked() const { return locked_; }
-
- private:
-  int fd_;
-  bool locked_ = false;
-};
-
 TEST(ReadersShareTheLock, OnAnExpiringSiteOnceTheDaysPassIsMade) {
   Installation site(Settings(/*expiry=*/30));
   site.WriteRecords(MemberFile(3));
@@ -141,7 +114,7 @@ TEST(ReadersShareTheLock, OnAnExpiringSiteOnceTheDaysPassIsMade) {
 
   {
     HeldLock reading(site.RecordsPath(), LOCK_SH);
-    ASSERT_TRUE(reading.Locked());
+    ASSERT_TRUE(reading.locked());
     // Another reader goes on beside this one.
     Ran beside = wait(search, 20000);
     EXPECT_FALSE(beside.cut) << "a search waited for a reader";

@@ -19,39 +19,13 @@
 #include "support/cgi_run.h"
 #include "support/process.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define WEBDIR_TEST_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WEBDIR_TEST_UNDER_ASAN 1
-#endif
-#endif
-
 namespace webdir::testing {
 namespace {
-
-#ifdef WEBDIR_TEST_UNDER_ASAN
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
 
 using namespace robust;
 using Clock = std::chrono::steady_clock;
 
 // Reads what `fd` holds until its end.
-std::string ReadToEnd(int fd) {
-  std::string bytes;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    bytes.append(chunk, static_cast<size_t>(got));
-  }
-  return bytes;
-}
-
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // A display of 3,000 entries (a page of about a megabyte) to a reader that
@@ -91,7 +65,7 @@ TEST(SlowReader, DoesNotHoldTheLockWhileItDoesNotRead) {
   });
   std::this_thread::sleep_until(start + kReaderSleeps);
   const bool stillBlocked = !display.Ended();
-  const std::string page = ReadToEnd(display.Output());
+  const std::string page = ReadAll(display.Output());
   const Exit shown = display.Wait();
   adder.join();
 
@@ -138,7 +112,7 @@ Measured Measure(const Installation& site, const CgiRequest& request, size_t bod
     fed = done;
     child.CloseInput();
   });
-  m.ran.output = ReadToEnd(child.Output());
+  m.ran.output = ReadAll(child.Output());
   feeder.join();
   m.ran.exit = child.Wait();
   m.ran.took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
@@ -183,7 +157,7 @@ TEST(LargeBody, GigabyteIsRefusedWithinTheMemoryOfItsLimit) {
   // Under AddressSanitizer the program's resident size holds shadow memory
   // and freed blocks held back, so it measures nothing of what the program
   // keeps; the bytes fed still show that the body was not read.
-  if (!kUnderAddressSanitizer) {
+  if (!kSanitized) {
     EXPECT_LE(m.peakKiB, boundKiB) << "the body was held in memory";
   }
   EXPECT_LT(m.fed, kGigabyte) << "the whole body was read";

@@ -1,7 +1,10 @@
 #include "support/fixtures.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -69,6 +72,16 @@ std::time_t ClockAt(int year, int month, int day, int hour, int minute) {
   std::tm when = CalendarTime(year, month, day, hour, minute);
   when.tm_isdst = -1;
   return std::mktime(&when);
+}
+
+HeldLock::HeldLock(const std::string& path, int how)
+    : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+  locked_ = fd_ >= 0 && ::flock(fd_, how) == 0;
+}
+
+void HeldLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 }  // namespace webdir::testing

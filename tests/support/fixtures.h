@@ -1,7 +1,7 @@
 // Pieces the test programs share: an HTML escaper for expected pages,
 // record text laid down byte by byte from the file format, a fixed time for
-// the clock of runs in process, and a temporary folder that goes with its
-// object.
+// the clock of runs in process, a lock held by the test, and a temporary
+// folder that goes with its object.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +54,22 @@ std::tm CalendarTime(int year, int month, int day, int hour = 0, int minute = 0)
 // A clock's reading (seconds since the epoch) at that time of the test's
 // own time zone, as runs in process take their time.
 std::time_t ClockAt(int year, int month, int day, int hour = 0, int minute = 0);
+
+// A flock on a file held by this test process while the object lives (or
+// until Release), as another run would hold it on a record file.
+class HeldLock {
+ public:
+  HeldLock(const std::string& path, int how);
+  ~HeldLock() { Release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool locked() const { return locked_; }
+  void Release();
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
 
 // A new folder under the test's temporary folder, named `prefix` and a
 // unique tail; removed with all it holds when the object goes.

@@ -222,4 +222,16 @@ Ran Run(const Launch& launch, std::string_view input, std::chrono::microseconds 
   return ran;
 }
 
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
 }  // namespace webdir::testing

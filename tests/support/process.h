@@ -90,6 +90,9 @@ struct Ran {
   rusage usage{};                     // what the process used (Child::Usage)
 };
 
+// All that can be read from `fd` until its end or an error.
+std::string ReadAll(int fd);
+
 // Starts a piped launch, writes `input` to its stdin (then closes it),
 // collects its stdout (and its stderr, with errorPipe) until it ends, and sends it SIGKILL when
 // `limit` has passed since the start. What it wrote before the kill is kept.
