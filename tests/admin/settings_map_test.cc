@@ -125,6 +125,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 struct OddFile {
   const char* name;
   std::string text;
+  bool whole = false;  // every section header stands where it belongs
 };
 
 std::vector<OddFile> OddFiles() {
@@ -132,11 +133,11 @@ std::vector<OddFile> OddFiles() {
   const std::string staff = ExampleSettings("examples/guarded/staff.ini", "/tmp/s.dat");
   const std::string built = MemberSite().Text();
   return {
-      {"members example", members},
-      {"staff example", staff},
-      {"members with CR LF", WithCrLf(members)},
-      {"staff with CR LF", WithCrLf(staff)},
-      {"built site", built},
+      {"members example", members, true},
+      {"staff example", staff, true},
+      {"members with CR LF", WithCrLf(members), true},
+      {"staff with CR LF", WithCrLf(staff), true},
+      {"built site", built, true},
       {"a value line missing (a header read as a value)",
        Replaced(built, "email=admin@example.org\n", "")},
       {"the last input line missing (the end of the file)", built.substr(0, built.rfind("p=10"))},
@@ -162,6 +163,11 @@ class MapAgrees : public ::testing::TestWithParam<size_t> {};
 TEST_P(MapAgrees, WithTheParser) {
   const OddFile file = OddFiles()[GetParam()];
   SCOPED_TRACE(file.name);
+  // Agreement is checked section by section where the map found a header:
+  // in a whole file it must find all eight.
+  if (file.whole) {
+    EXPECT_EQ(MapSettings(file.text).headers.size(), 8U);
+  }
   ExpectAgreement(file.text);
 }
 

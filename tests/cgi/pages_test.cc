@@ -251,9 +251,8 @@ TEST(FailurePages, ReadOnlyRecordFileGivesTheFailurePageAndOneLine) {
 
 // The reason in that line is why the file may not be written (permission,
 // as the creation and the compaction of such a file say), not the error of
-// a write through the descriptor opened for reading only.
-// Disabled: the add, change and delete writes report EBADF ("Bad file
-// descriptor") for a read-only record file.
+// a write through the descriptor opened for reading only (EBADF, "Bad file
+// descriptor").
 TEST(FailurePages, ReadOnlyRecordFileNamesWhyItCannotBeWritten) {
   for (const std::string& body : ReadOnlyWrites()) {
     SCOPED_TRACE(body);

@@ -449,10 +449,8 @@ void KillTrials(int addKills, int changeKills) {
     if (complete) {
       acknowledged[name] = v;
       maybe.erase(name);
-    } else if (kind == kChange) {
-      maybe[name] = v;
     } else {
-      maybe[name] = v;  // an add killed half-way: there or not
+      maybe[name] = v;  // a change or an add killed half-way: there or not
     }
 
     const FileState left = StateOf(path);

@@ -237,9 +237,6 @@ class StoppingFileSystem : public FileSystem {
   }
   Status WriteNote(const std::string& path, std::string_view text) override;
 
-  // Calls that change something, made so far.
-  int Calls() const { return calls_; }
-
   // Used by the files this file system opens: counts a call and says
   // whether it is the Nth; Stop ends the process.
   bool IsTheOne();
