@@ -10,10 +10,7 @@ shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 
-if [ ! -d "$here/node_modules/playwright-core" ]; then
-  (cd "$here" && npm install --no-audit --no-fund) || exit 1
-fi
-command -v chromium >/dev/null || [ -x /usr/bin/chromium ] || { echo "chromium is not installed" >&2; exit 1; }
+e2e_need_browser || exit 1
 # The walk types Chinese characters; the checks read them from the page, but
 # the screenshots show them only with a font that has them.
 if command -v fc-list >/dev/null && [ -z "$(fc-list :lang=zh)" ]; then

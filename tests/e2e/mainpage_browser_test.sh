@@ -13,10 +13,7 @@ shots=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 
-if [ ! -d "$here/node_modules/playwright-core" ]; then
-  (cd "$here" && npm install --no-audit --no-fund) || exit 1
-fi
-command -v chromium >/dev/null || [ -x /usr/bin/chromium ] || { echo "chromium is not installed" >&2; exit 1; }
+e2e_need_browser || exit 1
 
 e2e_root
 trap e2e_cleanup EXIT

@@ -7,66 +7,17 @@
 //
 //   node mainpage_walk.mjs BASE_URL SCREENSHOT_DIR
 // CHROMIUM names the browser (default: chromium on PATH, /usr/bin/chromium).
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync, existsSync } from 'node:fs';
-import { join } from 'node:path';
 import assert from 'node:assert/strict';
+import { openBrowser, Steps, sees, submit } from './browser.mjs';
 
 const [base, shots] = process.argv.slice(2);
 if (!base || !shots) {
   console.error('usage: node mainpage_walk.mjs BASE_URL SCREENSHOT_DIR');
   process.exit(2);
 }
-rmSync(shots, { recursive: true, force: true });
-mkdirSync(shots, { recursive: true });
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  try {
-    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  } catch {
-    return '/usr/bin/chromium';
-  }
-}
-const executablePath = findChromium();
-if (!existsSync(executablePath)) throw new Error(`no browser at ${executablePath}`);
-
-const browser = await chromium.launch({
-  executablePath,
-  headless: true,
-  args: [
-    '--headless',
-    '--disable-gpu',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    // Chromium's sandbox refuses to run as root; as anyone else it stays on.
-    ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []),
-  ],
-});
-const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
-context.setDefaultTimeout(15000);
-
-let steps = 0;
-async function step(page, name, body) {
-  steps += 1;
-  const label = `${String(steps).padStart(2, '0')}-${name}`;
-  try {
-    await body();
-  } finally {
-    await page.screenshot({ path: join(shots, `${label}.png`), fullPage: true });
-  }
-  console.log(`ok ${steps} ${name}`);
-}
-async function sees(page, text) {
-  const shown = await page.locator('body').innerText();
-  assert.ok(shown.includes(text), `page does not show "${text}":\n${shown.slice(0, 800)}`);
-}
-async function submit(page, button) {
-  await Promise.all([page.waitForNavigation(), button.click()]);
-}
+const { browser, context } = await openBrowser({ width: 1000, height: 900 });
+const steps = new Steps(shots);
+const step = (page, name, body) => steps.step(page, name, body);
 
 // One directory: its generated main page at `path`, the entry `values` (by
 // field name) typed into the add form, `passwords.add` and `passwords.search`
@@ -134,4 +85,4 @@ await addAndFind(
 );
 
 await browser.close();
-console.log(`${steps} steps, screenshots in ${shots}`);
+console.log(`${steps.count} steps, screenshots in ${shots}`);

@@ -15,47 +15,18 @@
 // (scripts/serve-lib.sh): data/members.dat is the member directory's record
 // file, $WEBDIR_CGI_DIR/members.ini its settings.
 // CHROMIUM names the browser (default: chromium on PATH, /usr/bin/chromium).
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, rmSync, existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { isUtf8 } from 'node:buffer';
 import assert from 'node:assert/strict';
+import { openBrowser, Steps, sees, seesNot, submit } from './browser.mjs';
 
 const [base, shots, installation] = process.argv.slice(2);
 if (!base || !shots || !installation) {
   console.error('usage: node walk.mjs BASE_URL SCREENSHOT_DIR INSTALLATION');
   process.exit(2);
 }
-rmSync(shots, { recursive: true, force: true });
-mkdirSync(shots, { recursive: true });
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  try {
-    return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  } catch {
-    return '/usr/bin/chromium';
-  }
-}
-const executablePath = findChromium();
-if (!existsSync(executablePath)) throw new Error(`no browser at ${executablePath}`);
-
-const browser = await chromium.launch({
-  executablePath,
-  headless: true,
-  args: [
-    '--headless',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-});
-const context = await browser.newContext({ viewport: { width: 1100, height: 900 } });
-context.setDefaultTimeout(15000);
+const { browser, context } = await openBrowser({ width: 1100, height: 900 });
 let requests = 0;
 const posts = []; // bodies of the form posts, in order
 context.on('request', (request) => {
@@ -63,28 +34,8 @@ context.on('request', (request) => {
   if (request.method() === 'POST') posts.push(request.postData() ?? '');
 });
 
-let steps = 0;
-async function step(page, name, body) {
-  steps += 1;
-  const label = `${String(steps).padStart(2, '0')}-${name}`;
-  try {
-    await body();
-  } finally {
-    await page.screenshot({ path: join(shots, `${label}.png`), fullPage: true });
-  }
-  console.log(`ok ${steps} ${name}`);
-}
-
-// What the visitor reads on the page (or in one part of it).
-const shownText = (where) => (where.goto ? where.locator('body') : where).innerText();
-async function sees(where, text) {
-  const shown = await shownText(where);
-  assert.ok(shown.includes(text), `page does not show "${text}":\n${shown.slice(0, 800)}`);
-}
-async function seesNot(where, text) {
-  const shown = await shownText(where);
-  assert.ok(!shown.includes(text), `page shows "${text}"`);
-}
+const steps = new Steps(shots);
+const step = (page, name, body) => steps.step(page, name, body);
 
 // The items a form posts, in order (as the browser builds them), and the
 // options of its drop-down lists.
@@ -106,10 +57,6 @@ function postedNames(body) {
 async function mainPageIsUtf8(page) {
   assert.equal(await page.evaluate(() => document.querySelector('meta[charset]')?.getAttribute('charset')), 'utf-8');
   assert.equal(await page.evaluate(() => document.characterSet), 'UTF-8');
-}
-// Submits by clicking the button and waits for the page it leads to.
-async function submit(page, button) {
-  await Promise.all([page.waitForNavigation(), button.click()]);
 }
 const programForm = (page, act) => page.locator(`form:has(input[name="act"][value="${act}"])`);
 
@@ -545,4 +492,4 @@ const programForm = (page, act) => page.locator(`form:has(input[name="act"][valu
 }
 
 await browser.close();
-console.log(`browser: ${steps} steps, ${requests} requests from the browser, screenshots in ${shots}`);
+console.log(`browser: ${steps.count} steps, ${requests} requests from the browser, screenshots in ${shots}`);
