@@ -16,10 +16,6 @@ const std::string& OptionList::None() {
 
 namespace {
 
-// A settings line is read into a buffer of this size, line break included;
-// a longer line is read in pieces, each piece counting as a line.
-constexpr size_t kLineBufferSize = 5000;
-
 // Hands out the file's lines the way a fixed-size line buffer reads them.
 class LineSource {
  public:
@@ -27,16 +23,12 @@ class LineSource {
 
   bool AtEnd() const { return pos_ >= bytes_.size(); }
 
-  // The next piece of at most kLineBufferSize-1 bytes, through its LF when
-  // one falls within it. Empty at the end of the file.
+  // The next piece (SettingsPieceLength). Empty at the end of the file.
   std::string_view NextPiece() {
-    if (AtEnd()) return {};
-    const size_t limit = std::min(bytes_.size() - pos_, kLineBufferSize - 1);
-    const std::string_view rest = bytes_.substr(pos_, limit);
-    const size_t lf = rest.find('\n');
-    const size_t length = lf == std::string_view::npos ? limit : lf + 1;
+    const size_t length = SettingsPieceLength(bytes_, pos_);
+    const std::string_view piece = bytes_.substr(std::min(pos_, bytes_.size()), length);
     pos_ += length;
-    return rest.substr(0, length);
+    return piece;
   }
 
  private:
@@ -189,20 +181,29 @@ int FindFieldName(const Settings& settings, std::string_view item) {
   return found;
 }
 
-void ParseSettings(std::string_view fileBytes, Settings& settings) {
+std::string_view SettingsText(std::string_view fileBytes, std::string& storage) {
   // Line ends are LF or CR LF; reading in text mode turns CR LF into LF. A
   // file without CR is read as it stands.
-  std::string text;
-  std::string_view bytes = fileBytes;
-  if (fileBytes.find('\r') != std::string_view::npos) {
-    text.reserve(fileBytes.size());
-    for (size_t i = 0; i < fileBytes.size(); ++i) {
-      if (fileBytes[i] == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') continue;
-      text.push_back(fileBytes[i]);
-    }
-    bytes = text;
+  if (fileBytes.find('\r') == std::string_view::npos) return fileBytes;
+  storage.clear();
+  storage.reserve(fileBytes.size());
+  for (size_t i = 0; i < fileBytes.size(); ++i) {
+    if (fileBytes[i] == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') continue;
+    storage.push_back(fileBytes[i]);
   }
-  LineSource source(bytes);
+  return storage;
+}
+
+size_t SettingsPieceLength(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return 0;
+  const size_t limit = std::min(text.size() - pos, kSettingsPieceBytes);
+  const size_t lf = text.substr(pos, limit).find('\n');
+  return lf == std::string_view::npos ? limit : lf + 1;
+}
+
+void ParseSettings(std::string_view fileBytes, Settings& settings) {
+  std::string storage;
+  LineSource source(SettingsText(fileBytes, storage));
   int section = 0;
   while (!source.AtEnd()) {
     const std::string_view piece = source.NextPiece();

@@ -105,6 +105,16 @@ struct Settings {
   }
 };
 
+// How the parser reads a settings file's bytes, for a tool that must read
+// it the same way: CR LF as LF (the text is `fileBytes` itself when it
+// holds no CR, otherwise made in `storage`), then lines handed out in
+// pieces of at most kSettingsPieceBytes, each through its LF when one falls
+// within it (a longer line is read in pieces, each counting as a line).
+inline constexpr size_t kSettingsPieceBytes = 5000 - 1;
+std::string_view SettingsText(std::string_view fileBytes, std::string& storage);
+// The length of the piece that starts at `pos` of `text` (0 at its end).
+size_t SettingsPieceLength(std::string_view text, size_t pos);
+
 // Fills `settings` from the bytes of a settings file. Never fails: missing
 // lines keep their defaults, malformed numbers read as their leading digits.
 void ParseSettings(std::string_view fileBytes, Settings& settings);

@@ -8,14 +8,11 @@
 namespace webdir {
 namespace {
 
-// The parser reads a line into a buffer of this size, line break included.
-constexpr size_t kPieceBytes = 5000 - 1;
-
 // The file's lines as the parser's line buffer hands them out, each with
 // the number of the file line it stands on.
 class NumberedLines {
  public:
-  explicit NumberedLines(std::string text) : text_(std::move(text)) {}
+  explicit NumberedLines(std::string_view text) : text_(text) {}
 
   bool AtEnd() const { return pos_ >= text_.size(); }
 
@@ -24,11 +21,8 @@ class NumberedLines {
   bool Next(std::string_view& piece, SettingsLine& line) {
     line = SettingsLine{};
     if (AtEnd()) return false;
-    const std::string_view rest = std::string_view(text_).substr(pos_);
-    const size_t limit = std::min(rest.size(), kPieceBytes);
-    const size_t lf = rest.substr(0, limit).find('\n');
-    const size_t length = lf == std::string_view::npos ? limit : lf + 1;
-    piece = rest.substr(0, length);
+    const size_t length = SettingsPieceLength(text_, pos_);
+    piece = text_.substr(pos_, length);
     line.number = lineNumber_;
     line.continuation = pos_ > 0 && text_[pos_ - 1] != '\n';
     pos_ += length;
@@ -42,7 +36,7 @@ class NumberedLines {
   }
 
  private:
-  std::string text_;
+  std::string_view text_;
   size_t pos_ = 0;
   int lineNumber_ = 1;
 };
@@ -81,14 +75,8 @@ const SettingsHeader* SettingsMap::Header(int section) const {
 SettingsMap MapSettings(std::string_view fileBytes) {
   SettingsMap map;
   map.byteOrderMark = fileBytes.substr(0, 3) == "\xEF\xBB\xBF";
-  // CR LF reads as LF, as the parser reads it.
-  std::string text;
-  text.reserve(fileBytes.size());
-  for (size_t i = 0; i < fileBytes.size(); ++i) {
-    if (fileBytes[i] == '\r' && i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n') continue;
-    text.push_back(fileBytes[i]);
-  }
-  NumberedLines lines(std::move(text));
+  std::string storage;
+  NumberedLines lines(SettingsText(fileBytes, storage));
   int section = 0;
   int fieldCount = 0;
   std::string_view piece;
