@@ -481,17 +481,28 @@ WriteResult RecordFile::RefusedAsReadOnly() const {
   return result;
 }
 
-WriteResult RecordFile::AddLine(std::string_view line) {
+namespace {
+
+// A line with its line end, as it lies in the file.
+std::string Terminated(std::string_view line) {
+  std::string bytes;
+  bytes.reserve(line.size() + kLineEndSize);
+  bytes.append(line);
+  bytes.append(kLineEnd, kLineEndSize);
+  return bytes;
+}
+
+}  // namespace
+
+WriteResult RecordFile::AddLine(std::string_view line) { return AppendLines(Terminated(line)); }
+
+WriteResult RecordFile::AppendLines(std::string_view bytes) {
   SignalHold hold;
   WriteResult result;
   if (file_->ReadOnly()) return RefusedAsReadOnly();
   int64_t size = 0;
   result.status = file_->Size(&size);
   if (!result.status.ok()) return result;
-  std::string bytes;
-  bytes.reserve(line.size() + kLineEndSize);
-  bytes.append(line);
-  bytes.append(kLineEnd, kLineEndSize);
   result.status = WriteAt(size, bytes);
   if (result.status.ok()) result.status = file_->Sync();
   if (result.status.ok()) return result;
@@ -593,11 +604,7 @@ WriteResult RecordFile::DeleteLine(int64_t i) {
 Status RecordFile::AppendLine(std::string_view line) {
   int64_t size = 0;
   if (Status status = file_->Size(&size); !status.ok()) return status;
-  std::string bytes;
-  bytes.reserve(line.size() + kLineEndSize);
-  bytes.append(line);
-  bytes.append(kLineEnd, kLineEndSize);
-  Status written = WriteAt(size, bytes);
+  Status written = WriteAt(size, Terminated(line));
   if (!written.ok()) {
     // Take back any part of the line that reached the file. Should that
     // fail too, the next run finds a length that is no whole number of

@@ -314,6 +314,9 @@ class RecordFile {
   std::string SiblingPath(std::string_view suffix) const;
   // Whether ReplaceFile and Compact may rewrite the open file.
   bool MayRewrite() const;
+  // AddLine and AddLines: appends `bytes`, whole lines with their line
+  // ends, syncs them, and on failure cuts the file back to its old length.
+  WriteResult AppendLines(std::string_view bytes);
 
   // A scan of this many bytes or more maps the file a window at a time
   // instead of reading it, where the file can be mapped.

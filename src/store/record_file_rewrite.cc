@@ -8,15 +8,15 @@ namespace webdir {
 
 WriteResult RecordFile::AddLines(const std::vector<std::string>& lines) {
   if (lines.empty()) return {};
-  // One write of all the lines: AddLine appends its text and a line end,
-  // syncs, and on failure cuts the file back to where it was.
+  // One write of all the lines, synced, and on failure cut back to where
+  // the file was, as an add.
   std::string bytes;
   bytes.reserve(lines.size() * static_cast<size_t>(layout_.LineSize()));
-  for (size_t k = 0; k < lines.size(); ++k) {
-    if (k > 0) bytes.append(kLineEnd, kLineEndSize);
-    bytes.append(lines[k]);
+  for (const std::string& line : lines) {
+    bytes.append(line);
+    bytes.append(kLineEnd, kLineEndSize);
   }
-  return AddLine(bytes);
+  return AppendLines(bytes);
 }
 
 Status RecordFile::ReplaceAll(const RecordLayout& layout, const std::vector<std::string>& lines) {
