@@ -125,9 +125,8 @@ void AddForm(std::string& page, const Settings& s) {
 }  // namespace
 
 int MainPage(const Context& context, const MainPageOptions& options) {
-  std::optional<Site> site = LoadSite(options.settings, context.console.err);
+  std::optional<Site> site = LoadUsableSite(options.settings, context.console.err);
   if (!site) return kFailed;
-  if (!SettingsUsable(*site, context.console.err)) return kFailed;
   const Settings& s = site->settings;
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"

@@ -98,15 +98,19 @@ int List(const Context& context, const ListOptions& options) {
     }
     lines = std::move(list.matches);
   }
-  std::vector<std::pair<int32_t, std::string>> entries;
+  struct Listed {
+    int32_t line;
+    std::string text;
+    int64_t day = 0;  // with --newest: its time stamp's day, worked out once
+  };
+  std::vector<Listed> entries;
   entries.reserve(lines.size());
-  for (int32_t line : lines) entries.emplace_back(line, file.ReadRecord(line).Text());
+  for (int32_t line : lines) entries.push_back({line, file.ReadRecord(line).Text()});
   if (options.newest) {
     const std::tm today = RequestTime(context.clock).Get();
-    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-      const int64_t dayA = StampDay(FieldOf(a.second, layout, TimeStampSlot(n)), today);
-      const int64_t dayB = StampDay(FieldOf(b.second, layout, TimeStampSlot(n)), today);
-      return dayA != dayB ? dayA > dayB : a.first > b.first;
+    for (Listed& e : entries) e.day = StampDay(FieldOf(e.text, layout, TimeStampSlot(n)), today);
+    std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) {
+      return a.day != b.day ? a.day > b.day : a.line > b.line;
     });
     if (entries.size() > static_cast<size_t>(*options.newest)) {
       entries.resize(static_cast<size_t>(*options.newest));
@@ -121,9 +125,9 @@ int List(const Context& context, const ListOptions& options) {
   std::vector<std::string> head = {"line"};
   for (int i : shown) head.push_back(Cell(s.fieldNames[static_cast<size_t>(i)]));
   rows.push_back(std::move(head));
-  for (const auto& [number, text] : entries) {
-    std::vector<std::string> row = {std::to_string(number)};
-    for (int i : shown) row.push_back(Cell(FieldOf(text, layout, i)));
+  for (const Listed& e : entries) {
+    std::vector<std::string> row = {std::to_string(e.line)};
+    for (int i : shown) row.push_back(Cell(FieldOf(e.text, layout, i)));
     rows.push_back(std::move(row));
   }
   PrintTable(out, rows);

@@ -73,9 +73,15 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::optional<Site> LoadWritableSite(const std::string& given, std::ostream& err) {
+std::optional<Site> LoadUsableSite(const std::string& given, std::ostream& err) {
   std::optional<Site> site = LoadSite(given, err);
   if (!site || !SettingsUsable(*site, err)) return std::nullopt;
+  return site;
+}
+
+std::optional<Site> LoadWritableSite(const std::string& given, std::ostream& err) {
+  std::optional<Site> site = LoadUsableSite(given, err);
+  if (!site) return std::nullopt;
   if (!Exists(site->settings.recordFilePath)) {
     Complain(err) << "there is no record file " << site->settings.recordFilePath << "\n";
     return std::nullopt;

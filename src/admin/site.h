@@ -57,6 +57,9 @@ bool Exists(const std::string& path);
 // spaces squeezed, letters A-Z as a-z.
 std::string NameKey(std::string_view name);
 
+// The site of a command that serves the program's forms or entries:
+// settings the program takes; none after telling `err` why.
+std::optional<Site> LoadUsableSite(const std::string& given, std::ostream& err);
 // The site of a command that writes the record file: settings the program
 // takes, naming a record file that is there; none after telling `err` why.
 std::optional<Site> LoadWritableSite(const std::string& given, std::ostream& err);

@@ -152,9 +152,8 @@ struct Problem {
 int Import(const Context& context, const ImportOptions& options) {
   std::ostream& out = context.console.out;
   std::ostream& err = context.console.err;
-  std::optional<Site> site = LoadSite(options.settings, err);
+  std::optional<Site> site = LoadUsableSite(options.settings, err);
   if (!site) return kFailed;
-  if (!SettingsUsable(*site, err)) return kFailed;
   const Settings& s = site->settings;
   const RecordLayout& layout = site->layout;
   const int n = layout.fieldCount;
