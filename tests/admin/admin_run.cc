@@ -76,28 +76,10 @@ std::vector<std::string> RecordLines(const std::string& bytes) {
 }
 
 std::string FormBody(const std::vector<std::pair<std::string, std::string>>& items) {
-  auto encode = [](const std::string& text) {
-    static const char* kHex = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-      const auto byte = static_cast<unsigned char>(c);
-      if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-          (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.') {
-        out.push_back(c);
-      } else if (c == ' ') {
-        out.push_back('+');
-      } else {
-        out.push_back('%');
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 15]);
-      }
-    }
-    return out;
-  };
   std::string body;
   for (const auto& [name, value] : items) {
     if (!body.empty()) body.push_back('&');
-    body += encode(name) + "=" + encode(value);
+    body += FormEncode(name) + "=" + FormEncode(value);
   }
   return body;
 }

@@ -33,6 +33,8 @@ std::string ExampleSettings(const std::string& relativePath, const std::string& 
 // (20, date format 3), Password (10); the record file is the
 // Installation's. Tests change what they need.
 SettingsFile MemberSite();
+// The field widths of MemberSite().
+inline constexpr int kMemberWidths[] = {20, 30, 30, 16, 60, 20, 10};
 
 // The 1-based number of the first line of `text` that contains `part`; 0
 // when none does.

@@ -9,8 +9,6 @@
 namespace webdir::testing {
 namespace {
 
-constexpr int kMemberWidths[] = {20, 30, 30, 16, 60, 20, 10};
-
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const size_t at = text.find(from);
   EXPECT_NE(at, std::string::npos) << from;

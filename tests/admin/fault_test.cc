@@ -31,7 +31,6 @@ using faults::FaultyFileSystem;
 using faults::OpSet;
 
 constexpr int kMostPoints = 400;
-constexpr int kWidths[] = {20, 30, 30, 16, 60, 20, 10};
 
 std::time_t FixedNow() { return ClockAt(2024, 6, 15, 10, 30); }
 
@@ -42,10 +41,11 @@ std::string Deleted(std::string line) {
 
 const std::string& OldFile() {
   static const std::string bytes =
-      RecordLine(kWidths, {"1", "0", "0", "0", "0", "01/02/2020, 10:00", "0"}) +
-      RecordLine(kWidths, {"Ann", "ann@example.org", "", "Springfield", "", "03/04/2024, 09:30"}) +
-      Deleted(RecordLine(kWidths, {"Old"})) +
-      RecordLine(kWidths, {"Bob", "bob@example.org", "", "Elsewhere", "long comment here"});
+      RecordLine(kMemberWidths, {"1", "0", "0", "0", "0", "01/02/2020, 10:00", "0"}) +
+      RecordLine(kMemberWidths,
+                 {"Ann", "ann@example.org", "", "Springfield", "", "03/04/2024, 09:30"}) +
+      Deleted(RecordLine(kMemberWidths, {"Old"})) +
+      RecordLine(kMemberWidths, {"Bob", "bob@example.org", "", "Elsewhere", "long comment here"});
   return bytes;
 }
 

@@ -13,7 +13,6 @@
 namespace webdir::testing {
 namespace {
 
-constexpr int kOldWidths[] = {20, 30, 30, 16, 60, 20, 10};
 const std::string kCreated = "01/02/2020, 10:00";
 
 using Items = std::vector<std::pair<std::string, std::string>>;
@@ -70,11 +69,11 @@ std::string OldFile() {
       auto found = entry.fields.find(name);
       fields.push_back(found == entry.fields.end() ? "" : found->second);
     }
-    return RecordLine(kOldWidths, fields);
+    return RecordLine(kMemberWidths, fields);
   };
-  std::string deleted = RecordLine(kOldWidths, {"Zed", "z@example.org"});
+  std::string deleted = RecordLine(kMemberWidths, {"Zed", "z@example.org"});
   deleted[0] = '\x01';
-  return RecordLine(kOldWidths, {"1", "0", "0", "0", "0", kCreated, "0"}) + line(Entries()[0]) +
+  return RecordLine(kMemberWidths, {"1", "0", "0", "0", "0", kCreated, "0"}) + line(Entries()[0]) +
          deleted + line(Entries()[1]);
 }
 
@@ -347,19 +346,20 @@ TEST(Migrate, FromLatin1MakesEveryTextUtf8) {
   const std::vector<SettingsField> fields = {
       {"Name", 20, true}, {"E-mail", 30},     {"Homepage", 30}, {"City", 16},
       {"Comment", 60},    {"Time Stamp", 20}, {"Password", 10}};
-  const std::string header = RecordLine(kOldWidths, {"0", "0", "0", "0", "0", kCreated, "0"});
+  const std::string header = RecordLine(kMemberWidths, {"0", "0", "0", "0", "0", kCreated, "0"});
   const std::string legacy =
       header +
-      RecordLine(kOldWidths, {"M\xFCller", "", "", "K\xF6ln", "caf\xE9 \x80 5 \x93ok\x94"}) +
-      RecordLine(kOldWidths, {"\xC5sa", "", "", "", std::string(58, 'x') + "\xE9"});
+      RecordLine(kMemberWidths, {"M\xFCller", "", "", "K\xF6ln", "caf\xE9 \x80 5 \x93ok\x94"}) +
+      RecordLine(kMemberWidths, {"\xC5sa", "", "", "", std::string(58, 'x') + "\xE9"});
   Migration migration(fields, legacy);
   const AdminResult result = migration.Run({"--from-latin1"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_EQ(migration.installation.ReadRecords(),
-            RecordLine(kOldWidths, {"0\x01", "0", "0", "0", "0", kCreated, "0"}) +
-                RecordLine(kOldWidths, {"M\xC3\xBCller", "", "", "K\xC3\xB6ln",
-                                        "caf\xC3\xA9 \xE2\x82\xAC 5 \xE2\x80\x9Cok\xE2\x80\x9D"}) +
-                RecordLine(kOldWidths, {"\xC3\x85sa", "", "", "", std::string(58, 'x')}));
+  EXPECT_EQ(
+      migration.installation.ReadRecords(),
+      RecordLine(kMemberWidths, {"0\x01", "0", "0", "0", "0", kCreated, "0"}) +
+          RecordLine(kMemberWidths, {"M\xC3\xBCller", "", "", "K\xC3\xB6ln",
+                                     "caf\xC3\xA9 \xE2\x82\xAC 5 \xE2\x80\x9Cok\xE2\x80\x9D"}) +
+          RecordLine(kMemberWidths, {"\xC3\x85sa", "", "", "", std::string(58, 'x')}));
   // The e-acute no longer fits: two bytes where one byte was left.
   EXPECT_NE(result.out.find(":2: note: the Comment is cut from 60 to 58 bytes"), std::string::npos)
       << result.out;
@@ -369,8 +369,8 @@ TEST(Migrate, FromLatin1RefusesAFileThatIsUtf8Already) {
   const std::vector<SettingsField> fields = {
       {"Name", 20, true}, {"E-mail", 30},     {"Homepage", 30}, {"City", 16},
       {"Comment", 60},    {"Time Stamp", 20}, {"Password", 10}};
-  const std::string utf8 = RecordLine(kOldWidths, {"0"}) +
-                           RecordLine(kOldWidths, {"M\xC3\xBCller", "", "", "K\xC3\xB6ln"});
+  const std::string utf8 = RecordLine(kMemberWidths, {"0"}) +
+                           RecordLine(kMemberWidths, {"M\xC3\xBCller", "", "", "K\xC3\xB6ln"});
   Migration migration(fields, utf8);
   const AdminResult result = migration.Run({"--from-latin1"});
   EXPECT_EQ(result.status, 1);

@@ -9,9 +9,9 @@
 namespace webdir::testing {
 namespace {
 
-constexpr int kWidths[] = {20, 30, 30, 16, 60, 20, 10};
-
-std::string Line(const std::vector<std::string>& fields) { return RecordLine(kWidths, fields); }
+std::string Line(const std::vector<std::string>& fields) {
+  return RecordLine(kMemberWidths, fields);
+}
 
 std::string Deleted(const std::vector<std::string>& fields) {
   std::string line = Line(fields);

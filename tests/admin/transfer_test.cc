@@ -11,8 +11,6 @@
 namespace webdir::testing {
 namespace {
 
-constexpr int kMemberWidths[] = {20, 30, 30, 16, 60, 20, 10};
-
 using Items = std::vector<std::pair<std::string, std::string>>;
 
 // The items of the program's add form for these field texts (name first,

@@ -118,27 +118,6 @@ inline std::string Records(const std::vector<std::string>& lines,
 
 // ---- Requests ----------------------------------------------------------
 
-// Form encoding as a browser does it: space as '+', letters, digits and
-// "-_.*" as they are, every other byte as %XX.
-inline std::string FormEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (c == ' ') {
-      out.push_back('+');
-    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '-' || c == '_' || c == '.' || c == '*') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0x0F]);
-    }
-  }
-  return out;
-}
-
 // The body the entry form posts: the five visible fields in order (a text
 // area's line breaks as CR LF), the password box when passwords are on, then
 // the action.

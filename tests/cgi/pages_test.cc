@@ -381,9 +381,9 @@ TEST(Cuts, ItemsAreCutAtTheStartOfACharacterThatDoesNotFit) {
     values[c.field] = c.posted;
     std::string stored[3] = {"Ann", "Oslo", "Tea"};
     stored[c.field] = c.cut;
-    CgiResult result = site.Post("Name=" + actions::FormEncode(values[0]) +
-                                 "&Town=" + actions::FormEncode(values[1]) +
-                                 "&Comment=" + actions::FormEncode(values[2]) + "&Date=&act=add");
+    CgiResult result =
+        site.Post("Name=" + FormEncode(values[0]) + "&Town=" + FormEncode(values[1]) +
+                  "&Comment=" + FormEncode(values[2]) + "&Date=&act=add");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.page, FrameStart(front::kSite) + TruncationWarning(c.cut, c.limit) +
                                front::Added(stored[0], stored[1], stored[2]) + kFrameEnd);
@@ -420,7 +420,7 @@ TEST(Cuts, NumberedNameIsCutAtTheStartOfACharacter) {
     const std::string first = front::Line({c.name, "Oslo", "", "", ""});
     site.installation.WriteRecords(front::HeaderLine() + first);
     CgiResult result =
-        site.Post("Name=" + actions::FormEncode(c.name) + "&Town=Rome&Comment=&Date=&act=add");
+        site.Post("Name=" + FormEncode(c.name) + "&Town=Rome&Comment=&Date=&act=add");
     const std::string row = "<tr>\n<td rowspan=\"1\"><p align=\"center\"><a href=\"" +
                             std::string(front::kLook.script) + "?keyword=" + c.link +
                             "&act=profile\">" + c.name + "</a>\n";

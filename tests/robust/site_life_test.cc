@@ -172,31 +172,14 @@ class Model {
 
 // ---- Requests and pages --------------------------------------------------------
 
-// Form encoding as a browser does it.
-std::string Encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == ' ') {
-      out.push_back('+');
-    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-               c == '-' || c == '_' || c == '.' || c == '*') {
-      out.push_back(c);
-    } else {
-      out += {'%', kHex[b >> 4], kHex[b & 0x0F]};
-    }
-  }
-  return out;
-}
-
 std::string EntryBody(const Member& m, const std::string& typed, const std::string& act) {
-  return "Name=" + Encode(m.name) + "&E-mail=" + Encode(m.mail) + "&Comment=" + Encode(m.comment) +
-         "&Time+stamp=&password=" + Encode(typed) + "&act=" + act;
+  return "Name=" + FormEncode(m.name) + "&E-mail=" + FormEncode(m.mail) +
+         "&Comment=" + FormEncode(m.comment) + "&Time+stamp=&password=" + FormEncode(typed) +
+         "&act=" + act;
 }
 
 std::string DeleteBody(const std::string& name, const std::string& typed) {
-  return "name=" + Encode(name) + "&password=" + Encode(typed) + "&act=delete";
+  return "name=" + FormEncode(name) + "&password=" + FormEncode(typed) + "&act=delete";
 }
 
 // The entry form of these settings: Name alone in its row (33 + 43 columns
@@ -279,7 +262,7 @@ std::string PostedFrom(const std::string& page, const std::string& heading,
     } else {
       value = Attribute(tag, "value").value_or("");
     }
-    body += (body.empty() ? "" : "&") + Encode(*name) + "=" + Encode(value);
+    body += (body.empty() ? "" : "&") + FormEncode(*name) + "=" + FormEncode(value);
   }
   return body;
 }
@@ -366,9 +349,10 @@ class Walk {
                              [&](const Member& m) { return m.name == name; });
     ASSERT_NE(copy, deleted_.end()) << name;
     const std::string body = PostedFrom(deletePage, "was deleted!", copy->password);
-    EXPECT_EQ(body, "Name=" + Encode(copy->name) + "&E-mail=" + Encode(copy->mail) +
-                        "&Comment=" + Encode(copy->comment) + "&Time+stamp=" + Encode(copy->stamp) +
-                        "&password=" + Encode(copy->password) + "&act=add");
+    EXPECT_EQ(body, "Name=" + FormEncode(copy->name) + "&E-mail=" + FormEncode(copy->mail) +
+                        "&Comment=" + FormEncode(copy->comment) +
+                        "&Time+stamp=" + FormEncode(copy->stamp) +
+                        "&password=" + FormEncode(copy->password) + "&act=add");
     Member back = *copy;
     back.day = when.day;
     back.stamp = when.stamp;

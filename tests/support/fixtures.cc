@@ -84,4 +84,21 @@ void HeldLock::Release() {
   fd_ = -1;
 }
 
+std::string FormEncode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == ' ') {
+      out.push_back('+');
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == '.' || c == '*') {
+      out.push_back(c);
+    } else {
+      out += {'%', kHex[b >> 4], kHex[b & 0x0F]};
+    }
+  }
+  return out;
+}
+
 }  // namespace webdir::testing

@@ -1,4 +1,5 @@
-// Pieces the test programs share: an HTML escaper for expected pages,
+// Pieces the test programs share: an HTML escaper for expected pages, a
+// form encoder for request bodies,
 // record text laid down byte by byte from the file format, a fixed time for
 // the clock of runs in process, a lock held by the test, and a temporary
 // folder that goes with its object.
@@ -54,6 +55,11 @@ std::tm CalendarTime(int year, int month, int day, int hour = 0, int minute = 0)
 // A clock's reading (seconds since the epoch) at that time of the test's
 // own time zone, as runs in process take their time.
 std::time_t ClockAt(int year, int month, int day, int hour = 0, int minute = 0);
+
+// Form encoding as a browser does it: space as '+', letters, digits and
+// "-_.*" as they are, every other byte as %XX. Written apart from the
+// program's own decoding.
+std::string FormEncode(std::string_view text);
 
 // A flock on a file held by this test process while the object lives (or
 // until Release), as another run would hold it on a record file.
