@@ -15,27 +15,57 @@ void EntryDatabase::Log(std::string_view line) {
   *log_ << programName_ << ": " << line << "\n";
 }
 
+namespace {
+
+// The CGI header of a page; a failure's page names its HTTP status first.
+std::string_view HeaderFor(HttpStatus http) {
+  switch (http) {
+    case HttpStatus::Ok:
+      break;
+    case HttpStatus::BadRequest:
+      return "Status: 400 Bad Request\nContent-type: text/html; charset=UTF-8\n\n";
+    case HttpStatus::ContentTooLarge:
+      return "Status: 413 Content Too Large\nContent-type: text/html; charset=UTF-8\n\n";
+    case HttpStatus::ServerError:
+      return "Status: 500 Internal Server Error\nContent-type: text/html; charset=UTF-8\n\n";
+  }
+  return "Content-type: text/html; charset=UTF-8\n\n";
+}
+
+}  // namespace
+
 int EntryDatabase::Run() {
-  out_ << "Content-type: text/html; charset=UTF-8\n\n<HTML>\n";
+  HeldSink page(out_);
+  HttpStatus http = HttpStatus::Ok;
+  const int status = Serve(page, http);
+  if (!page.Released()) page.Release(HeaderFor(http));
+  return status;
+}
+
+int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
+  out << "<HTML>\n";
   Settings settings;
   if (int cause = LoadSettings(settingsPath_, settings); cause != 0) {
+    http = HttpStatus::ServerError;
     Log("cannot read the settings file " + settingsPath_ + ": " + std::strerror(cause));
-    out_ << "<BODY BGCOLOR=\"#ffffff\">\n<H1><font color=\"#ff0000\">Sorry, the quillory "
-            "initiation file is not present!  Contact web master please!</H1><br>\n"
-         << "The cause for failure to open the ini file is: " << cause << "</font></BODY></HTML>\n";
+    out << "<BODY BGCOLOR=\"#ffffff\">\n<H1><font color=\"#ff0000\">Sorry, the quillory "
+           "initiation file is not present!  Contact web master please!</H1><br>\n"
+        << "The cause for failure to open the ini file is: " << cause << "</font></BODY></HTML>\n";
     return 1;
   }
-  out_ << "<HEAD><TITLE> " << settings.siteName << kTitleCredit << "<BODY BGCOLOR=\"#ffffff\">\n";
+  out << "<HEAD><TITLE> " << settings.siteName << kTitleCredit << "<BODY BGCOLOR=\"#ffffff\">\n";
 
   const RecordLayout layout = RecordLayout::From(settings);
-  Page page{out_, settings, layout};
+  Page page{out, settings, layout};
   if (std::string reason = CheckDataModel(settings); !reason.empty()) {
     ShowSettingsRefused(page, reason);
+    http = HttpStatus::ServerError;
     Log("the settings file " + settingsPath_ + " is refused: " + reason);
     return 1;
   }
   if (std::string reason = CheckFormsFit(settings); !reason.empty()) {
     ShowFormsRefused(page, reason);
+    http = HttpStatus::ServerError;
     Log("the settings file " + settingsPath_ + " is refused: " + reason);
     return 1;
   }
@@ -45,6 +75,7 @@ int EntryDatabase::Run() {
   if (intake.tooLarge) {
     // Nothing of it is read further, and nothing is written.
     page << "The request is too large.";
+    http = HttpStatus::ContentTooLarge;
     Log("a request of more than " + std::to_string(RequestLimit(settings)) + " bytes was refused");
     return 1;
   }
@@ -59,9 +90,16 @@ int EntryDatabase::Run() {
   const bool purgeDue =
       !opened.endMessage && (settings.expiryDays != 0 ? writes || PurgeDue(file, settings, now)
                                                       : ThresholdReached(file, settings));
-  if (purgeDue && !writes) opened = file.Open(settings, true, now);
+  if (purgeDue && !writes) {
+    // What the first opening repaired is reported once, whatever the second finds.
+    OpenResult again = file.Open(settings, true, now);
+    again.counterReset = again.counterReset || opened.counterReset;
+    again.repairs = opened.repairs + again.repairs;
+    opened = std::move(again);
+  }
   if (opened.endMessage) {
     ShowFileMessage(page, static_cast<int>(*opened.endMessage));
+    if (*opened.endMessage != FileMessage::Created) http = HttpStatus::ServerError;
     if (*opened.endMessage == FileMessage::CannotOpen) {
       Log("the record file cannot be opened or created: " + opened.status.Describe());
     } else if (*opened.endMessage == FileMessage::Damaged) {
@@ -90,7 +128,12 @@ int EntryDatabase::Run() {
   }
 
   page << intake.page;
-  if (intake.end) return intake.end->status;
+  if (intake.end) {
+    http = intake.end->http;
+    return intake.end->status;
+  }
+  // A page that cannot fail any more goes out as it is made.
+  if (!writes) out.Release(HeaderFor(HttpStatus::Ok));
 
   if (action != nullptr) {
     const Request request{.page = page,
@@ -100,6 +143,7 @@ int EntryDatabase::Run() {
                           .pairs = intake.pairs,
                           .lastItem = intake.lastItem};
     if (Outcome end = RunAction(*action, request)) {
+      http = end->http;
       if (!end->failure.empty()) Log("a write to the record file failed: " + end->failure);
       return end->status;
     }

@@ -43,6 +43,10 @@ class EntryDatabase {
  private:
   // Writes one diagnostic line.
   void Log(std::string_view line);
+  // The run after the CGI header: writes the page to `page` and sets `http`
+  // for a failure's page; releases `page` early (with the header) when the
+  // rest of the page can no longer fail, so that a long page is not held.
+  int Serve(HeldSink& page, HttpStatus& http);
 
   std::string settingsPath_;
   TextSink& out_;

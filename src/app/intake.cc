@@ -128,7 +128,7 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
     const bool secret = EqualsNoCase(name, "password");
     if (!StoreFormItem(settings, intake, slot, true, false, std::move(name), page) ||
         !StoreFormItem(settings, intake, slot, false, secret, SqueezeChar(item, ' '), page)) {
-      intake.end = EndRun(1);
+      intake.end = EndRun(1, {}, HttpStatus::BadRequest);
       break;
     }
     intake.lastItem = slot;

@@ -41,9 +41,15 @@ using FormPairs = std::array<FormPair, kMaxFormItems>;
 // How a run ends early: the page so far stays, the frame's closing tags are
 // not printed, and the process exits with `status`. Carried up as a value to
 // the entry point, which flushes the page and returns the status.
+// The HTTP status a page reports in its CGI header: none (200) for every
+// page but a failure's, so monitors and crawlers tell error pages from
+// content.
+enum class HttpStatus : int { Ok, BadRequest, ContentTooLarge, ServerError };
+
 struct EarlyEnd {
   int status = 0;
   std::string failure;  // what failed, for the webmaster; empty when nothing did
+  HttpStatus http = HttpStatus::Ok;
 };
 
 }  // namespace webdir
@@ -53,8 +59,8 @@ namespace webdir {
 // The result of a step that may end the run: empty to go on.
 using Outcome = std::optional<EarlyEnd>;
 
-inline Outcome EndRun(int status, std::string failure = {}) {
-  return EarlyEnd{status, std::move(failure)};
+inline Outcome EndRun(int status, std::string failure = {}, HttpStatus http = HttpStatus::Ok) {
+  return EarlyEnd{status, std::move(failure), http};
 }
 
 }  // namespace webdir

@@ -23,11 +23,13 @@ Outcome ShowNameRequired(const Request& request, RequestMode mode) {
 Outcome WriteFailed(const Request& request, const WriteResult& failure, bool deleting) {
   if (failure.restored) {
     ShowWriteFailed(request.page);
-    return EndRun(1, failure.status.Describe());
+    return EndRun(1, failure.status.Describe(), HttpStatus::ServerError);
   }
   ShowWriteUncertain(request.page, deleting);
-  return EndRun(1, failure.status.Describe() + "; the old bytes could not be put back: " +
-                       failure.restoreFailure.Describe());
+  return EndRun(1,
+                failure.status.Describe() +
+                    "; the old bytes could not be put back: " + failure.restoreFailure.Describe(),
+                HttpStatus::ServerError);
 }
 
 EntryRecord SubmittedRecord(const Request& request) {

@@ -33,6 +33,34 @@ class StringSink : public TextSink {
   std::string text_;
 };
 
+// Holds the bytes written to it until Release, then passes them straight on:
+// a run writes the first part of its page before it knows which header the
+// page needs.
+class HeldSink : public TextSink {
+ public:
+  explicit HeldSink(TextSink& out) : out_(out) {}
+  void Write(std::string_view bytes) override {
+    if (released_) {
+      out_.Write(bytes);
+    } else {
+      held_.append(bytes);
+    }
+  }
+  // Writes `first`, then what was held; later writes go straight on.
+  void Release(std::string_view first) {
+    out_.Write(first);
+    out_.Write(held_);
+    held_ = std::string();
+    released_ = true;
+  }
+  bool Released() const { return released_; }
+
+ private:
+  TextSink& out_;
+  std::string held_;
+  bool released_ = false;
+};
+
 // Passes the bytes on to a stream, for callers that hold one.
 class StreamSink : public TextSink {
  public:

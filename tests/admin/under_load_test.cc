@@ -115,7 +115,7 @@ void RunClient(int id, int port, Client& me) {
                                          : kind == kChange ? "change"
                                                            : "delete") +
                              " of " + target;
-    if (r.status == 200 && Contains(r.body, kDamaged)) {
+    if (r.status == 500 && Contains(r.body, kDamaged)) {
       me.damaged.push_back({start, end, what});
       continue;
     }

@@ -345,7 +345,7 @@ std::vector<FailingWrite> FailingWrites() {
 // success message, no closing tags.
 void ExpectFailurePage(const CgiResult& result, const std::string& what) {
   EXPECT_EQ(result.status, 1) << what;
-  EXPECT_EQ(result.page.rfind(FrameStart(kSite), 0), 0U) << what;
+  EXPECT_EQ(result.page.rfind(FailureFrameStart(kSite), 0), 0U) << what;
   EXPECT_NE(result.page.find("could not be saved"), std::string::npos) << what << result.page;
   for (const char* success : {"has been added", "is added", "changed!", "was deleted"}) {
     EXPECT_EQ(result.page.find(success), std::string::npos) << what << ": " << success;

@@ -57,7 +57,7 @@ TEST(FileMessages, DamagedFileIsReportedAndLeftAlone) {
     site.WriteRecords(bytes);
     CgiResult result = site.Run(CgiRequest::Get("Name=Bob&Town=&Comment=&Date=&act=add"));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.page, FrameStart(kSite) + DamagedMessage(kLook));
+    EXPECT_EQ(result.page, FailureFrameStart(kSite) + DamagedMessage(kLook));
     EXPECT_EQ(result.records, bytes);
   }
 }
@@ -73,18 +73,23 @@ TEST(FileMessages, UnopenableFileEndsTheRunWithStatusOne) {
     site.WriteSettings(settings);
     CgiResult result = site.Run(CgiRequest::Get("act=display"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.page, FrameStart(kSite) + CannotOpenMessage(kLook));
+    EXPECT_EQ(result.page, FailureFrameStart(kSite) + CannotOpenMessage(kLook));
   }
   EXPECT_FALSE(std::filesystem::exists(site.Root() + "/missing"));
 }
 
 // A header line that does not start with a digit gets "0" and the field
 // end mark in its first two bytes; the message comes first, then the
-// request's warnings and its page, and the run ends normally.
+// request's warnings and its page, and the run ends normally; also on a
+// site whose entries expire, where a reader runs the day's pass after the
+// repair.
 TEST(FileMessages, CounterIsResetAndTheRequestServed) {
-  for (char first : {' ', '\x01', 'x'}) {
-    SCOPED_TRACE(static_cast<int>(first));
-    Site site;
+  for (const auto& [first, expiryDays] :
+       std::vector<std::pair<char, int>>{{' ', 0}, {'\x01', 0}, {'x', 0}, {'x', 30}, {' ', 1}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(first)) + " expiry " + std::to_string(expiryDays));
+    SettingsFile settings = SiteSettings();
+    settings.expiryDays = expiryDays;
+    Site site(settings);
     std::string damaged = HeaderLine();
     damaged[0] = first;
     damaged[1] = 'y';

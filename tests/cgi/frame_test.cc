@@ -76,7 +76,8 @@ TEST(Frame, SettingsWithoutTheirEighthSectionGiveAnEmptySiteName) {
 }
 
 std::string MissingSettingsPage(int cause) {
-  return "Content-type: text/html; charset=UTF-8\n\n<HTML>\n<BODY BGCOLOR=\"#ffffff\">\n<H1><font "
+  return std::string(kServerErrorLine) +
+         "Content-type: text/html; charset=UTF-8\n\n<HTML>\n<BODY BGCOLOR=\"#ffffff\">\n<H1><font "
          "color=\"#ff0000\">Sorry, the quillory initiation file is not present!  Contact web "
          "master please!</H1><br>\nThe cause for failure to open the ini file is: " +
          std::to_string(cause) + "</font></BODY></HTML>\n";
@@ -169,8 +170,8 @@ TEST(Frame, SettingsOutsideTheDataModelAreRefused) {
     Installation site(settings);
     CgiResult result = site.Run(CgiRequest::Get("act=display"));
     EXPECT_EQ(result.status, 1);
-    ASSERT_EQ(result.page.rfind(FrameStart(kSite), 0), 0u) << result.page;
-    const std::string message = result.page.substr(FrameStart(kSite).size());
+    ASSERT_EQ(result.page.rfind(FailureFrameStart(kSite), 0), 0u) << result.page;
+    const std::string message = result.page.substr(FailureFrameStart(kSite).size());
     EXPECT_NE(message.find_first_not_of(" \n"), std::string::npos) << "no message";
     EXPECT_EQ(message.find("</body></html>"), std::string::npos);
     EXPECT_FALSE(result.recordsExist);
@@ -180,8 +181,8 @@ TEST(Frame, SettingsOutsideTheDataModelAreRefused) {
   Installation empty("");
   CgiResult result = empty.Run(CgiRequest::Get("act=display"));
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.page.rfind(FrameStart(""), 0), 0u) << result.page;
-  EXPECT_GT(result.page.size(), FrameStart("").size());
+  EXPECT_EQ(result.page.rfind(FailureFrameStart(""), 0), 0u) << result.page;
+  EXPECT_GT(result.page.size(), FailureFrameStart("").size());
 
   struct Accepted {
     std::vector<SettingsField> fields;

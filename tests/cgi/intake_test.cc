@@ -131,7 +131,10 @@ TEST(Intake, TwentyItemsAreServedATwentyFirstEndsTheRun) {
     SCOPED_TRACE(c.query);
     CgiResult result = site.Get(c.query);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(result.page, FrameStart(kSite) + c.body);
+    // A 21st item is a bad request.
+    EXPECT_EQ(
+        result.page,
+        (c.status == 0 ? FrameStart(kSite) : FailureFrameStart(kSite, kBadRequestLine)) + c.body);
     EXPECT_EQ(result.records, HeaderLine());
   }
 }

@@ -36,7 +36,7 @@ int Count(const std::string& text, const std::string& part) {
 // ---- Failure pages and their diagnostic lines --------------------------
 
 std::string MissingSettingsPage(int cause) {
-  return std::string(kHeader) +
+  return std::string(kServerErrorLine) + kHeader +
          "<HTML>\n<BODY BGCOLOR=\"#ffffff\">\n<H1><font color=\"#ff0000\">Sorry, the quillory "
          "initiation file is not present!  Contact web master please!</H1><br>\nThe cause for "
          "failure to open the ini file is: " +
@@ -49,21 +49,21 @@ std::string WebmasterAndLink(const Look& look) {
 }
 
 std::string ModelRefusedPage(const std::string& reason, const Look& look = front::kLook) {
-  return FrameStart(look.site) +
+  return FailureFrameStart(look.site) +
          "<H1><font color=\"#ff0000\">The settings file describes entries that the database "
          "cannot hold: " +
          reason + "</font></H1>\n" + WebmasterAndLink(look);
 }
 
 std::string FormsRefusedPage(const std::string& reason, const Look& look = front::kLook) {
-  return FrameStart(look.site) +
+  return FailureFrameStart(look.site) +
          "<H1><font color=\"#ff0000\">The settings file makes a field too narrow for the "
          "directory's own forms: " +
          reason + "</font></H1>\n" + WebmasterAndLink(look);
 }
 
 std::string WriteFailedPage(const Look& look) {
-  return FrameStart(look.site) +
+  return FailureFrameStart(look.site) +
          "<H1><font color=\"#ff0000\">Sorry, your entry could not be saved: the database file "
          "could not be written. Nothing was changed.</font></H1>\n" +
          WebmasterAndLink(look);
@@ -126,21 +126,22 @@ std::vector<Failure> Failures() {
                         return "dir.cgi: the settings file " + site.SettingsPath() +
                                " is refused: " + narrow + "\n";
                       }});
-  failures.push_back(
-      {"record file in a missing folder",
-       [](Installation& site) {
-         SettingsFile s = SiteSettings();
-         s.recordFile = site.Root() + "/nowhere/records.dat";
-         site.WriteSettings(s);
-       },
-       CgiRequest::Get("act=display"), FrameStart(front::kSite) + CannotOpenMessage(kLook), 1,
-       [](const Installation& site) {
-         return "dir.cgi: the record file cannot be opened or created: opening " + site.Root() +
-                "/nowhere/records.dat: " + std::strerror(ENOENT) + "\n";
-       }});
+  failures.push_back({"record file in a missing folder",
+                      [](Installation& site) {
+                        SettingsFile s = SiteSettings();
+                        s.recordFile = site.Root() + "/nowhere/records.dat";
+                        site.WriteSettings(s);
+                      },
+                      CgiRequest::Get("act=display"),
+                      FailureFrameStart(front::kSite) + CannotOpenMessage(kLook), 1,
+                      [](const Installation& site) {
+                        return "dir.cgi: the record file cannot be opened or created: opening " +
+                               site.Root() + "/nowhere/records.dat: " + std::strerror(ENOENT) +
+                               "\n";
+                      }});
   failures.push_back(
       {"damaged record file", [](Installation& site) { site.WriteRecords(TwoLines() + "oops\n"); },
-       CgiRequest::Get("act=display"), FrameStart(front::kSite) + DamagedMessage(kLook), 0,
+       CgiRequest::Get("act=display"), FailureFrameStart(front::kSite) + DamagedMessage(kLook), 0,
        [](const Installation& site) {
          return "dir.cgi: the record file " + site.RecordsPath() +
                 " is damaged: its length is not a whole number of lines of 82 "
@@ -316,10 +317,10 @@ TEST(Header, EveryPageStartsWithTheCharsetHeader) {
   std::string items;
   for (int k = 0; k < 21; ++k) items += "a=b&";
   cases.push_back({"too many items", keep, CgiRequest::Get(items + "act=x"),
-                   FrameStart(kSite) + kTooManyItems});
+                   FailureFrameStart(kSite, kBadRequestLine) + kTooManyItems});
   cases.push_back({"request too large", keep,
                    CgiRequest::Post("act=display&x=" + std::string(5 << 20, 'x')),
-                   FrameStart(kSite) + "The request is too large."});
+                   FailureFrameStart(kSite, kTooLargeLine) + "The request is too large."});
   cases.push_back(
       {"frame alone", keep, CgiRequest::Get("act=nothing"), FrameStart(kSite) + kFrameEnd});
   cases.push_back({"one result", keep, CgiRequest::Get("Name=Ann&act=profile"),
@@ -333,7 +334,11 @@ TEST(Header, EveryPageStartsWithTheCharsetHeader) {
     site.WriteRecords(TwoLines());
     c.setUp(site);
     CgiResult result = site.Run(c.request);
-    EXPECT_EQ(result.page.substr(0, sizeof kHeader - 1), kHeader);
+    // A failure's page names its HTTP status in the header's first line;
+    // no other page has a Status line.
+    const size_t status = result.page.rfind("Status: ", 0) == 0 ? result.page.find('\n') + 1 : 0;
+    EXPECT_EQ(result.page.substr(status, sizeof kHeader - 1), kHeader);
+    EXPECT_EQ(Count(result.page, "Status: "), status == 0 ? 0 : 1);
     EXPECT_EQ(Count(result.page, "Content-type:"), 1);
     EXPECT_EQ(result.page, c.page);
   }

@@ -15,7 +15,7 @@ const Entry kCarl{"Carl Diaz", "carl@example.org", "carl.example.org",
 const Entry kDora{"Dora Kim", "dora@example.org", "", "", "", ""};
 
 std::string CreatedPage() { return FrameStart(kSite) + CreatedMessage(kOpenLook); }
-std::string DamagedPage() { return FrameStart(kSite) + DamagedMessage(kOpenLook); }
+std::string DamagedPage() { return FailureFrameStart(kSite) + DamagedMessage(kOpenLook); }
 
 TEST(RecordFileCreation, MissingFileIsCreatedWithItsHeaderLineAndTheRequestWaits) {
   Installation site(SiteSettings());

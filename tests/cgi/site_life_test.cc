@@ -279,7 +279,7 @@ TEST(StoredPasswords, LongOwnPasswordIsWarnedAboutInStars) {
 // ---- Settings the forms cannot work under -----------------------------------
 
 std::string FormsRefusedPage(const std::string& reason) {
-  return FrameStart(front::kSite) +
+  return FailureFrameStart(front::kSite) +
          "<H1><font color=\"#ff0000\">The settings file makes a field too narrow for the "
          "directory's own forms: " +
          reason +

@@ -268,10 +268,14 @@ direct() {
     data=/dev/null
   fi
   (cd "$cgi" && exec -a "$argv0" env -i "${env[@]}" "$cgi/$name.cgi" <"$data" >"$out.raw" 2>"$out.stderr") || true
-  if head -c 40 "$out.raw" | cmp -s - <(printf 'Content-type: text/html; charset=UTF-8\n\n'); then pass; else
+  # A failure's page names its HTTP status on the header's first line.
+  local skip=0
+  if head -c 8 "$out.raw" | cmp -s - <(printf 'Status: '); then skip=$(head -n 1 "$out.raw" | wc -c); fi
+  if tail -c +$((skip + 1)) "$out.raw" | head -c 40 |
+    cmp -s - <(printf 'Content-type: text/html; charset=UTF-8\n\n'); then pass; else
     fail "direct run of $name.cgi: no CGI header"
   fi
-  tail -c +41 "$out.raw" >"$out"
+  tail -c +$((skip + 41)) "$out.raw" >"$out"
 }
 
 # same_as_direct NAME METHOD PATH-OR-BODY LABEL: sends a request through the
@@ -279,7 +283,8 @@ direct() {
 # request directly; the two pages and the two resulting record files must
 # be byte-identical. For a GET the argument is the query string, for a POST
 # the body. Leaves the server's page in $E2E_ROOT/page and the record file
-# as the server left it.
+# as the server left it. E2E_EXPECT_STATUS (200 when unset) is the status
+# the server must answer with.
 same_as_direct() {
   local name=$1 method=$2 request=$3 label=$4 tries
   local records=$E2E_ROOT/data/$name.dat work=$E2E_ROOT/work
@@ -309,7 +314,7 @@ same_as_direct() {
       break
     fi
   done
-  expect_eq "$E2E_STATUS" 200 "$label: HTTP status"
+  expect_eq "$E2E_STATUS" "${E2E_EXPECT_STATUS:-200}" "$label: HTTP status"
   if grep -qi '^content-type: text/html' "$E2E_ROOT/page.headers"; then pass; else
     fail "$label: content type is not text/html"
   fi

@@ -86,6 +86,7 @@ failures=(
 for failure in "${failures[@]}"; do
   IFS='|' read -r name shown _ <<<"$failure"
   http GET "/cgi-bin/$name.cgi?act=display" "" "$page"
+  expect_eq "$E2E_STATUS" 500 "$name.cgi: a failure's HTTP status"
   expect_contains "$page" "$shown" "$name.cgi: failure page"
   direct "$name" GET "act=display" "" "$E2E_ROOT/work-$name"
   expect_same_file "$page" "$E2E_ROOT/work-$name" "$name.cgi: page through $server vs direct run"
@@ -177,7 +178,7 @@ same_as_direct staff POST 'name=Grace+Hopper&password=joinus&act=delete' "guarde
 expect_contains "$page" "The following entry was deleted!" "guarded delete"
 
 # --- a 21st item ends the page early, also through the server --------------
-same_as_direct members GET 'a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8&i=9&j=10&k=11&l=12&m=13&n=14&o=15&p=16&q=17&r=18&s=19&t=20&u=21' "21 items"
+E2E_EXPECT_STATUS=400 same_as_direct members GET 'a=1&b=2&c=3&d=4&e=5&f=6&g=7&h=8&i=9&j=10&k=11&l=12&m=13&n=14&o=15&p=16&q=17&r=18&s=19&t=20&u=21' "21 items"
 expect_contains "$page" '<H1 align="center"><font color="#0000ff">Too many items(data fields) in an entry!  Maximum allowed is: 20</font></H1>' "21 items"
 expect_lacks "$page" "</body></html>" "21 items: no closing tags"
 

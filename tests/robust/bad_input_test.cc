@@ -26,7 +26,7 @@ std::string NotFoundPage(const std::string& site = "Club") {
 
 const std::string kFrameAlone = FrameStart("Club") + kFrameEnd;
 const std::string kUnsupported = FrameStart("Club") + kUnsupportedMethod + SearchForm(kLook);
-const std::string kTooMany = FrameStart("Club") + kTooManyItems;
+const std::string kTooMany = FailureFrameStart("Club", kBadRequestLine) + kTooManyItems;
 const std::string kNameRequired = FrameStart("Club") + Required("Name") + SearchForm(kLook);
 
 std::string ThreeEntries() {
@@ -108,7 +108,8 @@ TEST(BadInput, RequestsThatWriteNothing) {
                    Post(profile, std::to_string(profile.size() - 3)), kFrameAlone});
   // Past the limit of 4 MiB (the fields are narrow) nothing is read further.
   cases.push_back({"a body of 10 MB", CgiRequest::Post("keyword=" + big + "&act=profile"),
-                   FrameStart("Club") + "The request is too large.", nullptr, 1});
+                   FailureFrameStart("Club", kTooLargeLine) + "The request is too large.", nullptr,
+                   1});
   const std::string fits(4 * 1024 * 1024 - 20, 'x');
   cases.push_back({"a body just within the limit",
                    CgiRequest::Post("keyword=" + fits + "&act=profile"),
@@ -212,7 +213,12 @@ TEST(BadInput, RandomBytesEverywhere) {
     SCOPED_TRACE("random request " + std::to_string(i));
     ASSERT_NE(result.status, -2);
     EXPECT_TRUE(result.status == 0 || result.status == 1) << result.status;
-    EXPECT_EQ(result.page.substr(0, FrameStart("Club").size()), FrameStart("Club"));
+    // Only a request of a 21st item or one too large names a status.
+    std::string_view page = result.page;
+    for (std::string_view status : {kBadRequestLine, kTooLargeLine}) {
+      if (page.substr(0, status.size()) == status) page.remove_prefix(status.size());
+    }
+    EXPECT_EQ(page.substr(0, FrameStart("Club").size()), FrameStart("Club"));
     EXPECT_EQ(result.records, records);
   }
   for (int i = 0; i < 10; ++i) {
@@ -237,7 +243,10 @@ TEST(BadInput, BrokenSettingsFiles) {
     request.timeoutSeconds = kTimeLimit;
     CgiResult result = site.Run(request);
     ASSERT_NE(result.status, -2);
-    EXPECT_EQ(result.page.substr(0, 47), "Content-type: text/html; charset=UTF-8\n\n<HTML>\n");
+    // A refused settings file's page names its status first.
+    const size_t header =
+        result.page.rfind(kServerErrorLine, 0) == 0 ? sizeof kServerErrorLine - 1 : 0;
+    EXPECT_EQ(result.page.substr(header, 47), "Content-type: text/html; charset=UTF-8\n\n<HTML>\n");
     EXPECT_EQ(result.records, records);
     more(result);
   };
@@ -245,7 +254,7 @@ TEST(BadInput, BrokenSettingsFiles) {
   // body lines, with status 1.
   const auto refused = [](const CgiResult& r) {
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.page.substr(0, FrameStart("").size()), FrameStart(""));
+    EXPECT_EQ(r.page.substr(0, FailureFrameStart("").size()), FailureFrameStart(""));
     EXPECT_FALSE(EndsWith(r.page, kFrameEnd));
   };
   check("", "an empty settings file", refused);
@@ -279,7 +288,7 @@ TEST(BadInput, BrokenRecordFiles) {
     for (char& c : text) c = static_cast<char>(random() % 256);
     return text;
   };
-  const std::string damaged = FrameStart("Club") + DamagedMessage(kLook);
+  const std::string damaged = FailureFrameStart("Club") + DamagedMessage(kLook);
   std::vector<Case> cases;
   for (int i = 0; i < 5; ++i) {
     // Not a whole number of lines: refused, and not touched.

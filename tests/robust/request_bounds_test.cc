@@ -152,7 +152,7 @@ TEST(LargeBody, GigabyteIsRefusedWithinTheMemoryOfItsLimit) {
       "before the program closed its stdin, %.3f s\n",
       floorKiB, m.peakKiB, boundKiB, m.fed, Seconds(m.ran.took));
   EXPECT_EQ(m.ran.exit.Status(), 1);
-  EXPECT_EQ(m.ran.output, FrameStart("Club") + "The request is too large.");
+  EXPECT_EQ(m.ran.output, FailureFrameStart("Club", kTooLargeLine) + "The request is too large.");
   EXPECT_LT(m.ran.took, kHangBound);
   // Under AddressSanitizer the program's resident size holds shadow memory
   // and freed blocks held back, so it measures nothing of what the program

@@ -26,7 +26,7 @@ const std::string_view kSuccessTexts[] = {"Your entry has been added!", "Your en
 
 void ExpectFailurePage(const CgiResult& result, const std::string& what) {
   SCOPED_TRACE(what);
-  EXPECT_EQ(result.page.substr(0, FrameStart("Club").size()), FrameStart("Club"));
+  EXPECT_EQ(result.page.substr(0, FailureFrameStart("Club").size()), FailureFrameStart("Club"));
   EXPECT_TRUE(Contains(result.page, "could not be saved")) << result.page;
   for (std::string_view success : kSuccessTexts) {
     EXPECT_FALSE(Contains(result.page, success)) << result.page;
@@ -83,7 +83,7 @@ TEST(WriteFailure, NoRoomToCreateTheRecordFileGivesCannotOpen) {
   request.fileSizeLimit = 0;
   CgiResult result = site.Run(request);
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.page, FrameStart("Club") + CannotOpenMessage(kLook));
+  EXPECT_EQ(result.page, FailureFrameStart("Club") + CannotOpenMessage(kLook));
   EXPECT_EQ(result.records, "");
 }
 

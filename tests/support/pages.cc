@@ -26,6 +26,10 @@ std::string FrameStart(std::string_view site) {
          " - powered by webdir</TITLE></HEAD>\n<BODY BGCOLOR=\"#ffffff\">\n";
 }
 
+std::string FailureFrameStart(std::string_view site, std::string_view statusLine) {
+  return std::string(statusLine) + FrameStart(site);
+}
+
 std::string Breaks(std::string_view text) {
   std::string shown(text);
   for (char& c : shown) {

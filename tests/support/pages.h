@@ -36,6 +36,15 @@ struct Look {
 // The CGI header and the lines every page of a readable settings file
 // starts with.
 std::string FrameStart(std::string_view site);
+// The CGI header's first line on a failure's page (a record file that
+// cannot be opened, created or written, a damaged file, settings that are
+// missing or refused), and FrameStart after it.
+// A request of a 21st item, or too large to be read, names its own status.
+inline constexpr char kServerErrorLine[] = "Status: 500 Internal Server Error\n";
+inline constexpr char kBadRequestLine[] = "Status: 400 Bad Request\n";
+inline constexpr char kTooLargeLine[] = "Status: 413 Content Too Large\n";
+std::string FailureFrameStart(std::string_view site,
+                              std::string_view statusLine = kServerErrorLine);
 // The closing tags of a normal end.
 inline constexpr char kFrameEnd[] = "\n</body></html>";
 
