@@ -28,6 +28,16 @@ namespace webdir::fuzz {
   std::abort();
 }
 
+// Whether a page starts with the CGI header and "<HTML>": a failure's page
+// names its HTTP status on a line of its own first.
+inline bool HasCgiHeader(std::string_view page) {
+  if (page.substr(0, 8) == "Status: ") {
+    const size_t end = page.find('\n');
+    page.remove_prefix(end == std::string_view::npos ? page.size() : end + 1);
+  }
+  return page.substr(0, 47) == "Content-type: text/html; charset=UTF-8\n\n<HTML>\n";
+}
+
 // A folder of its own under /dev/shm (or TMPDIR), made once per process.
 inline const std::string& ScratchDir() {
   static const std::string dir = [] {

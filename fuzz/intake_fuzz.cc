@@ -129,8 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = run.Run();
 
   if (status != 0 && status != 1) Fail("exit status other than 0 or 1");
-  if (!StartsWith(page.Text(), "Content-type: text/html; charset=UTF-8\n\n<HTML>\n"))
-    Fail("page without header");
+  if (!HasCgiHeader(page.Text())) Fail("page without header");
   if (!Exists(v.recordsPath) || !WholeLines(ReadBytes(v.recordsPath), v.layout)) {
     Fail("record file missing or not a whole number of lines");
   }

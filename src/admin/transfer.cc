@@ -320,11 +320,9 @@ int Import(const Context& context, const ImportOptions& options) {
   for (Entry& entry : entries) {
     FormPairs& pairs = entry.pairs;
     const std::string storedName = StoredFieldText(pairs[0], layout.width[kNameSlot]);
-    MatchList sameName;
-    CollectMatches(plan, s, RequestMode::Add, storedName, kNameSlot, sameName);
-    const std::string name = sameName.matches.empty()
-                                 ? storedName
-                                 : NumberDuplicateName(plan, s, sameName.matches, storedName);
+    NameFamily family;
+    (void)FindNameFamily(plan, s, storedName, family);  // an empty name was refused before
+    const std::string name = NameForNewEntry(plan, s, storedName, family);
     if (name != storedName) {
       notes.push_back(where + std::to_string(entry.line) + ": note: the name \"" +
                       Printable(storedName) + "\" is taken: stored as \"" + Printable(name) + "\"");

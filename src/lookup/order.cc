@@ -156,7 +156,8 @@ bool NameTaken(const RecordFile& file, const Settings& settings, const std::stri
 }  // namespace
 
 std::string NumberDuplicateName(const RecordFile& file, const Settings& settings,
-                                const std::vector<int32_t>& matches, const std::string& name) {
+                                const std::vector<int32_t>& matches, const std::string& name,
+                                bool mustNumber) {
   const RecordLayout& layout = file.Layout();
   std::vector<int> numbers;
   numbers.reserve(matches.size());
@@ -168,7 +169,15 @@ std::string NumberDuplicateName(const RecordFile& file, const Settings& settings
   std::sort(numbers.begin(), numbers.end());
   size_t k = 0;
   while (k < numbers.size() && numbers[k] <= static_cast<int>(k)) ++k;
-  if (k == 0) return name;
+  if (k == 0) {
+    if (!mustNumber) return name;
+    // The plain name is free, but the name given is taken: the smallest
+    // number none of the entries holds.
+    k = 1;
+    for (int number : numbers) {
+      if (number == static_cast<int>(k)) ++k;
+    }
+  }
   // The name slot holds the text and its end mark.
   const int nameWidth = layout.width[kNameSlot];
   const size_t room = nameWidth > 0 ? static_cast<size_t>(nameWidth - 1) : 0;
@@ -188,6 +197,53 @@ std::string NumberDuplicateName(const RecordFile& file, const Settings& settings
     }
   }
   return candidate;
+}
+
+CollectResult FindNameFamily(const RecordFile& file, const Settings& settings,
+                             const std::string& name, NameFamily& family) {
+  family = NameFamily{};
+  family.base = name;
+  MatchList same;
+  if (CollectMatches(file, settings, RequestMode::Add, name, kNameSlot, same) ==
+      CollectResult::NameRequired) {
+    return CollectResult::NameRequired;
+  }
+  std::string stripped;
+  if (StripNumberSuffix(name, '-', stripped) > 0 && NameTaken(file, settings, name)) {
+    family.nameTaken = true;
+    family.base = stripped;
+    same = MatchList{};
+    CollectMatches(file, settings, RequestMode::Add, family.base, kNameSlot, same);
+  }
+  family.matches = std::move(same.matches);
+  // A long name is numbered from its first bytes: the entries numbered
+  // from them belong to it as well.
+  const int nameWidth = file.Layout().width[kNameSlot];
+  const size_t baseRoom = static_cast<size_t>(std::max(nameWidth - 5, 0));
+  if (family.base.size() > baseRoom) {
+    const std::string shortBase = family.base.substr(0, CharacterSafeLength(family.base, baseRoom));
+    MatchList numbered;
+    if (!shortBase.empty()) {
+      CollectMatches(file, settings, RequestMode::Add, shortBase, kNameSlot, numbered);
+    }
+    const size_t before = family.matches.size();
+    for (int32_t line : numbered.matches) {
+      if (StripNumberSuffix(file.ReadRecord(line).GetField(file.Layout(), kNameSlot), '-',
+                            stripped) > 0 &&
+          std::find(family.matches.begin(), family.matches.begin() + static_cast<long>(before),
+                    line) == family.matches.begin() + static_cast<long>(before)) {
+        family.matches.push_back(line);
+      }
+    }
+    std::sort(family.matches.begin(), family.matches.end());
+  }
+  return CollectResult::Done;
+}
+
+std::string NameForNewEntry(const RecordFile& file, const Settings& settings,
+                            const std::string& name, const NameFamily& family) {
+  if (family.matches.empty()) return name;
+  return NumberDuplicateName(file, settings, family.matches, family.base, family.nameTaken);
 }
 
 }  // namespace webdir

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "lookup/collect.h"
 #include "store/record_file.h"
 
 namespace webdir {
@@ -25,12 +26,37 @@ void SortMatches(LineReader& reader, const RecordLayout& layout, int sortField,
 int StripNumberSuffix(std::string_view name, char separator, std::string& text);
 
 // The name a new entry gets when `matches` are the entries of its name: the
-// name unchanged when none of them holds the plain name, otherwise the name
-// (cut so the result fits the name slot with its end mark, never inside a
-// character) with "-" and the smallest number that the existing suffixes
-// leave free. The result is never a name a live entry bears: while it is,
-// the name is cut further, and when nothing is left of it, the number grows.
+// name unchanged when none of them holds the plain name (and `mustNumber` is
+// clear), otherwise the name (cut so the result fits the name slot with its
+// end mark, never inside a character) with "-" and the smallest number that
+// the existing suffixes leave free (at least 1). The result is never a name
+// a live entry bears: while it is, the name is cut further, and when nothing
+// is left of it, the number grows.
 std::string NumberDuplicateName(const RecordFile& file, const Settings& settings,
-                                const std::vector<int32_t>& matches, const std::string& name);
+                                const std::vector<int32_t>& matches, const std::string& name,
+                                bool mustNumber = false);
+
+// The entries a new entry's name is numbered among, and the name its number
+// goes after.
+struct NameFamily {
+  std::vector<int32_t> matches;  // in file order
+  std::string base;              // the name the number goes after
+  bool nameTaken = false;        // a live entry bears the new name as given
+};
+
+// The family of `name` (as stored): the live entries whose name, without its
+// number suffix, is `base`; `base` is the name itself unless a live entry
+// bears it and it carries a number ("Bob-1" taken: the family of "Bob").
+// A base longer than the numbering base (the name slot's width less 5
+// bytes, never cut inside a character) also counts the entries numbered
+// from that shorter base, so that long names keep one base.
+// NameRequired (and no family) for an empty name.
+CollectResult FindNameFamily(const RecordFile& file, const Settings& settings,
+                             const std::string& name, NameFamily& family);
+
+// The name a new entry of `name` is stored under: `name` itself when its
+// family is empty, else the numbered base.
+std::string NameForNewEntry(const RecordFile& file, const Settings& settings,
+                            const std::string& name, const NameFamily& family);
 
 }  // namespace webdir

@@ -17,17 +17,19 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
   // name is never one that a live entry bears.
   const std::string storedName =
       StoredFieldText(request.pairs[0], request.Layout().width[kNameSlot]);
-  std::optional<MatchList> found = LookUp(request, RequestMode::Add, storedName, kNameSlot);
-  if (!found || storedName.empty()) return ShowNameRequired(request, RequestMode::Add);
+  NameFamily family;
+  if (FindNameFamily(request.file, request.settings, storedName, family) ==
+          CollectResult::NameRequired ||
+      storedName.empty()) {
+    return ShowNameRequired(request, RequestMode::Add);
+  }
 
-  const std::vector<int32_t>& sameName = found->matches;
+  const std::vector<int32_t>& sameName = family.matches;
   const std::string& submittedName = request.pairs[0].value;
   // The items as the new line takes them: the name with its number, and
   // the password the entry may keep.
   FormPairs pairs = request.pairs;
-  pairs[0] = {"", sameName.empty()
-                      ? storedName
-                      : NumberDuplicateName(request.file, request.settings, sameName, storedName)};
+  pairs[0] = {"", NameForNewEntry(request.file, request.settings, storedName, family)};
   const Settings& s = request.settings;
   pairs[static_cast<size_t>(PasswordSlot(request.FieldCount()))].value =
       PasswordToStore(request, s.Has(AddPasswordSet) ? s.addPassword : "", "");

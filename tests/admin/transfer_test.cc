@@ -235,6 +235,10 @@ TEST(Import, AddsWhatTheProgramsAddWouldAdd) {
   EXPECT_NE(result.out.find("in.csv:3: note: the name \"Bob\" is taken: stored as \"Bob-1\""),
             std::string::npos)
       << result.out;
+  // A numbered name that a live entry bears is numbered in its base's family.
+  EXPECT_NE(result.out.find("in.csv:5: note: the name \"Bob-1\" is taken: stored as \"Bob-3\""),
+            std::string::npos)
+      << result.out;
   // The record of "Lines" takes lines 8 to 10 of the CSV file.
   EXPECT_NE(result.out.find("in.csv:11: note: the Comment is cut from 100 to 59 bytes"),
             std::string::npos)

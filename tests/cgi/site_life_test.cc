@@ -521,9 +521,10 @@ TEST(MaxMatches, NumberingSeesEveryEntryOfTheName) {
 }
 
 // A long name's number goes after its base cut to the name width less 5
-// (15 bytes here). When an earlier entry of a longer name that begins the
-// same way already bears that name, the base is cut further.
-TEST(Numbering, NameALiveEntryBearsIsNotGiven) {
+// (15 bytes here), and the entries numbered from that base are of its
+// family: repeated adds of the name give base-1, base-2, never a shorter
+// base.
+TEST(Numbering, LongNameKeepsOneBase) {
   Installation site(act::SiteSettings());
   const Entry first{"Bartholomew Quincy", "b0@example.org", "", "", "01/02/2026", ""};
   site.WriteRecords(Records({Line(first)}));
@@ -536,14 +537,13 @@ TEST(Numbering, NameALiveEntryBearsIsNotGiven) {
                       act::EntryForm(second, Posts::Change, act::kOpenLook, second.name)));
   EXPECT_EQ(result.records, Records({Line(first), Line(second)}));
 
-  // "Bartholomew Qui-1" is not of the name "Bartholomew Quincy", so the
-  // next one's number is 1 again, and its base one byte shorter.
   const Entry posted2{"Bartholomew Quincy", "b2@example.org", "", "", "", ""};
-  const Entry third{"Bartholomew Qu-1", "b2@example.org", "", "", kStamp, ""};
+  const Entry third{"Bartholomew Qui-2", "b2@example.org", "", "", kStamp, ""};
   result = act::PostAt(site, act::EntryBody(posted2, "add", false));
   EXPECT_EQ(result.page,
-            act::Page(OneSameName("Bartholomew Quincy") + kSameNameTable +
-                      act::Row(first, RowLink::Plain) + "</table>\n<hr>" +
+            act::Page(SeveralSameName("Bartholomew Quincy") + kSameNameTable +
+                      act::Row(first, RowLink::Plain) + act::Row(second, RowLink::Plain) +
+                      "</table>\n<hr>" +
                       act::EntryForm(third, Posts::Change, act::kOpenLook, third.name)));
   EXPECT_EQ(result.records, Records({Line(first), Line(second), Line(third)}));
 
@@ -553,6 +553,60 @@ TEST(Numbering, NameALiveEntryBearsIsNotGiven) {
     EXPECT_EQ(result.page,
               act::Page(kProfileFound + act::EntryForm(e, Posts::Change, act::kOpenLook, e.name)))
         << e.name;
+  }
+}
+
+// The names that repeated adds of one name are stored under, through the
+// program: a name that a live entry already bears (as lookups compare) is
+// numbered within the family of its base, and a long name of several-byte
+// characters keeps one base, cut between characters.
+TEST(Numbering, RepeatedAddsNeverStoreANameALiveEntryBears) {
+  struct Case {
+    std::string what;
+    std::vector<std::string> live;  // names of the entries there before
+    std::string added;              // the name posted, again and again
+    std::vector<std::string> stored;
+  };
+  // 15 bytes of the base: seven two-byte letters (a cut never splits one).
+  const std::string greek = "Παπαδοπούλου Αικατερίνη";
+  const std::string greekBase = "Παπαδοπ";
+  const std::string greekStored = greek.substr(0, 18);  // nine letters: the slot holds 19 bytes
+  const std::vector<Case> cases = {
+      {"Bob and Bob-1 live, Bob-1 added", {"Bob", "Bob-1"}, "Bob-1", {"Bob-2", "Bob-3"}},
+      {"Bob-1 alone live, Bob-1 added", {"Bob-1"}, "Bob-1", {"Bob-2", "Bob-3"}},
+      {"a taken name in other letter case", {"Bob", "bob-1"}, "BOB-1", {"BOB-2", "BOB-3"}},
+      {"a numbered name nobody bears is stored as given", {"Bob"}, "Bob-7", {"Bob-7", "Bob-1"}},
+      {"a long Greek name",
+       {},
+       greek,
+       {greekStored, greekBase + "-1", greekBase + "-2", greekBase + "-3", greekBase + "-4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation site(act::SiteSettings());
+    std::vector<std::string> lines;
+    for (const std::string& name : c.live) {
+      lines.push_back(Line(Entry{name, "x@example.org", "", "", "01/02/2026", ""}));
+    }
+    site.WriteRecords(Records(lines));
+    std::vector<std::string> names = c.live;
+    for (size_t k = 0; k < c.stored.size(); ++k) {
+      CgiResult result = act::PostAt(
+          site, act::EntryBody({c.added, "n@example.org", "", "", "", ""}, "add", false));
+      EXPECT_EQ(result.status, 0);
+      names.push_back(c.stored[k]);
+    }
+    // Each stored name, read back from the file, and each profile finds one entry.
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < names.size(); ++k) {
+      expected.push_back(Line(Entry{names[k], k < c.live.size() ? "x@example.org" : "n@example.org",
+                                    "", "", k < c.live.size() ? "01/02/2026" : kStamp, ""}));
+    }
+    EXPECT_EQ(site.ReadRecords(), Records(expected));
+    for (const std::string& name : names) {
+      CgiResult result = act::PostAt(site, act::NameBody(name, "profile"));
+      EXPECT_TRUE(result.page.find(kProfileFound) != std::string::npos) << name;
+    }
   }
 }
 
