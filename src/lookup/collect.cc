@@ -464,4 +464,37 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
 
 void CollectAllLive(const RecordFile& file, MatchList& list) { file.AppendLiveLines(list.matches); }
 
+std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::string_view line) {
+  const RecordLayout& layout = file.Layout();
+  const auto width = static_cast<size_t>(layout.recordWidth);
+  if (line.size() != width || width == 0) return std::nullopt;
+  // The byte ranges compared: every slot but the time stamp and the
+  // password, the name's without its first byte.
+  std::vector<std::pair<size_t, size_t>> ranges;
+  for (int i = 0; i < layout.fieldCount; ++i) {
+    if (i == layout.TimeStampField() || i == layout.PasswordField()) continue;
+    const auto from = static_cast<size_t>(layout.offset[i]) + (i == kNameSlot ? 1 : 0);
+    const auto to = static_cast<size_t>(layout.offset[i] + layout.width[i]);
+    if (from < to) ranges.emplace_back(from, to - from);
+  }
+  const auto lineSize = static_cast<size_t>(layout.LineSize());
+  std::optional<std::string> password;
+  file.VisitLineBlocks(1, [&](int64_t /*blockFirst*/, const char* bytes, size_t size) {
+    for (size_t start = 0; start + width <= size; start += lineSize) {
+      if (bytes[start] != kDeletedMark) continue;
+      const std::string_view other(bytes + start, width);
+      bool same = true;
+      for (const auto& [from, length] : ranges) {
+        if (other.compare(from, length, line, from, length) != 0) {
+          same = false;
+          break;
+        }
+      }
+      if (same) password = std::string(FieldOf(other, layout, layout.PasswordField()));
+    }
+    return true;
+  });
+  return password;
+}
+
 }  // namespace webdir

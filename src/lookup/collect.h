@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,5 +41,12 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
 
 // Appends every live entry line, in file order (not limited by maxMatches).
 void CollectAllLive(const RecordFile& file, MatchList& list);
+
+// The password of the last deleted line still in the file that equals
+// `line` (a record line, W bytes) in every slot but the time stamp and the
+// password; the name's first byte, which the deleted mark took, is not
+// compared. None when there is no such line. An entry added back from the
+// form that showed it deleted so keeps its own password.
+std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::string_view line);
 
 }  // namespace webdir

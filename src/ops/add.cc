@@ -7,6 +7,7 @@
 #include "html/entry_form.h"
 #include "html/forms.h"
 #include "html/row.h"
+#include "lookup/collect.h"
 #include "lookup/order.h"
 #include "ops/operations.h"
 
@@ -31,8 +32,16 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
   FormPairs pairs = request.pairs;
   pairs[0] = {"", NameForNewEntry(request.file, request.settings, storedName, family)};
   const Settings& s = request.settings;
-  pairs[static_cast<size_t>(PasswordSlot(request.FieldCount()))].value =
-      PasswordToStore(request, s.Has(AddPasswordSet) ? s.addPassword : "", "");
+  std::string password = PasswordToStore(request, s.Has(AddPasswordSet) ? s.addPassword : "", "");
+  // An entry added back from the page that showed it deleted, with no
+  // password typed, keeps the password it had.
+  if (s.Has(PasswordsOn) && request.ItemValue(PasswordSlot(request.FieldCount()) + 1).empty()) {
+    if (std::optional<std::string> kept =
+            PasswordOfDeletedCopy(request.file, SubmittedRecord(request).Text())) {
+      password = std::move(*kept);
+    }
+  }
+  pairs[static_cast<size_t>(PasswordSlot(request.FieldCount()))].value = password;
   EntryRecord record = SubmittedRecord(request, pairs);
   if (WriteResult written = request.file.AddLine(record.Text()); !written.ok()) {
     return WriteFailed(request, written, false);

@@ -315,6 +315,44 @@ TEST(WritePasswords, OwnPasswordGuardsChangeAndDeleteWithoutAChangePassword) {
   EXPECT_EQ(result.records, Records({Line(kAnn), DeletedLine(changed)}, HeaderLine("1")));
 }
 
+// The delete page's form adds the entry back: with its password box left
+// empty the entry keeps the password it had (else its owner is locked out);
+// a password typed there is stored as typed, and an add that differs from
+// the deleted entry in any field but the time stamp keeps none.
+TEST(WritePasswords, UndoOfADeleteKeepsTheEntrysPassword) {
+  struct Case {
+    std::string what;
+    Entry posted;          // what the add sends (its stamp is ignored)
+    std::string typed;     // the password box
+    std::string password;  // the password stored
+  };
+  const Entry owned{"Carl Diaz", "carl@example.org", "", "Tulips", "01/02/2026", "tulip"};
+  const std::vector<Case> cases = {
+      {"the undo form as shown",
+       {"Carl Diaz", "carl@example.org", "", "Tulips", "01/02/2026", ""},
+       "",
+       "tulip"},
+      {"another time stamp", {"Carl Diaz", "carl@example.org", "", "Tulips", "", ""}, "", "tulip"},
+      {"a password typed", {"Carl Diaz", "carl@example.org", "", "Tulips", "", ""}, "rose", "rose"},
+      {"another comment", {"Carl Diaz", "carl@example.org", "", "Roses", "", ""}, "", ""},
+      {"another name", {"Carl Dias", "carl@example.org", "", "Tulips", "", ""}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation site(SiteSettings(kPasswordsPerEntry));
+    site.WriteRecords(Records({Line(kAnn), Line(owned)}));
+    const std::string password = "tulip";
+    ASSERT_EQ(PostAt(site, NameBody("Carl Diaz", "delete", &password)).status, 0);
+    CgiResult result = PostAt(site, EntryBody(c.posted, "add", true, c.typed));
+    EXPECT_EQ(result.status, 0);
+    Entry stored = c.posted;
+    stored.stamp = kStamp;
+    stored.password = c.password;
+    EXPECT_EQ(result.records,
+              Records({Line(kAnn), DeletedLine(owned), Line(stored)}, HeaderLine("1")));
+  }
+}
+
 // ---- Writes that fail --------------------------------------------------
 
 struct FailingWrite {
