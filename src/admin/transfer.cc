@@ -239,8 +239,16 @@ int Import(const Context& context, const ImportOptions& options) {
     for (int i = 0; i < n; ++i) {
       pairs[static_cast<size_t>(i)].name = s.fieldNames[static_cast<size_t>(i)];
     }
+    bool complete = true;
     for (size_t c = 0; c < record.cells.size(); ++c) {
       const int field = fieldOf[c];
+      // A NUL would end the text in a page and make the entry one that the
+      // web can neither open nor delete.
+      if (record.cells[c].find('\0') != std::string::npos) {
+        problems.push_back({record.line, "the " + s.fieldNames[static_cast<size_t>(field)] +
+                                             " holds a NUL byte"});
+        complete = false;
+      }
       // Held to the field's width as the program's intake holds a form
       // item, before the stored text is made of it.
       const std::string text = OneBreakEach(record.cells[c]);
@@ -249,7 +257,6 @@ int Import(const Context& context, const ImportOptions& options) {
       whole[static_cast<size_t>(field)] =
           StoredFieldText({s.fieldNames[static_cast<size_t>(field)], text}, INT_MAX);
     }
-    bool complete = true;
     for (int i = 0; i < n; ++i) {
       const auto slot = static_cast<size_t>(i);
       if (columnOf[slot] < 0) continue;

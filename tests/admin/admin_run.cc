@@ -5,7 +5,12 @@
 
 namespace webdir::testing {
 
-std::string AdminPath() { return WEBDIR_ADMIN_PROGRAM; }
+// The built tool, or the one WEBDIR_TEST_ADMIN names (to run the same tests
+// against another build).
+std::string AdminPath() {
+  const char* given = std::getenv("WEBDIR_TEST_ADMIN");
+  return given != nullptr && *given != '\0' ? given : WEBDIR_ADMIN_PROGRAM;
+}
 
 AdminResult RunAdmin(const std::vector<std::string>& args, const std::string& input) {
   TempFolder folder("webdir-admin-run");
