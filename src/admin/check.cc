@@ -561,6 +561,7 @@ void CheckRefusals(const Site& site, Findings& findings) {
     for (int j = 0; j < n; ++j) {
       if (j != i) alone.fieldWidths[static_cast<size_t>(j)] = 100;
     }
+    alone.widthsOutOfRange &= uint32_t{1} << i;
     if (std::string reason = CheckDataModel(alone); !reason.empty() && said.insert(reason).second) {
       findings.Error(widthsLine, reason);
     }

@@ -66,6 +66,20 @@ void ForEachListItem(std::string_view value, int most, Visit visit) {
   }
 }
 
+// Whether a width as written is a number a width can hold: no sign, at most
+// 65535 (what follows its digits is read as before).
+bool IsWidthInRange(std::string_view item) {
+  size_t i = 0;
+  while (i < item.size() && (item[i] == ' ' || (item[i] >= '\t' && item[i] <= '\r'))) ++i;
+  if (i < item.size() && (item[i] == '+' || item[i] == '-')) return false;
+  uint32_t value = 0;
+  for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<uint32_t>(item[i] - '0');
+    if (value > UINT16_MAX) return false;
+  }
+  return true;
+}
+
 template <typename Slot>
 void ReadNumberList(std::string_view value, std::array<Slot, kMaxFields>& slots) {
   ForEachListItem(value, kMaxFields, [&](int k, std::string_view item) {
@@ -123,7 +137,10 @@ void ReadSection(int section, LineSource& in, Settings& s) {
     }
     case 4: {
       s.fieldCount = ParseInt(ReadSettingValue(in));
-      ReadNumberList(ReadSettingValue(in), s.fieldWidths);
+      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, std::string_view item) {
+        s.fieldWidths[static_cast<size_t>(k)] = static_cast<uint16_t>(ParseInt(item));
+        if (!IsWidthInRange(item)) s.widthsOutOfRange |= uint32_t{1} << k;
+      });
       ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, std::string_view item) {
         const bool required = item[0] == '*';
         s.requiredFields[static_cast<size_t>(k)] = required ? 1 : 0;
@@ -245,6 +262,12 @@ std::string CheckDataModel(const Settings& s) {
   if (s.fieldCount < 3 || s.fieldCount > kMaxFields) {
     return "The number of fields must be between 3 and 20; the settings file gives " +
            std::to_string(s.fieldCount) + ".";
+  }
+  for (int i = 0; i < s.fieldCount; ++i) {
+    if ((s.widthsOutOfRange >> i & 1U) != 0) {
+      return "The width of field " + std::to_string(i + 1) +
+             " must be a whole number from 0 to 65535.";
+    }
   }
   if (s.fieldWidths[0] < 3) {
     return "The first field (the name) must be at least 3 bytes wide.";

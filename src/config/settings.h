@@ -76,6 +76,9 @@ struct Settings {
   // Section 4: the fields of an entry.
   int32_t fieldCount = 0;
   std::array<uint16_t, kMaxFields> fieldWidths{};
+  // Bit i: width i was written with a sign or above 65535, which a width
+  // cannot hold (it reads as another number); the settings are refused.
+  uint32_t widthsOutOfRange = 0;
   std::array<std::string, kMaxFields> fieldNames{};
   std::array<int16_t, kMaxFields> requiredFields{};
   int32_t compactThreshold = 0;

@@ -125,6 +125,12 @@ std::vector<SettingsCase> SettingsCases() {
        {{"error", "widths=20,30,30,4,",
          "Field 4 (City) is 4 bytes wide, but the action \"search\" of the search form is sent "
          "in its place and would be cut; it needs a width of at least 7."}}},
+      {"widths with a sign or too large for a width",
+       Replaced(site, "widths=20,30,30,16,", "widths=20,-5,30,2147483647,"),
+       2,
+       {{"error", "widths=20,-5,", "The width of field 2 must be a whole number from 0 to 65535."},
+        {"error", "widths=20,-5,",
+         "The width of field 4 must be a whole number from 0 to 65535."}}},
       {"every refusal at once",
        Replaced(site, "widths=20,30,30,16,", "widths=2,30,30,4,"),
        2,

@@ -153,8 +153,15 @@ TEST(Frame, SettingsOutsideTheDataModelAreRefused) {
   struct Case {
     std::vector<SettingsField> fields;
     std::string why;
+    std::string says = {};  // a part of the message, where it matters
   };
+  const std::string outOfRange = "The width of field 2 must be a whole number from 0 to 65535.";
   const std::vector<Case> refused = {
+      // A width the slot cannot hold is refused, not read as another number
+      // (-5 would be 65531, and 2147483647 65535).
+      {Fields({10, -5, 30, 12, 8}, five), "a negative width", outOfRange},
+      {Fields({10, 65536, 30, 12, 8}, five), "a width of 65536", outOfRange},
+      {Fields({10, 2147483647, 30, 12, 8}, five), "a width of 2147483647", outOfRange},
       {Fields({10, 12}, {"Name", "Date"}), "two fields"},
       {Fields(std::vector<int>(21, 5), {"Name"}), "21 fields"},
       {{}, "no fields"},
@@ -173,6 +180,7 @@ TEST(Frame, SettingsOutsideTheDataModelAreRefused) {
     ASSERT_EQ(result.page.rfind(FailureFrameStart(kSite), 0), 0u) << result.page;
     const std::string message = result.page.substr(FailureFrameStart(kSite).size());
     EXPECT_NE(message.find_first_not_of(" \n"), std::string::npos) << "no message";
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
     EXPECT_EQ(message.find("</body></html>"), std::string::npos);
     EXPECT_FALSE(result.recordsExist);
   }
