@@ -230,14 +230,15 @@ TEST(Settings, OptionListKeepsItsFirstTwentyOptions) {
 
 // Only positions count: header names are never compared, lines before the
 // first header are skipped, numbers are read like atoi and 16-bit slots
-// keep the low 16 bits. This file says what the fixture's settings say.
+// keep the low 16 bits (a width, though, must be written without a sign and
+// at most 65535). This file says what the fixture's settings say.
 TEST(Settings, OtherSpellingsOfTheSameSettingsReadAlike) {
   const std::string settings =
       "; a remark before the first section\nfile=/nowhere\n"
       "[\nmain=http://example.org/\nscript=/cgi-bin/dir.cgi\nfile=@RECORDS@\n"
       "[Passwords]\nemail=admin@example.org\n"
       "[[\nswitch=0\n"
-      "[Fields\ncount= 5 fields\nwidths=65546,+20,30abc,12,65544\n"
+      "[Fields\ncount= 5 fields\nwidths=10,20,30abc,12,8\n"
       "names=Name,Town,Comment,Date,Password\ncompact=5\n"
       "[Dates]\nformat=0\nexpiry=0\n"
       "[Dates]\nmax=7\n"
