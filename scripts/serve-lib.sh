@@ -57,10 +57,13 @@ PAGE
 
 # webdir_lighttpd_conf ROOT PORT: prints a lighttpd configuration bound to
 # 127.0.0.1:PORT for the layout above. The settings files lie in the CGI
-# folder, which /cgi-bin/ maps to, so every request for a .ini file is
-# refused: url.access-deny matches the end of the URL path and of the file
-# the request maps to, so "/cgi-bin/members.ini/" (the file with a path
-# after it) is refused too, which a match on the URL alone would let pass.
+# folder, which /cgi-bin/ maps to, and so do the backups of them an editor
+# or a site owner leaves (members.ini~, .members.ini.swp, members.ini.bak,
+# ...), each with every password: under /cgi-bin/ everything but a .cgi
+# program is refused. url.access-allow matches the end of the URL path and
+# of the file the request maps to, so "/cgi-bin/members.ini/x.cgi" (the
+# settings file with a path after it) is refused too, which a match on the
+# URL alone would let pass.
 # The record files lie in data/, outside the document root. lighttpd
 # writes what CGI programs print to standard error (the programs'
 # diagnostic lines) to server.breakagelog, which must be a file of its own:
@@ -79,10 +82,10 @@ server.breakagelog = "$root/logs/lighttpd-cgi-error.log"
 accesslog.filename = "$root/logs/lighttpd-access.log"
 index-file.names = ("index.html")
 mimetype.assign = (".html" => "text/html; charset=utf-8", ".png" => "image/png", "" => "application/octet-stream")
-url.access-deny = (".ini")
 alias.url = ("/cgi-bin/" => "$cgi/")
 \$HTTP["url"] =~ "^/cgi-bin/" {
   cgi.assign = (".cgi" => "")
+  url.access-allow = (".cgi")
 }
 CONF
 }

@@ -143,16 +143,15 @@ DirectoryIndex index.html
 <Directory "$root/htdocs">
   Require all granted
 </Directory>
-# The settings files lie beside the programs: never served.
-<FilesMatch "\.ini$">
-  Require all denied
-</FilesMatch>
 ScriptAlias /cgi-bin/ "$root/$WEBDIR_CGI_DIR/"
 <Directory "$root/$WEBDIR_CGI_DIR">
   Options +ExecCGI
   Require all granted
 </Directory>
 CONF
+  # The package's snippet, moved to this CGI folder, is all that keeps the
+  # settings files and every other file but the programs from being sent.
+  sed "s|/usr/lib/cgi-bin|$root/$WEBDIR_CGI_DIR|" "$(webdir_repo_root)/packaging/apache.conf"
   # Apache will not serve as root: its children then run as nobody, which
   # must be able to run the programs and write the record folder.
   if [ "$(id -u)" -eq 0 ]; then

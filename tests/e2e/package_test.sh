@@ -296,10 +296,14 @@ expect_contains "$page" '<font color="#0000ff">2 Entries were Found!</font>' "se
 expect_contains "$page" '>Charles Babbage</a>' "search in one field: Charles Babbage"
 expect_lacks "$page" '>Ada King</a>' "search in one field: not Ada King"
 
-# The settings file beside the program is not handed out.
-http GET /cgi-bin/members.ini "" "$page"
-expect_eq "$E2E_STATUS" 403 "settings file refused"
-expect_lacks "$page" "Record file=" "settings file not sent"
+# The settings file beside the program is not handed out, nor is a
+# backup of it.
+cp "$cgi/members.ini" "$cgi/members.ini.bak"
+for name in members.ini members.ini.bak; do
+  http GET "/cgi-bin/$name" "" "$page"
+  expect_eq "$E2E_STATUS" 403 "$name refused"
+  expect_lacks "$page" "Record file=" "$name not sent"
+done
 
 # A program without its settings file: the page, and its line in the log.
 http GET "/cgi-bin/orphan.cgi?act=display" "" "$page"

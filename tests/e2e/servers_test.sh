@@ -3,8 +3,8 @@
 # with mod_cgi), driven with curl: every action by GET and by POST, each
 # page byte-identical to the same request run directly, a POST of 1 MB, the
 # settings file found beside the program as the server starts it, settings
-# and record files never served, and the diagnostic line of each failure
-# page in the server's error log.
+# files, their backups and record files never served, and the diagnostic
+# line of each failure page in the server's error log.
 #
 #   servers_test.sh lighttpd|apache PROGRAM
 set -uo pipefail
@@ -28,6 +28,10 @@ install -m 755 "$E2E_PROGRAM" "$cgi/orphan.cgi"
 for name in narrow broken; do install -m 755 "$E2E_PROGRAM" "$cgi/$name.cgi"; done
 sed 's|^Widths=.*|Widths=40,5,60,20,400,20,10|' "$cgi/members.ini" >"$cgi/narrow.ini"
 sed "s|^Record file=.*|Record file=$E2E_ROOT/missing/broken.dat|" "$cgi/members.ini" >"$cgi/broken.ini"
+# Copies of members.ini under the names editors and site owners leave
+# behind: each holds every password of the directory.
+backups=(members.ini~ .members.ini.swp members.ini.bak members.ini.orig members.ini.previous)
+for name in "${backups[@]}"; do cp "$cgi/members.ini" "$cgi/$name"; done
 
 e2e_start "$server" || exit 1
 page=$E2E_ROOT/page
@@ -71,6 +75,16 @@ for path in /cgi-bin/members.ini /cgi-bin/staff.ini /cgi-bin/broken.ini \
     403 | 404) pass ;;
     *) fail "GET $path: status $E2E_STATUS, not 403 or 404" ;;
   esac
+done
+
+# Nothing of the CGI folder but a program is sent: a backup of a settings
+# file, whatever its name, is refused outright (neither sent nor run as a
+# script), also behind a URL that ends in a program's name.
+for name in "${backups[@]}" members.ini~/x.cgi; do
+  path=/cgi-bin/$name
+  http GET "$path" "" "$page"
+  expect_eq "$E2E_STATUS" 403 "GET $path: status"
+  expect_lacks "$page" "Record file=" "GET $path: settings not sent"
 done
 
 # --- failure pages, each with its diagnostic line in the error log --------
