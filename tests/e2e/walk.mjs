@@ -364,6 +364,33 @@ const programForm = (page, act) => page.locator(`form:has(input[name="act"][valu
     assert.ok(line.subarray(1).equals(stored.lines[stored.index].subarray(1)), 'deleted line kept');
     assert.ok(!lines.some((l) => l[0] !== 1 && slots(l)[0].equals(slotBytes(changed.Name, widths[0]))), 'a live line still bears the name');
   });
+
+  // A long Greek name added three times: kept whole up to the name field's
+  // width, then numbered from one base (cut between letters), never shorter.
+  const greek = 'Παπαδοπούλου-Κωνσταντινίδου Αικατερίνη';
+  // The longest start of `text` within `bytes` bytes of UTF-8, whole letters only.
+  const cut = (text, bytes) => {
+    let out = '';
+    for (const letter of text) {
+      if (Buffer.byteLength(out + letter) > bytes) break;
+      out += letter;
+    }
+    return out;
+  };
+  const greekBase = cut(greek, widths[0] - 5);
+  const kept = cut(greek, widths[0] - 1);
+  for (const [k, expected] of [kept, `${greekBase}-1`, `${greekBase}-2`].entries()) {
+    await step(page, `utf8-numbered-${k + 1}`, async () => {
+      await page.goto(`${base}/members/`);
+      const form = page.locator('#add');
+      await form.locator('input[name="Name"]').fill(greek);
+      await form.locator('input[name="E-mail"]').fill(`greek${k}@example.org`);
+      await submit(page, form.locator('input[type="submit"]'));
+      await pageIsUtf8(page);
+      await sees(page, k === 0 ? 'Your entry has been added!' : k === 1 ? 'an entry with the same name' : 'multiple entries with the same name');
+      assert.equal(await programForm(page, 'newinfo').locator('input[name="Name"]').inputValue(), expected);
+    });
+  }
   await page.close();
 }
 
