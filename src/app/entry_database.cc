@@ -59,7 +59,11 @@ int EntryDatabase::Run() {
   const bool purgeDue =
       !opened.endMessage && (settings.expiryDays != 0 ? writes || PurgeDue(file, settings, now)
                                                       : ThresholdReached(file, settings));
-  if (purgeDue && !writes) opened = file.Open(settings, true, now);
+  if (purgeDue && !writes) {
+    std::string repaired = std::move(opened.repairs);  // by the first opening, still to be logged
+    opened = file.Open(settings, true, now);
+    opened.repairs.insert(0, repaired);
+  }
   if (opened.endMessage) {
     ShowFileMessage(page, static_cast<int>(*opened.endMessage));
     if (*opened.endMessage == FileMessage::CannotOpen) {
