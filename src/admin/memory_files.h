@@ -28,6 +28,7 @@ class MemoryFileSystem : public FileSystem {
   Status SyncFolderOf(const std::string& path) override;
   Status ReadNote(const std::string& path, std::string* text) override;
   Status WriteNote(const std::string& path, std::string_view text) override;
+  bool NonRegularAt(const std::string& /*path*/) override { return false; }  // files only
 
  private:
   std::map<std::string, std::shared_ptr<std::string>> files_;

@@ -62,6 +62,11 @@ class File {
   virtual void UnmapRange(const char* /*view*/, int64_t /*offset*/, int64_t /*size*/) const {}
 };
 
+// The failure of ReadNote and WriteNote at a path that holds something
+// other than a regular file, and how to tell it from other failures.
+Status NotARegularFile(const std::string& path);
+bool IsNotARegularFile(const Status& status);
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -85,9 +90,17 @@ class FileSystem {
 
   // A small file beside a file, read whole ("" when it is missing) or
   // written without a sync: notes whose loss costs only work done again,
-  // and the journal of a replace, which is synced through File.
+  // and the journal of a replace, which is synced through File. Both open
+  // the path without following a link and without waiting (O_NOFOLLOW,
+  // O_NONBLOCK) and read or write only a regular file: anything else there
+  // (a link, a FIFO, a socket, a device, a folder) is left as it is, and
+  // the call fails with NotARegularFile.
   virtual Status ReadNote(const std::string& path, std::string* text) = 0;
   virtual Status WriteNote(const std::string& path, std::string_view text) = 0;
+  // Whether something other than a regular file stands at `path`, looked
+  // at without opening it or following a link; false when nothing is there
+  // or it cannot be looked at.
+  virtual bool NonRegularAt(const std::string& path) = 0;
 
   // The machine's own files.
   static FileSystem& Posix();

@@ -1,5 +1,6 @@
 // The POSIX implementation of the file seam: pread/pwrite with 64-bit
-// offsets, flock, fdatasync, mmap.
+// offsets, flock, fdatasync, mmap; the small files beside a file opened
+// without waiting or following a link, and used only when regular files.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -157,6 +158,27 @@ class PosixFile : public File {
   mutable bool infoKnown_ = false;
 };
 
+// Why `path` could not be opened (errno says): NotARegularFile when what
+// stands there is no regular file (a link refused by O_NOFOLLOW, a socket,
+// a FIFO without a reader, a folder), else the failure of `step`.
+Status OpenFailure(Status::Step step, const std::string& path) {
+  const int error = errno;
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) return NotARegularFile(path);
+  return Status::Failed(step, error, path);
+}
+
+// Ok when `fd`, just opened at `path`, is a regular file; otherwise closes
+// it, untouched.
+Status CheckRegular(int fd, const std::string& path) {
+  struct stat info {};
+  const bool known = ::fstat(fd, &info) == 0;
+  if (known && S_ISREG(info.st_mode)) return {};
+  const int error = errno;
+  (void)::close(fd);  // nothing was read or written through it
+  return known ? NotARegularFile(path) : Status::Failed(Status::Step::Stat, error, path);
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override {
@@ -217,8 +239,10 @@ class PosixFileSystem : public FileSystem {
 
   Status ReadNote(const std::string& path, std::string* text) override {
     text->clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return errno == ENOENT ? Status() : Status::Failed(Status::Step::Open, errno, path);
+    // O_NOCTTY: a terminal planted at the path never becomes the run's own.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT ? Status() : OpenFailure(Status::Step::Open, path);
+    if (Status regular = CheckRegular(fd, path); !regular.ok()) return regular;
     // Read straight into the text: a note or a journal is a line or two.
     Status status;
     size_t used = 0;
@@ -236,14 +260,24 @@ class PosixFileSystem : public FileSystem {
   }
 
   Status WriteNote(const std::string& path, std::string_view text) override {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Status::Failed(Status::Step::Create, errno, path);
+    // Emptied only once it is known to be a regular file.
+    int fd = ::open(path.c_str(),
+                    O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) return OpenFailure(Status::Step::Create, path);
+    if (Status regular = CheckRegular(fd, path); !regular.ok()) return regular;
     Status status;
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    if (::ftruncate(fd, 0) != 0) {
+      status = Status::Failed(Status::Step::Truncate, errno, path);
+    } else if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
       status = Status::Failed(Status::Step::Write, errno, path);
     }
     if (::close(fd) != 0 && status.ok()) status = Status::Failed(Status::Step::Write, errno, path);
     return status;
+  }
+
+  bool NonRegularAt(const std::string& path) override {
+    struct stat there {};
+    return ::lstat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode);
   }
 
   Status SyncFolderOf(const std::string& path) override {
@@ -265,5 +299,15 @@ PosixFileSystem posix;
 }  // namespace
 
 FileSystem& FileSystem::Posix() { return posix; }
+
+// ENXIO is what the system itself says when it is asked to open a socket,
+// or a FIFO without a reader for writing, without waiting.
+Status NotARegularFile(const std::string& path) {
+  return Status::Failed(Status::Step::Open, ENXIO, path);
+}
+
+bool IsNotARegularFile(const Status& status) {
+  return status.step() == Status::Step::Open && status.error() == ENXIO;
+}
 
 }  // namespace webdir

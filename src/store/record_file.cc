@@ -115,25 +115,21 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
       result.endMessage = FileMessage::CannotOpen;
       return result;
     }
-    // A replace cut off half-way left its journal: the old line goes back.
-    std::string journal;
-    const Status probe = files_.ReadNote(JournalPath(), &journal);
-    if (!probe.ok() && probe.error() == ELOOP) {
-      // A link planted where the journal goes is never followed; it is
-      // removed, under the exclusive lock, as the compaction removes one.
+    // What stands at a sibling's path and is no regular file (a FIFO, a
+    // socket, a device, a link) is not the program's: it was never waited
+    // on or followed, and it goes under the exclusive lock, so that no run
+    // removes a journal that another is making.
+    if (siblings_.AnyForeign()) {
       if (!exclusive) {
-        exclusive = true;
+        exclusive = true;  // start over, exclusively
         continue;
       }
-      if (files_.Remove(JournalPath()).ok()) {
-        result.repairs += "a link at the journal's path was removed; ";
-        journal.clear();
-      } else {
-        journal = "?";
-      }
-    } else if (!probe.ok()) {
-      journal = "?";
+      result.repairs += siblings_.RemoveForeign();
     }
+    // A replace cut off half-way left its journal: the old line goes back.
+    // One that cannot be read makes the replay below fail.
+    std::string journal;
+    if (!siblings_.Read(kJournalSuffix, &journal).ok()) journal = "?";
     if (!journal.empty()) {
       if (!exclusive) {
         exclusive = true;  // this run must write after all: start over, exclusively
@@ -345,28 +341,22 @@ void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
   }
 }
 
-std::string RecordFile::SiblingPath(std::string_view suffix) const {
-  const size_t slash = path_.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  return path_.substr(0, nameStart) + "." + path_.substr(nameStart) + std::string(suffix);
-}
-
 std::string RecordFile::ReadNote() const {
   std::string text;
   // A note that cannot be read is no note.
-  if (!files_.ReadNote(SiblingPath(".note"), &text).ok()) return "";
+  if (!siblings_.Read(kNoteSuffix, &text).ok()) return "";
   return text;
 }
 
 void RecordFile::WriteNote(std::string_view text) {
   // A note that cannot be written is missing: the next run does the work
   // again, which is all a note saves.
-  (void)files_.WriteNote(SiblingPath(".note"), text);
+  (void)siblings_.Write(kNoteSuffix, text);
 }
 
 void RecordFile::ForgetNote() {
   // Nothing to forget when there is no note.
-  (void)files_.Remove(SiblingPath(".note"));
+  (void)siblings_.Remove(kNoteSuffix);
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -436,9 +426,8 @@ bool ParseJournal(std::string_view text, int64_t* offset, std::string_view* old)
 
 Status RecordFile::ReplayJournal(bool* replayed) {
   *replayed = false;
-  const std::string path = JournalPath();
   std::string text;
-  if (Status read = files_.ReadNote(path, &text); !read.ok()) return read;
+  if (Status read = siblings_.Read(kJournalSuffix, &text); !read.ok()) return read;
   if (text.empty()) return {};
   int64_t offset = 0;
   std::string_view old;
@@ -451,7 +440,7 @@ Status RecordFile::ReplayJournal(bool* replayed) {
   }
   // A journal cut off while it was written was written before its replace
   // began: the line is the old one already.
-  return files_.Remove(path);
+  return siblings_.Remove(kJournalSuffix);
 }
 
 Status RecordFile::PutBack(int64_t offset, std::string_view old) {
@@ -533,16 +522,15 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
   if (!result.status.ok()) return result;
 
   // The journal is durable before the line is touched.
-  const std::string journalPath = JournalPath();
   std::unique_ptr<File> journal;
-  result.status = files_.CreateTruncated(journalPath, 0600, &journal);
+  result.status = siblings_.Create(kJournalSuffix, &journal);
   if (result.status.ok()) result.status = journal->WriteAt(0, JournalText(offset, old));
   if (result.status.ok()) result.status = journal->Sync();
-  if (result.status.ok()) result.status = files_.SyncFolderOf(journalPath);
+  if (result.status.ok()) result.status = files_.SyncFolderOf(JournalPath());
   if (!result.status.ok()) {
     // The line was not touched; a journal left half-made is no journal.
     journal.reset();
-    (void)files_.Remove(journalPath);
+    (void)siblings_.Remove(kJournalSuffix);
     return result;
   }
 
@@ -559,7 +547,7 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
   Status done = journal->Truncate(0);
   if (done.ok()) done = journal->Sync();
   journal.reset();
-  Status removed = files_.Remove(journalPath);
+  Status removed = siblings_.Remove(kJournalSuffix);
   if (!done.ok() && !removed.ok() && result.status.ok()) {
     // A journal still in place would undo the change at the next opening.
     result.status = removed;

@@ -42,6 +42,7 @@
 #include "core/types.h"
 #include "store/file.h"
 #include "store/record.h"
+#include "store/sibling_files.h"
 #include "store/status.h"
 
 namespace webdir {
@@ -161,7 +162,7 @@ class PieceWriter {
 class RecordFile {
  public:
   RecordFile(std::string path, const RecordLayout& layout, FileSystem& files = FileSystem::Posix())
-      : path_(std::move(path)), layout_(layout), files_(files) {}
+      : path_(std::move(path)), layout_(layout), files_(files), siblings_(path_, files_) {}
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
 
@@ -171,7 +172,10 @@ class RecordFile {
   // Opens the file for a run and takes its lock: creates a fresh file with
   // its header line when it is missing or shorter than one line (stamped
   // with `now`), refuses one whose length is not a whole number of lines,
-  // and resets a header line that does not start with a digit.
+  // and resets a header line that does not start with a digit. Whatever
+  // stands beside the file at a sibling's path and is no regular file is
+  // removed (see SiblingFiles), a run that only reads taking the exclusive
+  // lock for it.
   OpenResult Open(const Settings& settings, bool exclusive, const RequestTime& now);
   // Opens an existing file as it stands and takes the lock; the line count
   // is its whole lines. For tools and tests that look at any file.
@@ -218,7 +222,7 @@ class RecordFile {
   void ForgetNote();
   // The journal a change keeps beside the file while it writes
   // (".NAME.journal" in its folder).
-  std::string JournalPath() const { return SiblingPath(".journal"); }
+  std::string JournalPath() const { return siblings_.PathOf(kJournalSuffix); }
   // What tells the open file from another at its path; empty when unknown.
   std::string Identity() const { return file_ != nullptr ? file_->Identity() : ""; }
 
@@ -310,8 +314,6 @@ class RecordFile {
   // at every moment the old one or the new one; the new file becomes the
   // run's. On failure the sibling goes and the old file stays.
   Status ReplaceFile(std::string_view suffix, const std::function<Status(PieceWriter&)>& fill);
-  // A file beside the record file: ".NAME<suffix>" in its folder.
-  std::string SiblingPath(std::string_view suffix) const;
   // Whether ReplaceFile and Compact may rewrite the open file.
   bool MayRewrite() const;
   // AddLine and AddLines: appends `bytes`, whole lines with their line
@@ -326,6 +328,7 @@ class RecordFile {
   std::string path_;
   RecordLayout layout_;
   FileSystem& files_;
+  SiblingFiles siblings_;  // the files beside it, the journal and the note
   std::unique_ptr<File> file_;
   int64_t lineCount_ = 0;
   // The header line's first bytes (the deleted-line counter), read once

@@ -109,6 +109,7 @@ class FaultyFileSystem : public FileSystem {
   Status ResolvePath(const std::string& path, std::string* resolved) override {
     return real_.ResolvePath(path, resolved);
   }
+  bool NonRegularAt(const std::string& path) override { return real_.NonRegularAt(path); }
   Status WriteNote(const std::string& path, std::string_view text) override;
 
   // Watched calls that passed through so far, the failing ones included.
@@ -161,6 +162,7 @@ class PowerCutFileSystem : public FileSystem {
   Status ResolvePath(const std::string& path, std::string* resolved) override {
     return real_.ResolvePath(path, resolved);
   }
+  bool NonRegularAt(const std::string& path) override { return real_.NonRegularAt(path); }
   Status WriteNote(const std::string& path, std::string_view text) override;
 
   // Sync points reached so far, the one that cut the power included.
@@ -235,6 +237,7 @@ class StoppingFileSystem : public FileSystem {
   Status ResolvePath(const std::string& path, std::string* resolved) override {
     return real_.ResolvePath(path, resolved);
   }
+  bool NonRegularAt(const std::string& path) override { return real_.NonRegularAt(path); }
   Status WriteNote(const std::string& path, std::string_view text) override;
 
   // Used by the files this file system opens: counts a call and says

@@ -1,9 +1,10 @@
 // What the program does to the record file and the files around it when
 // the file is not what a plain run expects: a record path that is a link,
 // a link planted where the compaction writes its new file, a file or a
-// folder that may not be written, a line end inside a line, a record width
-// too narrow for the header's counter, and a settings file whose width no
-// longer fits the file. Each runs the built program (WEBDIR_TEST_PROGRAM
+// folder that may not be written, a FIFO, a socket, a device or a link
+// where it keeps its journal or its note, a line end inside a line, a
+// record width too narrow for the header's counter, and a settings file
+// whose width no longer fits the file. Each runs the built program (WEBDIR_TEST_PROGRAM
 // runs another build) and checks the files byte for byte.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -141,24 +142,6 @@ TEST(Compaction, LinkPlantedAtItsNewFileIsRemovedNotFollowed) {
   }
 }
 
-// A link planted where a change keeps its journal is never followed: the
-// next run removes it and serves the request.
-TEST(Journal, LinkPlantedAtItsPathIsRemovedNotFollowed) {
-  Installation site(Settings());
-  site.WriteRecords(OneDeleted());
-  const std::string victim = site.Root() + "/victim.txt";
-  WriteFile(victim, "not the program's to write\n");
-  const std::string journal = site.Root() + "/data/.records.dat.journal";
-  fs::create_symlink(victim, journal);
-
-  Logged run = Display(site);
-  ExpectServed(run);
-  EXPECT_EQ(site.ReadRecords(), OneDeleted());
-  EXPECT_EQ(ReadFile(victim), "not the program's to write\n") << "the link was followed";
-  EXPECT_FALSE(fs::exists(fs::symlink_status(journal))) << "the link is still there";
-  EXPECT_TRUE(Contains(run.log, "a link at the journal's path was removed")) << run.log;
-}
-
 TEST(Compaction, FileWithoutWriteBitsIsNeverCompactedEvenByRoot) {
   struct Case {
     fs::perms mode;
@@ -249,6 +232,111 @@ TEST(Compaction, FolderThatCannotBeWrittenSkipsItWithADiagnosticLine) {
   Logged again = Display(site);
   ExpectServed(again);
   EXPECT_EQ(site.ReadRecords(), OneDeletedCompacted());
+}
+
+// ---- Files beside the record file --------------------------------------------
+
+constexpr char kFixedNow[] = "2024-01-05 10:00";
+
+// A link planted where a change keeps its journal is never followed: the
+// next run removes it and serves the request.
+TEST(Journal, LinkPlantedAtItsPathIsRemovedNotFollowed) {
+  Installation site(Settings());
+  site.WriteRecords(OneDeleted());
+  const std::string victim = site.Root() + "/victim.txt";
+  WriteFile(victim, "not the program's to write\n");
+  const std::string journal = site.Root() + "/data/.records.dat.journal";
+  fs::create_symlink(victim, journal);
+
+  Logged run = Display(site);
+  ExpectServed(run);
+  EXPECT_EQ(site.ReadRecords(), OneDeleted());
+  EXPECT_EQ(ReadFile(victim), "not the program's to write\n") << "the link was followed";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(journal))) << "the link is still there";
+  EXPECT_TRUE(Contains(run.log, "something that is no regular file at " + journal + " was removed"))
+      << run.log;
+}
+
+// Something that is no regular file where the program keeps its journal or
+// its note is never waited on or followed: the request finishes with the
+// page and the file the same request gives without it, the thing is gone
+// and the error log names its path. Readers and writers alike.
+TEST(Siblings, NoRegularFileAtTheirPathIsRemovedAndTheRequestServed) {
+  struct Case {
+    const char* what;
+    Oddity oddity;
+    const char* sibling;  // the file's name in the data folder
+    int expiry;           // days; 0: entries never expire and the note is unused
+    std::string body;
+  };
+  const std::string display = "act=display";
+  const Case cases[] = {
+      {"display", Oddity::Fifo, ".records.dat.journal", 0, display},
+      {"add", Oddity::Fifo, ".records.dat.journal", 0, EntryBody("New One", "hello", "add")},
+      {"display, expiry on", Oddity::Fifo, ".records.dat.note", 36500, display},
+      {"delete, expiry on", Oddity::Fifo, ".records.dat.note", 36500, "name=Carl&act=delete"},
+      {"change", Oddity::Socket, ".records.dat.journal", 0, EntryBody("Carl", "moved", "newinfo")},
+      {"display, expiry on", Oddity::Socket, ".records.dat.note", 36500, display},
+      {"display, expiry on", Oddity::Link, ".records.dat.note", 36500, display},
+      {"display", Oddity::Device, ".records.dat.journal", 0, display},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.oddity)) + " at " + c.sibling + ", " + c.what);
+    CgiRequest request = CgiRequest::Post(c.body);
+    request.timeoutSeconds = 10;  // a run that waits on the thing is cut off
+    Installation plain(Settings(c.expiry));
+    plain.WriteRecords(OneDeleted());
+    const CgiResult expected = plain.RunFixedClock(kFixedNow, request);
+    ASSERT_EQ(expected.status, 0) << expected.page;
+
+    Installation site(Settings(c.expiry));
+    site.WriteRecords(OneDeleted());
+    const std::string victim = site.Root() + "/victim.txt";
+    WriteFile(victim, "not the program's to write\n");
+    const std::string path = site.Root() + "/data/" + c.sibling;
+    if (!Plant(c.oddity, path, victim)) {
+      ASSERT_EQ(c.oddity, Oddity::Device) << "cannot plant it";
+      continue;  // no right to make a device here
+    }
+    const CgiResult result = site.RunFixedClock(kFixedNow, request);
+    if (result.status == -2) {
+      ADD_FAILURE() << "the request never finished";
+      continue;
+    }
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.page, expected.page);
+    EXPECT_EQ(result.records, expected.records);
+    // Gone, or, for the note, made anew as the plain run made it.
+    EXPECT_EQ(fs::symlink_status(path).type(),
+              fs::symlink_status(plain.Root() + "/data/" + c.sibling).type())
+        << "it is still there";
+    EXPECT_EQ(ReadFile(victim), "not the program's to write\n") << "the link was followed";
+    EXPECT_TRUE(
+        Contains(result.log, "something that is no regular file at " + path + " was removed"))
+        << result.log;
+  }
+}
+
+// Where the folder may not be written the thing stays, unused: the request
+// is served all the same and the log says it could not be removed.
+TEST(Siblings, NoRegularFileInAFolderThatCannotBeWrittenIsLeftAndNotUsed) {
+  Installation site(Settings());
+  site.WriteRecords(OneDeleted());
+  const std::string fifo = site.Root() + "/data/.records.dat.journal";
+  ASSERT_TRUE(Plant(Oddity::Fifo, fifo));
+  Logged run;
+  {
+    UnwritableFolder folder(site.Root() + "/data");
+    if (!folder.Works()) GTEST_SKIP() << "no way to make a folder unwritable here";
+    run = Display(site);
+  }
+  ASSERT_FALSE(run.ran.cut) << "the request never finished";
+  ExpectServed(run);
+  EXPECT_EQ(site.ReadRecords(), OneDeleted());
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_TRUE(
+      Contains(run.log, "something that is no regular file at " + fifo + " could not be removed"))
+      << run.log;
 }
 
 // ---- A line end inside a line -------------------------------------------------

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
@@ -99,6 +104,45 @@ std::string FormEncode(std::string_view text) {
     }
   }
   return out;
+}
+
+const char* NameOf(Oddity oddity) {
+  switch (oddity) {
+    case Oddity::Fifo:
+      return "a FIFO";
+    case Oddity::Socket:
+      return "a socket";
+    case Oddity::Link:
+      return "a link";
+    case Oddity::Device:
+      return "a device";
+  }
+  return "?";
+}
+
+bool Plant(Oddity oddity, const std::string& path, const std::string& target) {
+  switch (oddity) {
+    case Oddity::Fifo:
+      return ::mkfifo(path.c_str(), 0600) == 0;
+    case Oddity::Socket: {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      if (path.size() >= sizeof address.sun_path) return false;
+      std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0) return false;
+      // The socket's file stays at the path once the socket is closed.
+      const bool bound =
+          ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      ::close(fd);
+      return bound;
+    }
+    case Oddity::Link:
+      return ::symlink(target.c_str(), path.c_str()) == 0;
+    case Oddity::Device:
+      return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  }
+  return false;
 }
 
 }  // namespace webdir::testing

@@ -1,8 +1,9 @@
 // Pieces the test programs share: an HTML escaper for expected pages, a
 // form encoder for request bodies,
 // record text laid down byte by byte from the file format, a fixed time for
-// the clock of runs in process, a lock held by the test, and a temporary
-// folder that goes with its object.
+// the clock of runs in process, a lock held by the test, a temporary
+// folder that goes with its object, and things that are no regular file
+// planted where the program keeps its files.
 #pragma once
 
 #include <cstddef>
@@ -93,5 +94,16 @@ class TempFolder {
  private:
   std::string path_;
 };
+
+// Something that is no regular file, as a test plants it where the program
+// keeps a file of its own.
+enum class Oddity { Fifo, Socket, Link, Device };
+const char* NameOf(Oddity oddity);
+
+// Makes `oddity` at `path`: a FIFO that nobody has open, a Unix socket
+// bound there that nobody listens on, a link to `target`, or a character
+// device (the system's null device). False when this machine does not let
+// the test make it (a device needs the right to make device files).
+bool Plant(Oddity oddity, const std::string& path, const std::string& target = "");
 
 }  // namespace webdir::testing

@@ -1,0 +1,70 @@
+// The small files the program keeps beside the record file, each
+// ".NAME<suffix>" in the record file's folder: the journal of a change and
+// the note of the expiry pass, and any other such file to come (add its
+// suffix to kSiblingSuffixes). This is their one door, as RecordFile is the
+// record file's.
+//
+// Every read and write goes through FileSystem::ReadNote and WriteNote,
+// which open the path without waiting and without following a link, and
+// use it only when it is a regular file. Anything else standing at such a
+// path (a FIFO, a socket, a device, a link, a folder) is none of the
+// program's files: it reads as no file and is never written through.
+// RemoveForeign takes it away (a folder excepted); callers hold the record
+// file's exclusive lock for it (RecordFile::Open takes that lock when it
+// finds such a thing), so that no run removes a sibling that another run
+// is making.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/file.h"
+#include "store/status.h"
+
+namespace webdir {
+
+// The journal of a change to one line, kept until the new bytes are synced.
+inline constexpr std::string_view kJournalSuffix = ".journal";
+// The note of the last full expiry pass.
+inline constexpr std::string_view kNoteSuffix = ".note";
+// Every sibling that an opening of the record file looks at.
+inline constexpr std::array<std::string_view, 2> kSiblingSuffixes = {kJournalSuffix, kNoteSuffix};
+
+class SiblingFiles {
+ public:
+  SiblingFiles(const std::string& recordPath, FileSystem& files);
+
+  // ".NAME<suffix>" in the record file's folder.
+  std::string PathOf(std::string_view suffix) const;
+
+  // The sibling's bytes: "" when nothing is there, and when what is there
+  // is no regular file (then `*foreign` is set, when given). Fails only
+  // when a regular file there cannot be read.
+  Status Read(std::string_view suffix, std::string* text, bool* foreign = nullptr) const;
+  // Makes `text` the sibling's whole content, without a sync; fails,
+  // touching nothing, when something other than a regular file is there.
+  Status Write(std::string_view suffix, std::string_view text) const;
+  // Creates the sibling anew for reading and writing (mode 0600), whatever
+  // stood at its path removed first, never followed.
+  Status Create(std::string_view suffix, std::unique_ptr<File>* file) const;
+  // Removes whatever is at the sibling's path.
+  Status Remove(std::string_view suffix) const;
+
+  // Whether any sibling of kSiblingSuffixes is no regular file, looked at
+  // without opening it.
+  bool AnyForeign() const;
+  // Removes every sibling of kSiblingSuffixes that is no regular file,
+  // when the folder allows. For the webmaster, one piece of text per path
+  // ending in "; ": what was removed, or what could not be and is not
+  // used; empty when nothing was there.
+  std::string RemoveForeign() const;
+
+ private:
+  std::string folder_;  // the record file's folder with its slash, or ""
+  std::string name_;    // the record file's name
+  FileSystem& files_;
+};
+
+}  // namespace webdir
