@@ -1,6 +1,7 @@
 // Search and display: one result as its entry form, several as the sorted
 // result table, none as the not-found page.
 #include "html/entry_form.h"
+#include "html/form_schema.h"
 #include "html/forms.h"
 #include "html/row.h"
 #include "lookup/order.h"
@@ -14,16 +15,23 @@ struct SearchFields {
   int sortField = 0;
 };
 
-// The fields named by the search form's lists: the sort item at lastItem-1
-// (lastItem-2 with a search password) and the search-field item before it.
-SearchFields ResolveSearchFields(const Request& request) {
+// The fields named by the search form's lists. A request may leave out
+// items at the front (a link that sends only a keyword), so the lists are
+// found counting back from the action, its last item; neither is read from
+// the keyword's place.
+SearchFields ResolveSearchFields(const Request& request, const FormSchema& form) {
   const Settings& settings = request.settings;
   SearchFields fields;
-  const int s = settings.Has(SearchPasswordSet) ? request.lastItem - 2 : request.lastItem - 1;
+  const int keywordSlot = form.Position(ItemRole::Keyword) - 1;
+  const int sortSlot = request.lastItem - form.StepsBeforeAction(ItemRole::SortField);
+  const int fieldSlot = request.lastItem - form.StepsBeforeAction(ItemRole::SearchField);
+  auto sent = [&](int slot) {
+    return std::string_view(request.pairs[static_cast<size_t>(slot)].value);
+  };
   for (int j = 0; j <= TimeStampSlot(settings.FieldsInRange()); ++j) {
     const std::string& name = settings.fieldNames[static_cast<size_t>(j)];
-    if (s > 0 && name == request.pairs[static_cast<size_t>(s)].value) fields.sortField = j;
-    if (s > 1 && name == request.pairs[static_cast<size_t>(s - 1)].value) fields.searchField = j;
+    if (sortSlot > keywordSlot && name == sent(sortSlot)) fields.sortField = j;
+    if (fieldSlot > keywordSlot && name == sent(fieldSlot)) fields.searchField = j;
   }
   return fields;
 }
@@ -79,9 +87,11 @@ Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
 }  // namespace
 
 Outcome SearchEntries(const Request& request, AccessDecision& /*decision*/) {
-  const SearchFields fields = ResolveSearchFields(request);
+  const FormSchema form(FormId::Search, request.settings);
+  const SearchFields fields = ResolveSearchFields(request, form);
   std::optional<MatchList> found =
-      LookUp(request, RequestMode::Search, request.ItemValue(1), fields.searchField);
+      LookUp(request, RequestMode::Search, request.ItemValue(form.Position(ItemRole::Keyword)),
+             fields.searchField);
   if (!found) return ShowNameRequired(request, RequestMode::Search);
   return ShowResults(request, *found, fields.sortField);
 }
