@@ -1,16 +1,9 @@
 #include "app/dispatch.h"
 
+#include "html/messages.h"
+
 namespace webdir {
 namespace {
-
-// The colours without "#" are kept on purpose: browsers read them, and
-// saved pages expect these bytes.
-constexpr std::string_view kAddIncomplete =
-    "<h1><font color=\"0000ff\">Sorry, but you have to fill in all the required "
-    "fields!</font></h1>\n";
-constexpr std::string_view kChangeIncomplete =
-    "<h1>Sorry, but you have to fill in all the fields indicated by '<font "
-    "color=\"ff00ff\">*</font>'!</h1>\n";
 
 // The form that sends it (its action word is the row's name), mode, writes,
 // refusal for an empty required field, body.

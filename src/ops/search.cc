@@ -3,6 +3,7 @@
 #include "html/entry_form.h"
 #include "html/form_schema.h"
 #include "html/forms.h"
+#include "html/messages.h"
 #include "html/row.h"
 #include "lookup/order.h"
 #include "ops/operations.h"
@@ -38,15 +39,7 @@ SearchFields ResolveSearchFields(const Request& request, const FormSchema& form)
 
 void ShowMatchList(const Request& request, const MatchList& list, LineReader& reader) {
   Page& page = request.page;
-  if (list.listAll) {
-    page << "<H1 align=\"center\"><font color=\"#0000ff\">" << request.settings.listHeading
-         << "</font></H1>";
-  } else {
-    page << "<H3 align=\"center\"><font color=\"#0000ff\">Entries Found!</font></H3>";
-  }
-  // The "%1" cell spacing is part of the page on purpose: browsers ignore
-  // it, and saved pages expect these bytes.
-  page << "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n";
+  ShowResultsStart(page, list.listAll);
   RowPrinter rows(request.settings, request.Layout(), RequestMode::Search);
   const std::vector<int32_t>& matches = list.matches;
   constexpr size_t kAhead = 8;
@@ -54,10 +47,7 @@ void ShowMatchList(const Request& request, const MatchList& list, LineReader& re
     if (i + kAhead < matches.size()) reader.Prefetch(matches[i + kAhead]);
     rows.Print(page, reader.Line(matches[i]));
   }
-  page << "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">" << list.Count()
-       << " Entries were Found!</font></H4>";
-  ShowNameForms(page);
-  ShowSearchForm(page);
+  ShowResultsEnd(page, list.Count());
 }
 
 Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
@@ -67,8 +57,7 @@ Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
   }
   Page& page = request.page;
   if (list.Count() == 1) {
-    page << "<H2><font color=\"#0000ff\">The following entry contains the info you're looking "
-            "for:</font></H2><P><HR><P><br>\n";
+    ShowOneResultHeading(page);
     // The delete box holds the entry's own name, not the words searched for.
     const EntryRecord record = request.file.ReadRecord(list.matches[0]);
     ShowEntryForm(page, record, RequestMode::Search, record.GetField(request.Layout(), kNameSlot));
