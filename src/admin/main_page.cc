@@ -1,15 +1,14 @@
 // mainpage: a main page for the site, with the forms the program has no
-// page of its own for. The program reads a form's items by position, so
-// each form here sends its items in the order the program's own forms send
-// them: the search form keyword, search field, sort option, the password
-// when a search password is set, then the action; the add form one item per
-// field up to the time stamp, the password when passwords are on, then the
-// action; the list of all entries a link, or with a search password a form
-// that sends the password, then the action.
+// page of its own for: the search form, the list of all entries (a link, or
+// with a search password a form that sends it) and the add form. The
+// program reads a form's items by position, so each form here walks the
+// program's own schema of it (html/form_schema.h) and sends exactly its
+// items in their order; only how an item looks is this page's own.
 #include <ostream>
 
 #include "admin/commands.h"
 #include "admin/site.h"
+#include "html/form_schema.h"
 
 namespace webdir::admin {
 namespace {
@@ -19,107 +18,137 @@ namespace {
 std::string Attribute(std::string_view text) { return "\"" + std::string(text) + "\""; }
 std::string Text(std::string_view text) { return std::string(text); }
 
-void PasswordLine(std::string& page, std::string_view id) {
-  page += "<p><label for=\"" + std::string(id) +
-          "\">Password</label>\n<input type=\"password\" name=\"password\" id=\"" +
+// The start of an item's paragraph: its label, for the control `id`.
+void LabelLine(std::string& page, std::string_view id, std::string_view label) {
+  page.append("<p><label for=\"").append(id).append("\">").append(label).append("</label>\n");
+}
+
+void PasswordLine(std::string& page, const FormItem& item, std::string_view id) {
+  page += "<p><label for=\"" + std::string(id) + "\">" + Text(item.label) +
+          "</label>\n<input type=\"password\" name=" + Attribute(item.name) + " id=\"" +
           std::string(id) + "\" size=\"10\"></p>\n";
 }
 
+void HiddenAction(std::string& page, const FormItem& item) {
+  page += "<input type=\"hidden\" name=" + Attribute(item.name) +
+          " value=" + Attribute(item.value) + ">\n";
+}
+
 void SearchForm(std::string& page, const Settings& s) {
-  const int n = s.FieldsInRange();
   page += "<h2>Search</h2>\n<form action=" + Attribute(s.scriptUrl) +
-          " method=\"POST\" id=\"search\">\n"
-          "<p><label for=\"search-keyword\">Search for</label>\n"
-          "<input type=\"text\" name=\"keyword\" id=\"search-keyword\"></p>\n"
-          "<p><label for=\"search-field\">in</label>\n"
-          "<select name=\"search field\" id=\"search-field\">\n"
-          "<option selected value=\"all\">all fields</option>\n";
-  for (int j = 0; j <= TimeStampSlot(n); ++j) {
-    const std::string& name = s.fieldNames[static_cast<size_t>(j)];
-    page += "<option value=" + Attribute(name) + ">" + Text(name) + "</option>\n";
+          " method=\"POST\" id=\"search\">\n";
+  for (const FormItem& item : FormSchema(FormId::Search, s)) {
+    const std::string id = "search-" + std::string(item.role == ItemRole::Keyword       ? "keyword"
+                                                   : item.role == ItemRole::SearchField ? "field"
+                                                   : item.role == ItemRole::SortField   ? "sort"
+                                                                                      : "password");
+    switch (item.kind) {
+      case ItemKind::Choice:
+        LabelLine(page, id, item.label);
+        page += "<select name=" + Attribute(item.name) + " id=\"" + id + "\">\n";
+        for (const Choice& choice : ChoicesOf(item, s)) {
+          page += std::string("<option ") + (choice.preselected ? "selected " : "") +
+                  "value=" + Attribute(choice.value) + ">" + Text(choice.text) + "</option>\n";
+        }
+        page += "</select></p>\n";
+        break;
+      case ItemKind::PasswordBox:
+        PasswordLine(page, item, id);
+        break;
+      case ItemKind::Hidden:
+        HiddenAction(page, item);
+        page += "<p><input type=\"submit\" value=\"Search\"></p>\n</form>\n";
+        break;
+      default:
+        LabelLine(page, id, item.label);
+        page += "<input type=\"text\" name=" + Attribute(item.name) + " id=\"" + id + "\"></p>\n";
+        break;
+    }
   }
-  page +=
-      "</select></p>\n<p><label for=\"search-sort\">sorted by</label>\n"
-      "<select name=\"sort option\" id=\"search-sort\">\n";
-  // The choices as the program's search form offers them: the first (the
-  // name field when it names none), then each further one up to the first
-  // that is no field or the name field.
-  auto choice = [&](int k) { return SortChoiceName(s, s.sortChoices[static_cast<size_t>(k)]); };
-  page += "<option selected value=" + Attribute(choice(0)) + ">" + Text(choice(0)) + "</option>\n";
-  for (int k = 1; k < kMaxFields && s.sortChoices[static_cast<size_t>(k)] >= 1; ++k) {
-    page += "<option value=" + Attribute(choice(k)) + ">" + Text(choice(k)) + "</option>\n";
-  }
-  page += "</select></p>\n";
-  if (s.Has(SearchPasswordSet)) PasswordLine(page, "search-password");
-  page +=
-      "<input type=\"hidden\" name=\"act\" value=\"search\">\n"
-      "<p><input type=\"submit\" value=\"Search\"></p>\n</form>\n";
 }
 
 void ListAll(std::string& page, const Settings& s) {
-  if (!s.Has(SearchPasswordSet)) {
-    page += "<p><a href=" + Attribute(s.scriptUrl + "?act=display") +
-            " id=\"list-all\">List all entries</a></p>\n";
+  const FormSchema form(FormId::ListAll, s);
+  if (form.Size() == 1) {
+    // The action alone: a link sends it.
+    const FormItem& action = *form.begin();
+    page +=
+        "<p><a href=" +
+        Attribute(s.scriptUrl + "?" + std::string(action.name) + "=" + std::string(action.value)) +
+        " id=\"list-all\">List all entries</a></p>\n";
     return;
   }
   page += "<form action=" + Attribute(s.scriptUrl) + " method=\"POST\" id=\"list-all\">\n";
-  PasswordLine(page, "list-password");
-  page +=
-      "<input type=\"hidden\" name=\"act\" value=\"display\">\n"
-      "<p><input type=\"submit\" value=\"List all entries\"></p>\n</form>\n";
+  for (const FormItem& item : form) {
+    if (item.kind == ItemKind::PasswordBox) {
+      PasswordLine(page, item, "list-password");
+    } else if (item.kind == ItemKind::Hidden) {
+      HiddenAction(page, item);
+      page += "<p><input type=\"submit\" value=\"List all entries\"></p>\n</form>\n";
+    }
+  }
+}
+
+// One field of a new entry, labelled, with the required mark.
+void FieldLine(std::string& page, const Settings& s, const FormItem& item) {
+  const auto slot = static_cast<size_t>(item.field);
+  const std::string id = "add-" + std::to_string(item.field + 1);
+  const bool required = s.requiredFields[slot] != 0;
+  page += "<p><label for=\"" + id + "\">";
+  if (required) page += "<span class=\"required\">*</span>";
+  page += Text(item.label) + "</label>\n";
+  const std::string common =
+      "name=" + Attribute(item.name) + " id=\"" + id + "\"" + (required ? " required" : "");
+  switch (item.kind) {
+    case ItemKind::TextArea:
+      page += "<textarea " + common + " rows=\"" + std::to_string(s.textareaRows[slot]) +
+              "\" cols=\"" + std::to_string(s.textareaCols[slot]) + "\"></textarea>";
+      break;
+    case ItemKind::Choice:
+      page += "<select name=" + Attribute(item.name) + " id=\"" + id + "\">\n";
+      for (const Choice& option : ChoicesOf(item, s)) {
+        // A new entry shows the last option, as the program's add form does.
+        page += std::string("<option ") + (option.preselected ? "selected " : "") +
+                "value=" + Attribute(option.value) + ">" + Text(option.text) + "</option>\n";
+      }
+      page += "</select>";
+      break;
+    default:
+      page += "<input type=\"text\" " + common + " size=\"" + std::to_string(s.inputSizes[slot]) +
+              "\">";
+      break;
+  }
+  page += "</p>\n";
 }
 
 void AddForm(std::string& page, const Settings& s) {
-  const int n = s.FieldsInRange();
-  const int stamp = TimeStampSlot(n);
+  const FormSchema form(FormId::AddEntry, s);
   bool anyRequired = false;
-  for (int k = 0; k < stamp; ++k) anyRequired |= s.requiredFields[static_cast<size_t>(k)] != 0;
+  for (const FormItem& item : form) {
+    if (item.role == ItemRole::Name || item.role == ItemRole::Field)
+      anyRequired |= s.requiredFields[static_cast<size_t>(item.field)] != 0;
+  }
   page += "<h2>Add an entry</h2>\n";
   if (anyRequired) page += "<p>Fields marked <span class=\"required\">*</span> are required.</p>\n";
   page += "<form action=" + Attribute(s.scriptUrl) + " method=\"POST\" id=\"add\">\n";
-  for (int k = 0; k < stamp; ++k) {
-    const auto slot = static_cast<size_t>(k);
-    const std::string& name = s.fieldNames[slot];
-    const std::string id = "add-" + std::to_string(k + 1);
-    const bool required = s.requiredFields[slot] != 0;
-    page += "<p><label for=\"" + id + "\">";
-    if (required) page += "<span class=\"required\">*</span>";
-    page += Text(name) + "</label>\n";
-    const std::string common =
-        "name=" + Attribute(name) + " id=\"" + id + "\"" + (required ? " required" : "");
-    switch (s.inputKinds[slot]) {
-      case InputKind::Text:
-        page += "<input type=\"text\" " + common + " size=\"" + std::to_string(s.inputSizes[slot]) +
-                "\">";
+  for (const FormItem& item : form) {
+    switch (item.role) {
+      case ItemRole::TimeStamp:
+        // The program sets the time stamp itself.
+        page += "<input type=\"hidden\" name=" + Attribute(item.name) + " value=\"\">\n";
         break;
-      case InputKind::Textarea:
-        page += "<textarea " + common + " rows=\"" + std::to_string(s.textareaRows[slot]) +
-                "\" cols=\"" + std::to_string(s.textareaCols[slot]) + "\"></textarea>";
+      case ItemRole::Password:
+        PasswordLine(page, item, "add-password");
         break;
-      case InputKind::Select: {
-        page += "<select name=" + Attribute(name) + " id=\"" + id + "\">\n";
-        const int count = std::min<int>(s.optionCounts[slot], kMaxOptions);
-        for (int m = 0; m < count; ++m) {
-          const std::string& option = s.selectOptions[slot][static_cast<size_t>(m)];
-          // A new entry shows the last option, as the program's add form does.
-          page += std::string("<option ") + (m == count - 1 ? "selected " : "") +
-                  "value=" + Attribute(option) + ">" + Text(option) + "</option>\n";
-        }
-        page += "</select>";
+      case ItemRole::Action:
+        HiddenAction(page, item);
+        page += "<p><input type=\"submit\" value=\"Add an Entry\"></p>\n</form>\n";
         break;
-      }
+      default:
+        FieldLine(page, s, item);
+        break;
     }
-    page += "</p>\n";
   }
-  if (stamp >= 0) {
-    // The program sets the time stamp itself.
-    page += "<input type=\"hidden\" name=" + Attribute(s.fieldNames[static_cast<size_t>(stamp)]) +
-            " value=\"\">\n";
-  }
-  if (s.Has(PasswordsOn)) PasswordLine(page, "add-password");
-  page +=
-      "<input type=\"hidden\" name=\"act\" value=\"add\">\n"
-      "<p><input type=\"submit\" value=\"Add an Entry\"></p>\n</form>\n";
 }
 
 }  // namespace

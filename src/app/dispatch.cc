@@ -1,32 +1,26 @@
 #include "app/dispatch.h"
 
+#include "html/messages.h"
+
 namespace webdir {
 namespace {
 
-// The colours without "#" are kept on purpose: browsers read them, and
-// saved pages expect these bytes.
-constexpr std::string_view kAddIncomplete =
-    "<h1><font color=\"0000ff\">Sorry, but you have to fill in all the required "
-    "fields!</font></h1>\n";
-constexpr std::string_view kChangeIncomplete =
-    "<h1>Sorry, but you have to fill in all the fields indicated by '<font "
-    "color=\"ff00ff\">*</font>'!</h1>\n";
-
-// name, mode, password item, writes, refusal for an empty required field, body
+// The form that sends it (its action word is the row's name), mode, writes,
+// refusal for an empty required field, body.
 constexpr ActionSpec kActions[] = {
-    {"search", RequestMode::Search, 4, false, "", SearchEntries},
-    {"display", RequestMode::Search, 1, false, "", DisplayEntries},
-    {"profile", RequestMode::Profile, 2, false, "", ShowProfile},
-    {"add", RequestMode::Add, kPasswordAfterFields, true, kAddIncomplete, AddEntry},
-    {"newinfo", RequestMode::Change, kPasswordAfterFields, true, kChangeIncomplete, ChangeEntry},
-    {"delete", RequestMode::Delete, 2, true, "", DeleteEntry},
+    {FormId::Search, RequestMode::Search, false, "", SearchEntries},
+    {FormId::ListAll, RequestMode::Search, false, "", DisplayEntries},
+    {FormId::Profile, RequestMode::Profile, false, "", ShowProfile},
+    {FormId::AddEntry, RequestMode::Add, true, kAddIncomplete, AddEntry},
+    {FormId::ChangeEntry, RequestMode::Change, true, kChangeIncomplete, ChangeEntry},
+    {FormId::Delete, RequestMode::Delete, true, "", DeleteEntry},
 };
 
 }  // namespace
 
 const ActionSpec* FindAction(std::string_view name) {
   for (const ActionSpec& action : kActions) {
-    if (action.name == name) return &action;
+    if (ActionWord(action.form) == name) return &action;
   }
   return nullptr;
 }

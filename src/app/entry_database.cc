@@ -4,6 +4,7 @@
 
 #include "app/dispatch.h"
 #include "html/forms.h"
+#include "html/frame.h"
 #include "ops/request.h"
 #include "store/purge.h"
 #include "store/record_file.h"
@@ -43,17 +44,15 @@ int EntryDatabase::Run() {
 }
 
 int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
-  out << "<HTML>\n";
+  ShowPageStart(out);
   Settings settings;
   if (int cause = LoadSettings(settingsPath_, settings); cause != 0) {
     http = HttpStatus::ServerError;
     Log("cannot read the settings file " + settingsPath_ + ": " + std::strerror(cause));
-    out << "<BODY BGCOLOR=\"#ffffff\">\n<H1><font color=\"#ff0000\">Sorry, the quillory "
-           "initiation file is not present!  Contact web master please!</H1><br>\n"
-        << "The cause for failure to open the ini file is: " << cause << "</font></BODY></HTML>\n";
+    ShowSettingsMissing(out, cause);
     return 1;
   }
-  out << "<HEAD><TITLE> " << settings.siteName << kTitleCredit << "<BODY BGCOLOR=\"#ffffff\">\n";
+  ShowPageHead(out, settings.siteName);
 
   const RecordLayout layout = RecordLayout::From(settings);
   Page page{out, settings, layout};
@@ -74,7 +73,7 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   Intake intake = ReadRequest(settings, input_);
   if (intake.tooLarge) {
     // Nothing of it is read further, and nothing is written.
-    page << "The request is too large.";
+    ShowRequestTooLarge(page);
     http = HttpStatus::ContentTooLarge;
     Log("a request of more than " + std::to_string(RequestLimit(settings)) + " bytes was refused");
     return 1;
@@ -148,7 +147,7 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
       return end->status;
     }
   }
-  page << "\n</body></html>";
+  ShowPageEnd(page);
   return 0;
 }
 

@@ -16,9 +16,6 @@
 
 namespace webdir {
 
-// The fixed text of the title line after the site name.
-inline constexpr char kTitleCredit[] = " - powered by webdir</TITLE></HEAD>\n";
-
 class EntryDatabase {
  public:
   EntryDatabase(std::string settingsPath, TextSink& out, Clock clock, CgiInput input,
@@ -43,10 +40,10 @@ class EntryDatabase {
  private:
   // Writes one diagnostic line.
   void Log(std::string_view line);
-  // The run after the CGI header: writes the page to `page` and sets `http`
-  // for a failure's page; releases `page` early (with the header) when the
+  // The run after the CGI header: writes the page to `out` and sets `http`
+  // for a failure's page; releases `out` early (with the header) when the
   // rest of the page can no longer fail, so that a long page is not held.
-  int Serve(HeldSink& page, HttpStatus& http);
+  int Serve(HeldSink& out, HttpStatus& http);
 
   std::string settingsPath_;
   TextSink& out_;

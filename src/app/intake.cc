@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "html/escape.h"
-#include "html/forms.h"
+#include "html/frame.h"
 #include "store/record.h"
 #include "text/text.h"
 
@@ -19,9 +18,7 @@ namespace {
 bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isName, bool secret,
                    std::string text, TextSink& page) {
   if (slot >= kMaxFormItems) {
-    page << "<H1 align=\"center\"><font color=\"#0000ff\">Too many items(data fields) in an "
-            "entry!  Maximum allowed is: "
-         << kMaxFormItems << "</font></H1>";
+    ShowTooManyItems(page);
     return false;
   }
   if (slot < settings.FieldsInRange()) {
@@ -29,10 +26,7 @@ bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isNa
     if (limit < 0) limit = 0;
     if (text.size() > static_cast<size_t>(limit)) {
       text.resize(CharacterSafeLength(text, static_cast<size_t>(limit)));
-      page << "<H4 align=\"center\"><font color=\"#ff0000\">This item ("
-           << (secret ? std::string(text.size(), '*') : EscapeHtml(text))
-           << ") was truncated because it's longer than allowed number (" << limit
-           << ") of characters!</font></H4>";
+      ShowItemCut(page, text, secret, limit);
     }
   }
   FormPair& pair = intake.pairs[static_cast<size_t>(slot)];
@@ -53,11 +47,12 @@ std::string ReadBody(const CgiInput& input, int budget) {
   return body;
 }
 
-void ShowRefusedRequest(const Settings& settings, TextSink& out, std::string_view message) {
+// Prints one of the pages of a refused request (which end with the search
+// form, so they need the page's settings and layout).
+void ShowRefusedRequest(const Settings& settings, TextSink& out, void (*show)(Page& page)) {
   RecordLayout layout = RecordLayout::From(settings);
   Page page{out, settings, layout};
-  page << message;
-  ShowSearchForm(page);
+  show(page);
 }
 
 }  // namespace
@@ -83,8 +78,7 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
   const char* method = input.requestMethod;
   if (method != nullptr && std::strcmp(method, "GET") == 0) {
     if (input.queryString == nullptr) {
-      ShowRefusedRequest(settings, page,
-                         "<H1><font color=\"#ff0000\">Come on! Input something!</font></H1><hr>\n");
+      ShowRefusedRequest(settings, page, ShowNoInput);
       intake.page = page.Text();
       intake.end = EndRun(0);
       return intake;
@@ -108,9 +102,7 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
     }
     text.resize(UpToNul(text).size());
   } else {
-    ShowRefusedRequest(
-        settings, page,
-        "<H1><font color=\"#ff0000\">Your input method is not supported</font></H1><hr>\n");
+    ShowRefusedRequest(settings, page, ShowMethodNotSupported);
     intake.page = page.Text();
     intake.end = EndRun(0);
     return intake;

@@ -1,8 +1,9 @@
 // One entry as an editable form: fields laid side by side in rows no wider
 // than formLineWidth, right-aligned labels with required marks, each field
 // by its input kind, the time stamp on a line of its own, the password box,
-// and the action (add in mode Add, newinfo otherwise). The form posts fields
-// 0..N-2 in order, then the password (when passwords are on), then "act".
+// and the action (add in mode Add, newinfo otherwise). The form posts the
+// items of the entry form's schema (html/form_schema.h) in their order:
+// fields 0..N-2, then the password (when passwords are on), then "act".
 // The delete confirmation for `deleteName` and the search form follow.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "html/forms.h"
 
 #include "html/entry_form.h"
+#include "html/form_schema.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -22,8 +23,63 @@ void ShowWebmasterAndLink(Page& page, bool webmaster) {
   page << "</CENTER>\n";
 }
 
-void ShowPasswordBox(Page& page) {
-  page << "Password: <INPUT TYPE=\"password\" NAME=\"password\" SIZE=10>\n";
+void ShowFormStart(Page& page) {
+  page << "<FORM ACTION=\"" << page.settings.scriptUrl << "\" METHOD=\"POST\">\n";
+}
+
+// The submit button after a form's action; the spellings of "value" differ
+// between the forms on purpose: saved pages expect these bytes.
+std::string_view SubmitButton(FormId form) {
+  switch (form) {
+    case FormId::Search:
+      return "<INPUT TYPE=\"submit\" value=\"Search/Display\">\n";
+    case FormId::Profile:
+      return "<INPUT TYPE=\"submit\" value=\"Get this Profile\">\n";
+    case FormId::Delete:
+      return "<INPUT TYPE=\"submit\" VALUE=\"Delete the Entry\">\n";
+    default:
+      break;
+  }
+  return "<INPUT TYPE=\"submit\">\n";
+}
+
+// The items of a small form (search, profile, delete) in their order, each
+// on a line of its own, the submit button after the action. `filledName`:
+// the text the name box shows, when it shows one.
+void ShowItems(Page& page, const FormSchema& form, const std::string_view* filledName = nullptr) {
+  for (const FormItem& item : form) {
+    if (!item.label.empty()) {
+      page << item.label << (item.kind == ItemKind::PasswordBox ? ": " : " ");
+    }
+    switch (item.kind) {
+      case ItemKind::Choice:
+        page << "<select name=\"" << item.name << "\" size=\"1\">\n";
+        for (const Choice& choice : ChoicesOf(item, page.settings)) {
+          page << "<option " << (choice.preselected ? "selected " : "") << "value=\""
+               << choice.value << "\">" << choice.text << "</option>\n";
+        }
+        page << "</select>\n";
+        break;
+      case ItemKind::PasswordBox:
+        page << "<INPUT TYPE=\"password\" NAME=\"" << item.name << "\" SIZE=10>\n";
+        break;
+      case ItemKind::Hidden:
+        page << "<INPUT TYPE=\"hidden\" NAME=\"" << item.name << "\" VALUE=\"" << item.value
+             << "\">\n"
+             << SubmitButton(form.Form());
+        break;
+      default:
+        page << "<INPUT TYPE=\"text\" NAME=\"" << item.name << "\"";
+        if (item.role == ItemRole::Name && filledName != nullptr) {
+          // The comma after the name attribute is part of the page on
+          // purpose: browsers skip it, and stored pages and tests expect it.
+          page << ", value=\"";
+          page.Escaped(*filledName) << "\"";
+        }
+        page << ">\n";
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -80,46 +136,21 @@ void ShowFormsRefused(Page& page, std::string_view reason) {
 }
 
 void ShowSearchForm(Page& page) {
-  const Settings& s = page.settings;
-  page << "<FORM ACTION=\"" << s.scriptUrl << "\" METHOD=\"POST\">\n"
-       << "Search for <INPUT TYPE=\"text\" NAME=\"keyword\">\n"
-       << "in <select name=\"search field\" size=\"1\">\n"
-          "<option selected value=\"all\">all fields</option>\n";
-  for (int j = 0; j <= TimeStampSlot(s.FieldsInRange()); ++j) {
-    const std::string& name = s.fieldNames[static_cast<size_t>(j)];
-    page << "<option value=\"" << name << "\">" << name << "</option>\n";
-  }
-  page << "</select>\n";
-  std::string_view first = SortChoiceName(s, s.sortChoices[0]);
-  page << "sorted by <select name=\"sort option\" size=\"1\">\n<option selected value=\"" << first
-       << "\">" << first << "</option>\n";
-  for (int k = 1; k < kMaxFields && s.sortChoices[static_cast<size_t>(k)] >= 1; ++k) {
-    std::string_view name = SortChoiceName(s, s.sortChoices[static_cast<size_t>(k)]);
-    page << "<option value=\"" << name << "\">" << name << "</option>\n";
-  }
-  page << "</select>\n";
-  if (s.Has(SearchPasswordSet)) ShowPasswordBox(page);
-  page << "<INPUT TYPE=\"hidden\" NAME=\"act\" VALUE=\"search\">\n"
-       << "<INPUT TYPE=\"submit\" value=\"Search/Display\">\n"
-       << "</FORM><p><CENTER>\n";
+  ShowFormStart(page);
+  ShowItems(page, FormSchema(FormId::Search, page.settings));
+  page << "</FORM><p><CENTER>\n";
   ShowMainPageLink(page);
   page << "</CENTER>\n";
 }
 
 void ShowNameForms(Page& page) {
-  const Settings& s = page.settings;
-  page << "<HR><P>\n<FORM ACTION=\"" << s.scriptUrl << "\" METHOD=\"POST\">\n"
-       << "<INPUT TYPE=\"text\" NAME=\"name\">\n";
-  if (s.Has(SearchPasswordSet)) ShowPasswordBox(page);
-  page << "<INPUT TYPE=\"hidden\" NAME=\"act\" VALUE=\"profile\">\n"
-       << "<INPUT TYPE=\"submit\" value=\"Get this Profile\">\n</FORM><p>"
-       << "<FORM ACTION=\"" << s.scriptUrl << "\" METHOD=\"POST\">\n"
-       << "<INPUT TYPE=\"text\" NAME=\"name\">\n";
-  // Per-entry passwords are checked even without a change password, so the
-  // box shows for either.
-  if (s.Has(ChangePasswordSet) || s.Has(PerEntryPasswords)) ShowPasswordBox(page);
-  page << "<INPUT TYPE=\"hidden\" NAME=\"act\" VALUE=\"delete\">\n"
-       << "<INPUT TYPE=\"submit\" VALUE=\"Delete the Entry\">\n</form>\n<HR><P>\n";
+  page << "<HR><P>\n";
+  ShowFormStart(page);
+  ShowItems(page, FormSchema(FormId::Profile, page.settings));
+  page << "</FORM><p>";
+  ShowFormStart(page);
+  ShowItems(page, FormSchema(FormId::Delete, page.settings));
+  page << "</form>\n<HR><P>\n";
 }
 
 void ShowNotFound(Page& page) {
@@ -130,19 +161,12 @@ void ShowNotFound(Page& page) {
 }
 
 void ShowDeleteConfirm(Page& page, std::string_view name) {
-  const Settings& s = page.settings;
   page << "<H3>Delete the following entry:</H3><P>"
        << "<H5>Entry profile will be displayed after the deletion for reversal of the action, if "
-          "so intended.</H5><P>"
-       << "<FORM ACTION=\"" << s.scriptUrl
-       << "\" METHOD=\"POST\">\n"
-       // The comma after the name attribute is part of the page on purpose:
-       // browsers skip it, and stored pages and tests expect it.
-       << "<INPUT TYPE=\"text\" NAME=\"name\", value=\"";
-  page.Escaped(name) << "\">\n";
-  if (s.Has(ChangePasswordSet) || s.Has(PerEntryPasswords)) ShowPasswordBox(page);
-  page << "<INPUT TYPE=\"hidden\" NAME=\"act\" VALUE=\"delete\">\n"
-       << "<INPUT TYPE=\"submit\" VALUE=\"Delete the Entry\">\n</form><p>\n<HR><P>\n";
+          "so intended.</H5><P>";
+  ShowFormStart(page);
+  ShowItems(page, FormSchema(FormId::Delete, page.settings), &name);
+  page << "</form><p>\n<HR><P>\n";
   ShowSearchForm(page);
 }
 

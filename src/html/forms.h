@@ -1,8 +1,8 @@
 // The fixed fragments printed around the operations: record-file messages,
 // the search form, the look-up-by-name forms, the not-found page, the delete
-// confirmation and the "required" message. The forms fix the names and the
-// order of the items a browser posts back, which the request intake reads
-// by position.
+// confirmation and the "required" message. Each form prints the items of
+// its schema (html/form_schema.h) in their order, which is where the
+// request's readers look for them.
 #pragma once
 
 #include <ctime>

@@ -6,6 +6,7 @@
 
 #include "html/entry_form.h"
 #include "html/forms.h"
+#include "html/messages.h"
 #include "html/row.h"
 #include "lookup/collect.h"
 #include "lookup/order.h"
@@ -49,24 +50,9 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
 
   Page& page = request.page;
   if (sameName.empty()) {
-    page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
-            "added!</font></H2></center><p><HR><P>";
+    ShowEntryAdded(page);
   } else {
-    if (sameName.size() == 1) {
-      page << "<Center><H3><font face=\"Technical\" color=\"#ff0000\">Your entry is added, "
-              "however, an entry with the same name as \"";
-      page.Escaped(submittedName)
-          << "\" was found (displayed below)!</font></H3></center><p><HR><P>";
-    } else {
-      page << "<Center><H4><font face=\"Technical\" color=\"#ff0000\">Your entry was added, "
-              "however, multiple entries with the same name as \"";
-      page.Escaped(submittedName)
-          << "\" were found (displayed below, above the info of your entry)!</font></H4></center>"
-             "<p><HR><P>";
-    }
-    // The commas between the attributes and the "%1" are part of the page on
-    // purpose: browsers read past them, and saved pages expect these bytes.
-    page << "<table border=\"3\", width=\"100%\", cellspacing=\"%1\">\n";
+    ShowEntryAddedBesideNamesakes(page, submittedName, sameName.size() > 1);
     // Numbering saw every entry of the name; the table shows as many as a
     // search would, and none to a visitor who could not search.
     size_t shown = std::min(sameName.size(), static_cast<size_t>(std::max(s.maxMatches, 0)));
@@ -78,7 +64,7 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
     for (size_t k = 0; k < shown; ++k) {
       ShowAsRow(page, request.file.ReadRecord(sameName[k]), RequestMode::Add);
     }
-    page << "</table>\n<hr>";
+    ShowNamesakesEnd(page);
   }
   // The new entry shows in the change form, so that it can be corrected;
   // the delete box holds its name as stored.

@@ -2,6 +2,7 @@
 // place with the submitted fields and a new time stamp.
 #include "html/entry_form.h"
 #include "html/forms.h"
+#include "html/messages.h"
 #include "ops/operations.h"
 
 namespace webdir {
@@ -11,10 +12,7 @@ Outcome ChangeEntry(const Request& request, AccessDecision& decision) {
   if (!found) return ShowNameRequired(request, RequestMode::Change);
   Page& page = request.page;
   if (found->Count() == 0) {
-    page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"";
-    page.Escaped(request.ItemValue(1))
-        << "\" not found!  Do you want to add your info to the database?</font></H2></center>"
-           "<p><HR><P>";
+    ShowChangeNotFound(page, request.ItemValue(1));
     ShowEntryForm(page, SubmittedRecord(request), RequestMode::Add, request.ItemValue(1));
     return std::nullopt;
   }
@@ -33,8 +31,7 @@ Outcome ChangeEntry(const Request& request, AccessDecision& decision) {
   if (WriteResult written = request.file.ReplaceLine(line, record.Text()); !written.ok()) {
     return WriteFailed(request, written, false);
   }
-  page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"";
-  page.Escaped(request.ItemValue(1)) << "\" changed!</font></H2></center><p><HR><P>";
+  ShowEntryChanged(page, request.ItemValue(1));
   ShowEntryForm(page, record, RequestMode::Change, request.ItemValue(1));
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // and is shown once more in the add form, so that the deletion can be undone.
 #include "html/entry_form.h"
 #include "html/forms.h"
+#include "html/messages.h"
 #include "ops/operations.h"
 
 namespace webdir {
@@ -19,9 +20,7 @@ Outcome DeleteEntry(const Request& request, AccessDecision& decision) {
   if (WriteResult deleted = file.DeleteLine(line); !deleted.ok()) {
     return WriteFailed(request, deleted, true);
   }
-  request.page << "<Center><H3><font color=\"#ff0000\">The following entry was deleted!  The "
-                  "copy displayed below could be used to reverse deletion.</font></H3></center>"
-                  "<p><HR><P>\n";
+  ShowEntryDeleted(request.page);
   ShowEntryForm(request.page, copy, RequestMode::Add, request.ItemValue(1));
   return std::nullopt;
 }

@@ -1,8 +1,9 @@
 // The six actions of the directory, one file each: search and display,
 // profile, add, change (newinfo) and delete, and the one preamble they share.
 //
-// An action is a row of the dispatch table (ActionSpec): its name, its mode,
-// which item carries its password, whether it writes, the text of its
+// An action is a row of the dispatch table (ActionSpec): the form that sends
+// it (whose action word names the row and whose schema tells which item
+// carries the password), its mode, whether it writes, the text of its
 // refusal when a required field is empty, and its body. RunAction decides
 // access for the row and prints the refusal page, or runs the body with the
 // decision, whose looked-up entries the body reuses. A write that fails is
@@ -12,18 +13,15 @@
 #include <string_view>
 
 #include "core/types.h"
+#include "html/form_schema.h"
 #include "ops/access.h"
 #include "ops/request.h"
 
 namespace webdir {
 
-// The password item of the entry form: the item after the entry's fields.
-inline constexpr int kPasswordAfterFields = 0;
-
 struct ActionSpec {
-  std::string_view name;
+  FormId form;  // the form that sends the action
   RequestMode mode;
-  int passwordItem;  // 1-based, or kPasswordAfterFields
   bool writes;
   std::string_view incompleteMessage;
   Outcome (*body)(const Request& request, AccessDecision& decision);

@@ -1,6 +1,7 @@
 // The profile action: one entry found by its exact name.
 #include "html/entry_form.h"
 #include "html/forms.h"
+#include "html/messages.h"
 #include "ops/operations.h"
 
 namespace webdir {
@@ -9,8 +10,7 @@ Outcome ShowProfile(const Request& request, AccessDecision& decision) {
   std::optional<MatchList> found = EntriesOfSubmittedName(request, RequestMode::Profile, decision);
   if (!found) return ShowNameRequired(request, RequestMode::Profile);
   if (found->Count() == 1) {
-    request.page << "<H2><font color=\"#0000ff\">Here is the entry you're looking "
-                    "for:</font></H2><P><HR><P><br>\n";
+    ShowProfileHeading(request.page);
     ShowEntryForm(request.page, request.file.ReadRecord(found->matches[0]), RequestMode::Profile,
                   request.ItemValue(1));
   } else {

@@ -7,8 +7,9 @@
 namespace webdir {
 
 Outcome RunAction(const ActionSpec& action, const Request& request) {
-  const int passwordItem =
-      action.passwordItem == kPasswordAfterFields ? request.FieldCount() : action.passwordItem;
+  // The password stands where the action's form puts its box; a form
+  // without one (0) is never asked for a password.
+  const int passwordItem = FormSchema(action.form, request.settings).Position(ItemRole::Password);
   AccessDecision decision = DecideAccess(request, action.mode, passwordItem);
   switch (decision.verdict) {
     case Verdict::Allowed:

@@ -1,7 +1,9 @@
 // Search and display: one result as its entry form, several as the sorted
 // result table, none as the not-found page.
 #include "html/entry_form.h"
+#include "html/form_schema.h"
 #include "html/forms.h"
+#include "html/messages.h"
 #include "html/row.h"
 #include "lookup/order.h"
 #include "ops/operations.h"
@@ -14,31 +16,30 @@ struct SearchFields {
   int sortField = 0;
 };
 
-// The fields named by the search form's lists: the sort item at lastItem-1
-// (lastItem-2 with a search password) and the search-field item before it.
-SearchFields ResolveSearchFields(const Request& request) {
+// The fields named by the search form's lists. A request may leave out
+// items at the front (a link that sends only a keyword), so the lists are
+// found counting back from the action, its last item; neither is read from
+// the keyword's place.
+SearchFields ResolveSearchFields(const Request& request, const FormSchema& form) {
   const Settings& settings = request.settings;
   SearchFields fields;
-  const int s = settings.Has(SearchPasswordSet) ? request.lastItem - 2 : request.lastItem - 1;
+  const int keywordSlot = form.Position(ItemRole::Keyword) - 1;
+  const int sortSlot = request.lastItem - form.StepsBeforeAction(ItemRole::SortField);
+  const int fieldSlot = request.lastItem - form.StepsBeforeAction(ItemRole::SearchField);
+  auto sent = [&](int slot) {
+    return std::string_view(request.pairs[static_cast<size_t>(slot)].value);
+  };
   for (int j = 0; j <= TimeStampSlot(settings.FieldsInRange()); ++j) {
     const std::string& name = settings.fieldNames[static_cast<size_t>(j)];
-    if (s > 0 && name == request.pairs[static_cast<size_t>(s)].value) fields.sortField = j;
-    if (s > 1 && name == request.pairs[static_cast<size_t>(s - 1)].value) fields.searchField = j;
+    if (sortSlot > keywordSlot && name == sent(sortSlot)) fields.sortField = j;
+    if (fieldSlot > keywordSlot && name == sent(fieldSlot)) fields.searchField = j;
   }
   return fields;
 }
 
 void ShowMatchList(const Request& request, const MatchList& list, LineReader& reader) {
   Page& page = request.page;
-  if (list.listAll) {
-    page << "<H1 align=\"center\"><font color=\"#0000ff\">" << request.settings.listHeading
-         << "</font></H1>";
-  } else {
-    page << "<H3 align=\"center\"><font color=\"#0000ff\">Entries Found!</font></H3>";
-  }
-  // The "%1" cell spacing is part of the page on purpose: browsers ignore
-  // it, and saved pages expect these bytes.
-  page << "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n";
+  ShowResultsStart(page, list.listAll);
   RowPrinter rows(request.settings, request.Layout(), RequestMode::Search);
   const std::vector<int32_t>& matches = list.matches;
   constexpr size_t kAhead = 8;
@@ -46,10 +47,7 @@ void ShowMatchList(const Request& request, const MatchList& list, LineReader& re
     if (i + kAhead < matches.size()) reader.Prefetch(matches[i + kAhead]);
     rows.Print(page, reader.Line(matches[i]));
   }
-  page << "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">" << list.Count()
-       << " Entries were Found!</font></H4>";
-  ShowNameForms(page);
-  ShowSearchForm(page);
+  ShowResultsEnd(page, list.Count());
 }
 
 Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
@@ -59,8 +57,7 @@ Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
   }
   Page& page = request.page;
   if (list.Count() == 1) {
-    page << "<H2><font color=\"#0000ff\">The following entry contains the info you're looking "
-            "for:</font></H2><P><HR><P><br>\n";
+    ShowOneResultHeading(page);
     // The delete box holds the entry's own name, not the words searched for.
     const EntryRecord record = request.file.ReadRecord(list.matches[0]);
     ShowEntryForm(page, record, RequestMode::Search, record.GetField(request.Layout(), kNameSlot));
@@ -79,9 +76,11 @@ Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
 }  // namespace
 
 Outcome SearchEntries(const Request& request, AccessDecision& /*decision*/) {
-  const SearchFields fields = ResolveSearchFields(request);
+  const FormSchema form(FormId::Search, request.settings);
+  const SearchFields fields = ResolveSearchFields(request, form);
   std::optional<MatchList> found =
-      LookUp(request, RequestMode::Search, request.ItemValue(1), fields.searchField);
+      LookUp(request, RequestMode::Search, request.ItemValue(form.Position(ItemRole::Keyword)),
+             fields.searchField);
   if (!found) return ShowNameRequired(request, RequestMode::Search);
   return ShowResults(request, *found, fields.sortField);
 }

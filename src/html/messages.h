@@ -1,0 +1,49 @@
+// The texts the actions print around their forms and rows: what an add, a
+// change, a delete, a profile and a search report. Each prints its text as
+// it stands; a name from the request is escaped.
+#pragma once
+
+#include <string_view>
+
+#include "html/page.h"
+
+namespace webdir {
+
+// The refusals of an entry with an empty required field, printed before the
+// entry form: for an add and for a change. The colours without "#" are kept
+// on purpose: browsers read them, and saved pages expect these bytes.
+inline constexpr std::string_view kAddIncomplete =
+    "<h1><font color=\"0000ff\">Sorry, but you have to fill in all the required "
+    "fields!</font></h1>\n";
+inline constexpr std::string_view kChangeIncomplete =
+    "<h1>Sorry, but you have to fill in all the fields indicated by '<font "
+    "color=\"ff00ff\">*</font>'!</h1>\n";
+
+// An add: the new entry's name was free.
+void ShowEntryAdded(Page& page);
+// An add whose name `submittedName` other entries bear (`several`: more
+// than one): the message, then the start of the table that lists them.
+void ShowEntryAddedBesideNamesakes(Page& page, std::string_view submittedName, bool several);
+// The end of that table.
+void ShowNamesakesEnd(Page& page);
+
+// A change of a name no entry bears: the offer to add it.
+void ShowChangeNotFound(Page& page, std::string_view name);
+// A change done.
+void ShowEntryChanged(Page& page, std::string_view name);
+
+// A delete done: its copy follows, to undo it.
+void ShowEntryDeleted(Page& page);
+
+// The heading of the one entry a profile found.
+void ShowProfileHeading(Page& page);
+// The heading of the one entry a search found.
+void ShowOneResultHeading(Page& page);
+// The heading of several results (the list heading for a list of all
+// entries) and the start of their table.
+void ShowResultsStart(Page& page, bool listAll);
+// The end of the results' table and their count, then the name forms and
+// the search form.
+void ShowResultsEnd(Page& page, int count);
+
+}  // namespace webdir
