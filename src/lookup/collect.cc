@@ -474,7 +474,7 @@ std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::st
   for (int i = 0; i < layout.fieldCount; ++i) {
     if (i == layout.TimeStampField() || i == layout.PasswordField()) continue;
     const auto from = static_cast<size_t>(layout.offset[i]) + (i == kNameSlot ? 1 : 0);
-    const auto to = static_cast<size_t>(layout.offset[i] + layout.width[i]);
+    const auto to = static_cast<size_t>(layout.offset[i]) + static_cast<size_t>(layout.width[i]);
     if (from < to) ranges.emplace_back(from, to - from);
   }
   const auto lineSize = static_cast<size_t>(layout.LineSize());
