@@ -245,8 +245,8 @@ int Import(const Context& context, const ImportOptions& options) {
       // A NUL would end the text in a page and make the entry one that the
       // web can neither open nor delete.
       if (record.cells[c].find('\0') != std::string::npos) {
-        problems.push_back({record.line, "the " + s.fieldNames[static_cast<size_t>(field)] +
-                                             " holds a NUL byte"});
+        problems.push_back(
+            {record.line, "the " + s.fieldNames[static_cast<size_t>(field)] + " holds a NUL byte"});
         complete = false;
       }
       // Held to the field's width as the program's intake holds a form
