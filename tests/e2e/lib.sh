@@ -1,7 +1,7 @@
 # End-to-end test helpers (sourced): a sample installation in a folder of
-# its own, lighttpd or Apache httpd started on a free loopback port with a
-# configuration of its own, curl requests, the same request run directly,
-# and assertions that count what passed.
+# its own, lighttpd, Apache httpd or nginx (with fcgiwrap) started on a free
+# loopback port with a configuration of its own, curl requests, the same
+# request run directly, and assertions that count what passed.
 #
 # Set before sourcing: E2E_PROGRAM (the built webdir.cgi).
 
@@ -13,6 +13,7 @@ E2E_PASSED=0
 E2E_FAILED=0
 E2E_REQUESTS=0
 E2E_SERVER_PID=""
+E2E_HELPER_PID=""
 E2E_SERVER=""
 E2E_ROOT=""
 # The CGI folder holds a '.', so a settings path cut at the first '.' of the
@@ -160,14 +161,84 @@ CONF
   fi
 }
 
-# e2e_start SERVER: lighttpd or apache, on a free port, serving E2E_ROOT.
-# Sets E2E_ERROR_LOG to the log where the server writes what the programs
-# print to standard error.
+# The socket fcgiwrap listens on for nginx, in a folder of its own that
+# fcgiwrap's user may write.
+e2e_fcgiwrap_socket() { echo "$E2E_ROOT/fcgiwrap/fcgiwrap.socket"; }
+
+# e2e_nginx_conf ROOT PORT: an nginx configuration bound to 127.0.0.1:PORT
+# for the layout, its programs run by the fcgiwrap of e2e_start_fcgiwrap.
+e2e_nginx_conf() {
+  local root=$1 port=$2
+  cat <<CONF
+daemon off;
+pid $root/nginx/nginx.pid;
+error_log $root/logs/nginx-error.log;
+worker_processes 2;
+events { worker_connections 64; }
+http {
+  access_log $root/logs/nginx-access.log;
+  types { text/html html; }
+  default_type application/octet-stream;
+  client_body_temp_path $root/nginx/client_body;
+  fastcgi_temp_path $root/nginx/fastcgi;
+  proxy_temp_path $root/nginx/proxy;
+  scgi_temp_path $root/nginx/scgi;
+  uwsgi_temp_path $root/nginx/uwsgi;
+  server {
+    listen 127.0.0.1:$port;
+    server_name 127.0.0.1;
+    root $root/htdocs;
+    index index.html;
+CONF
+  # The package's snippet, moved to this CGI folder and fcgiwrap socket, is
+  # all that runs the programs and keeps every other file of the folder
+  # from being sent.
+  sed -e "s|/usr/lib/cgi-bin/|$root/$WEBDIR_CGI_DIR/|" -e "s|unix:/run/fcgiwrap.socket|unix:$(e2e_fcgiwrap_socket)|" \
+    "$(webdir_repo_root)/packaging/nginx.conf" | sed 's/^/    /'
+  echo "  }"
+  echo "}"
+  # As root nginx runs its workers as another user: nobody, as fcgiwrap.
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "user nobody $(id -gn nobody);"
+  fi
+}
+
+# e2e_start_fcgiwrap: fcgiwrap on its socket, in a session of its own so
+# that e2e_stop ends it with the programs it started. As root it runs as
+# nobody (Debian runs it as www-data, the nginx workers' user).
+e2e_start_fcgiwrap() {
+  local socket as_user=()
+  socket=$(e2e_fcgiwrap_socket)
+  mkdir -p "$(dirname "$socket")"
+  rm -f "$socket"
+  if [ "$(id -u)" -eq 0 ]; then
+    chown nobody "$(dirname "$socket")"
+    chown -R nobody:"$(id -gn nobody)" "$E2E_ROOT/data"
+    as_user=(setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups)
+  fi
+  # -f: what the programs print to standard error goes to nginx, which
+  # writes it into its error log.
+  setsid "${as_user[@]}" /usr/sbin/fcgiwrap -f -c 2 -s "unix:$socket" >"$E2E_ROOT/logs/fcgiwrap-stdout.log" 2>&1 &
+  E2E_HELPER_PID=$!
+  for _ in $(seq 100); do
+    [ -S "$socket" ] && return 0
+    kill -0 "$E2E_HELPER_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "fcgiwrap did not make its socket $socket" >&2
+  cat "$E2E_ROOT/logs/fcgiwrap-stdout.log" >&2
+  return 1
+}
+
+# e2e_start SERVER: lighttpd, apache or nginx (with fcgiwrap), on a free
+# port, serving E2E_ROOT. Sets E2E_ERROR_LOG to the log where the server
+# writes what the programs print to standard error.
 e2e_start() {
   E2E_SERVER=$1
   case $E2E_SERVER in
     lighttpd) E2E_ERROR_LOG=$E2E_ROOT/logs/lighttpd-cgi-error.log ;;
     apache) E2E_ERROR_LOG=$E2E_ROOT/logs/apache-error.log ;;
+    nginx) E2E_ERROR_LOG=$E2E_ROOT/logs/nginx-error.log ;;
   esac
   local attempt conf
   for attempt in 1 2 3 4 5; do
@@ -188,6 +259,17 @@ e2e_start() {
         # A session of its own: on shutdown Apache signals its whole process
         # group, which would otherwise hold this script and CTest.
         setsid /usr/sbin/apache2 -f "$conf" -DFOREGROUND >"$E2E_ROOT/logs/apache-stdout.log" 2>&1 &
+        ;;
+      nginx)
+        e2e_start_fcgiwrap || return 1
+        mkdir -p "$E2E_ROOT/nginx"
+        # Relative includes are read beside the configuration.
+        cp /etc/nginx/fastcgi_params "$E2E_ROOT/nginx/"
+        conf=$E2E_ROOT/nginx/nginx.conf
+        e2e_nginx_conf "$E2E_ROOT" "$E2E_PORT" >"$conf"
+        # -e: the log nginx opens before it has read the configuration.
+        /usr/sbin/nginx -p "$E2E_ROOT/nginx/" -e "$E2E_ROOT/logs/nginx-startup.log" -c "$conf" \
+          >"$E2E_ROOT/logs/nginx-stdout.log" 2>&1 &
         ;;
       *)
         echo "unknown server $E2E_SERVER" >&2
@@ -211,6 +293,13 @@ e2e_stop() {
     kill -TERM "$E2E_SERVER_PID" 2>/dev/null || true
     wait "$E2E_SERVER_PID" 2>/dev/null || true
     E2E_SERVER_PID=""
+  fi
+  # The server's helper (fcgiwrap), with its children, once the server is
+  # gone.
+  if [ -n "$E2E_HELPER_PID" ]; then
+    kill -TERM -- "-$E2E_HELPER_PID" 2>/dev/null || true
+    wait "$E2E_HELPER_PID" 2>/dev/null || true
+    E2E_HELPER_PID=""
   fi
 }
 
@@ -238,25 +327,33 @@ get_as_is() {
   E2E_STATUS=$(curl -sS --path-as-is -o /dev/null -w '%{http_code}' "http://127.0.0.1:$E2E_PORT$1")
 }
 
-# expect_log_line LOG TEXT LABEL: a line of LOG ends with TEXT (Apache puts
-# its own prefix before what a program prints to standard error).
+# expect_log_line LOG TEXT LABEL: LOG holds TEXT, a line a program printed
+# to standard error, as the current server logs it: lighttpd as the line
+# alone, Apache behind a prefix of its own, nginx quoted inside a line of its
+# own ('FastCGI sent in stderr: "TEXT" while ...'), with the final full
+# stops and spaces of TEXT left out.
 expect_log_line() {
-  local line
+  local line text=$2
+  if [ "$E2E_SERVER" = nginx ]; then
+    while [[ $text == *[.\ ] ]]; do text=${text%?}; done
+    text="FastCGI sent in stderr: \"$text\" "
+  fi
   while IFS= read -r line; do
-    if [[ $line == *"$2" ]]; then
+    if [[ $line == *"$text" || ($E2E_SERVER == nginx && $line == *"$text"*) ]]; then
       pass
       return
     fi
   done <"$1"
-  fail "$3: no line of $1 ends with: $2"
+  fail "$3: no line of $1 holds, as $E2E_SERVER logs it: $2"
   tail -5 "$1" >&2
 }
 
 # direct NAME METHOD QUERY DATA OUT: runs the installed program NAME.cgi the
-# way the current server starts it (lighttpd: argv[0] the full path; Apache:
-# argv[0] the file name, in the program's folder) with only the CGI
-# variables the program reads; OUT gets the page without its CGI header,
-# OUT.stderr what the program printed to standard error.
+# way the current server starts it (lighttpd and nginx's fcgiwrap: argv[0]
+# the full path; Apache: argv[0] the file name; each in the program's
+# folder) with only the CGI variables the program reads; OUT gets the page
+# without its CGI header, OUT.stderr what the program printed to standard
+# error.
 direct() {
   local name=$1 method=$2 query=$3 data=$4 out=$5 cgi=$E2E_ROOT/$WEBDIR_CGI_DIR argv0
   if [ "$E2E_SERVER" = apache ]; then argv0=$name.cgi; else argv0=$cgi/$name.cgi; fi

@@ -90,6 +90,7 @@ grep -qx 'usr/bin/webdir-admin' "$E2E_ROOT/package.files" && admin_in_package=1
   echo usr/share/doc/webdir/copyright
   echo usr/share/doc/webdir/examples/apache.conf
   echo usr/share/doc/webdir/examples/lighttpd.conf
+  echo usr/share/doc/webdir/examples/nginx.conf
   (cd "$source_dir/examples" && find . -type f | sed 's|^\./|usr/share/doc/webdir/examples/|')
   echo usr/share/lintian/overrides/webdir
   echo usr/share/man/man5/webdir.ini.5.gz
@@ -181,7 +182,7 @@ done
 [ "${#pages[@]}" -ge 3 ] && pass || fail "only ${#pages[@]} manual pages"
 # The server snippets of the package are the ones the README and
 # webdir.cgi(8) show.
-for snippet in lighttpd.conf apache.conf; do
+for snippet in lighttpd.conf apache.conf nginx.conf; do
   while IFS= read -r line; do
     [[ -z $line || $line == \#* ]] && continue
     if grep -qF -- "$line" "$source_dir/README.md"; then pass; else fail "README lacks the $snippet line: $line"; fi

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The program installed under a real web server (lighttpd or Apache httpd
-# with mod_cgi), driven with curl: every action by GET and by POST, each
-# page byte-identical to the same request run directly, a POST of 1 MB, the
+# with mod_cgi, or nginx with fcgiwrap), driven with curl: every action by
+# GET and by POST, each page byte-identical to the same request run
+# directly, POSTs of 1 MB, of the program's 4 MiB limit and over it, the
 # settings file found beside the program as the server starts it, settings
 # files, their backups and record files never served, and the diagnostic
 # line of each failure page in the server's error log.
 #
-#   servers_test.sh lighttpd|apache PROGRAM
+#   servers_test.sh lighttpd|apache|nginx PROGRAM
 set -uo pipefail
 server=$1
 E2E_PROGRAM=$(realpath "$2")
@@ -208,6 +209,36 @@ expect_contains "$page" "<H4 align=\"center\"><font color=\"#ff0000\">This item 
 expect_contains "$page" "$added" "1 MB POST: added"
 expect_eq "$(stat -c %s "$members")" $((size_before + line)) "1 MB POST: one line appended"
 
+# --- a POST of the program's limit, and one over it ------------------------
+# 4 MiB, the limit of members.ini's request, the action the last item: the
+# entry is added only when the whole body reaches the program.
+fields="Name=Four+MiB&E-mail=four%40example.org&Homepage=&City=Elsewhere&Comment="
+tail_items="&Time+Stamp=&act=add"
+filler=$(head -c $((4194304 - ${#fields} - ${#tail_items})) /dev/zero | tr '\0' x)
+size_before=$(stat -c %s "$members")
+same_as_direct members POST "$fields$filler$tail_items" "4 MiB POST"
+expect_contains "$page" "$added" "4 MiB POST: added"
+expect_eq "$(stat -c %s "$members")" $((size_before + line)) "4 MiB POST: one line appended"
+
+# 1 MiB more. lighttpd and Apache hand it on and the program refuses it
+# with its own page. fcgiwrap writes the whole body to a program before it
+# reads the page, and answers 502 when the program stops reading at its
+# limit more than a pipe's worth before the end, so the snippet has nginx
+# refuse the body itself.
+size_before=$(stat -c %s "$members")
+request="$fields$filler$big$tail_items"
+if [ "$server" = nginx ]; then
+  printf '%s' "$request" >"$E2E_ROOT/body"
+  http POST /cgi-bin/members.cgi "$E2E_ROOT/body" "$page"
+  expect_eq "$E2E_STATUS" 413 "5 MiB POST: nginx's status"
+  over_limit_line="client intended to send too large body: 5242880 bytes"
+else
+  E2E_EXPECT_STATUS=413 same_as_direct members POST "$request" "5 MiB POST"
+  expect_contains "$page" $'<BODY BGCOLOR="#ffffff">\nThe request is too large.' "5 MiB POST: the program's page"
+  over_limit_line="members.cgi: a request of more than 4194304 bytes was refused"
+fi
+expect_eq "$(stat -c %s "$members")" "$size_before" "5 MiB POST: nothing added"
+
 e2e_stop # flushes the access log
 echo "$server access log: $(wc -l <"$E2E_ROOT/logs/$server-access.log") requests"
 
@@ -217,4 +248,11 @@ for failure in "${failures[@]}"; do
   IFS='|' read -r name _ logged <<<"$failure"
   expect_log_line "$E2E_ERROR_LOG" "$logged" "$name.cgi: diagnostic line in $(basename "$E2E_ERROR_LOG")"
 done
+# The refusal of the request over the limit: the program's line, or under
+# nginx nginx's own.
+if [ "$server" = nginx ]; then
+  expect_contains "$E2E_ERROR_LOG" "$over_limit_line" "5 MiB POST: nginx's line in its error log"
+else
+  expect_log_line "$E2E_ERROR_LOG" "$over_limit_line" "5 MiB POST: diagnostic line in $(basename "$E2E_ERROR_LOG")"
+fi
 e2e_summary
