@@ -10,7 +10,7 @@
 
 #include "store/file.h"
 
-namespace webdir::admin {
+namespace webdir {
 
 class MemoryFileSystem : public FileSystem {
  public:
@@ -33,4 +33,4 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::string, std::shared_ptr<std::string>> files_;
 };
 
-}  // namespace webdir::admin
+}  // namespace webdir

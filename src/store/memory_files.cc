@@ -1,9 +1,9 @@
-#include "admin/memory_files.h"
+#include "store/memory_files.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace webdir::admin {
+namespace webdir {
 namespace {
 
 class MemoryFile : public File {
@@ -108,4 +108,4 @@ Status MemoryFileSystem::WriteNote(const std::string& path, std::string_view tex
   return {};
 }
 
-}  // namespace webdir::admin
+}  // namespace webdir
