@@ -780,6 +780,10 @@ void LineReader::ReadUpFront(std::vector<int32_t> lines) {
   constexpr auto kReadBlock = static_cast<int64_t>(kScanBlockBytes);
   std::sort(lines.begin(), lines.end());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  // A line before the file is empty without a read (Line() says so); held
+  // here it would start a read from before the file and empty its
+  // neighbours with it.
+  lines.erase(lines.begin(), std::lower_bound(lines.begin(), lines.end(), 0));
   held_.reserve(lines.size());
   starts_.reserve(lines.size() + 1);
   text_.reserve(lines.size() * static_cast<size_t>(lineSize));

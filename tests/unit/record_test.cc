@@ -391,5 +391,25 @@ TEST_F(RecordFileTest, WritesWholeLinesAndSingleBytes) {
   EXPECT_EQ(Bytes(), header + "\r\n" + bob + "\r\n" + bob + "\r\n");
 }
 
+TEST_F(RecordFileTest, LineReaderGivesEachLineAsReadRecordDoes) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  RecordLayout layout = RecordLayout::From(s);
+  std::string header = BuildHeaderLine(s, layout, March5(14, 7));
+  std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
+  std::string bob = std::string("\x01ob\x01    Rome\x01") + "y\x01  " + "q\x01 ";
+  RecordFile& file = Open(s, {header, ann, bob}, "Cy\x01");
+  // In any order, twice, before the file and past its end, next to lines
+  // of the file.
+  const std::vector<std::vector<int32_t>> asked = {
+      {0, 1, 2, 3}, {3, 1, 1, 0}, {-1, 0, 1}, {2, -7, 4, 1, 1000}};
+  for (const std::vector<int32_t>& lines : asked) {
+    LineReader reader(file, lines);
+    for (int32_t i : lines) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(reader.Line(i), file.ReadRecord(i).Text());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace webdir
