@@ -916,6 +916,8 @@ bool LineScanner::Next(std::string_view& line) {
       size_t length = static_cast<size_t>(static_cast<const char*>(lf) - start);
       begin_ += length + 1;
       if (length > 0 && start[length - 1] == '\r') --length;
+      // Cut like a line whose end is not in the buffer yet.
+      if (longestLine_ > 0) length = std::min(length, longestLine_);
       line = std::string_view(start, length);
       return true;
     }

@@ -411,5 +411,24 @@ TEST_F(RecordFileTest, LineReaderGivesEachLineAsReadRecordDoes) {
   }
 }
 
+TEST_F(RecordFileTest, ScanCutsEveryLineLongerThanTheLongest) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  RecordLayout layout = RecordLayout::From(s);
+  std::string header = BuildHeaderLine(s, layout, March5(14, 7));
+  const std::string longLine(100, 'x');
+  RecordFile& file = Open(s, {header, "short", longLine, "tail\r"}, "end without a line end");
+  const std::vector<std::string> expected = {header.substr(0, 10), "short", longLine.substr(0, 10),
+                                             "tail\r", "end withou"};
+  // Whether a line's end is in the buffer already or not.
+  for (size_t bufferSize : {size_t{4}, size_t{11}, kScanBlockBytes}) {
+    SCOPED_TRACE(bufferSize);
+    LineScanner scanner(file, 0, 10, bufferSize);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (scanner.Next(line)) lines.emplace_back(line);
+    EXPECT_EQ(lines, expected);
+  }
+}
+
 }  // namespace
 }  // namespace webdir
