@@ -1,9 +1,14 @@
 #include "admin/csv.h"
 
 namespace webdir::admin {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
 
 bool ReadCsv(std::string_view text, std::vector<CsvRecord>& records, CsvFault& fault) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  if (text.substr(0, 3) == kByteOrderMark) text.remove_prefix(3);
   size_t at = 0;
   int line = 1;
   // Whether the record ends at `at`: a LF, a CR LF, or the end of the text.
@@ -74,7 +79,12 @@ void AppendCsvRecord(std::string& out, const std::vector<std::string>& cells) {
   for (size_t k = 0; k < cells.size(); ++k) {
     if (k > 0) out.push_back(',');
     const std::string& cell = cells[k];
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+    // Unquoted, a record of one empty cell would be an empty line, which
+    // the reader skips, and a byte-order mark at the start of the text is
+    // skipped too.
+    const bool plain = cell.find_first_of(",\"\r\n") == std::string::npos &&
+                       !(cells.size() == 1 && cell.empty()) && cell.substr(0, 3) != kByteOrderMark;
+    if (plain) {
       out.append(cell);
       continue;
     }

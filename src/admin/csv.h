@@ -28,7 +28,10 @@ struct CsvFault {
 // still open at the end of the file.
 bool ReadCsv(std::string_view text, std::vector<CsvRecord>& records, CsvFault& fault);
 
-// Appends one record, cells quoted where they need it, and its CR LF.
+// Appends one record, cells quoted where they need it, and its CR LF: what
+// ReadCsv reads back as the same cells. A cell is quoted when it holds a
+// comma, a double quote or a line break, when it starts with a byte-order
+// mark, and when it is the only cell of its record and empty.
 void AppendCsvRecord(std::string& out, const std::vector<std::string>& cells);
 
 }  // namespace webdir::admin

@@ -11,11 +11,11 @@
 
 #include "admin/commands.h"
 #include "admin/csv.h"
-#include "admin/memory_files.h"
 #include "admin/site.h"
 #include "admin/utf8.h"
 #include "lookup/collect.h"
 #include "lookup/order.h"
+#include "store/memory_files.h"
 #include "text/text.h"
 
 namespace webdir::admin {

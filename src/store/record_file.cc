@@ -682,13 +682,29 @@ Status RecordFile::ReplaceFile(std::string_view suffix,
 
 Status RecordFile::Compact() {
   if (!MayRewrite()) return Status::Failed(Status::Step::Write, EACCES, path_);
+  // The scans go by line ends; every other read takes line i at i * (W + 2).
+  // The two agree when every line the scan hands out is W bytes and there
+  // are as many as the length holds: then each took its W + 2 bytes. In any
+  // other file (a stray line end, a lost CR or LF) the scan could drop a
+  // deleted line or keep the bytes of two lines as one: it is not rewritten.
+  const int64_t size = SizeOrNone();
+  if (size < 0) return Status::Failed(Status::Step::Read, EIO, path_);
+  const int64_t lines = size / layout_.LineSize();
+  const auto width = static_cast<size_t>(layout_.recordWidth);
+  auto misplaced = [&] { return Status::Failed(Status::Step::Read, 0, path_); };
   // Is there anything to remove?
   bool anyDeleted = false;
   {
     LineScanner scanner = ScanFrom(1);
     std::string_view line;
-    while (!anyDeleted && scanner.Next(line)) anyDeleted = !LineIsLive(line);
+    int64_t scanned = 0;
+    while (!anyDeleted && scanner.Next(line)) {
+      if (line.size() != width) return misplaced();
+      anyDeleted = !LineIsLive(line);
+      ++scanned;
+    }
     if (scanner.Failed()) return Status::Failed(Status::Step::Read, EIO, path_);
+    if (!anyDeleted && (scanned != lines - 1 || size % layout_.LineSize() != 0)) return misplaced();
   }
   // Nothing moves; only the counter is set back to 0.
   if (!anyDeleted) return WriteDeletedCount(0);
@@ -707,13 +723,11 @@ Status RecordFile::Compact() {
     Status written = out.Append(header);
     LineScanner scanner = ScanFrom(1);
     std::string_view line;
+    int64_t scanned = 0;
     while (written.ok() && scanner.Next(line)) {
+      if (line.size() != width) return misplaced();
+      ++scanned;
       if (!LineIsLive(line)) continue;
-      // A line of another length (a stray line end inside a line) would
-      // leave a file that is no whole number of lines: keep the old file.
-      if (line.size() != static_cast<size_t>(layout_.recordWidth)) {
-        return Status::Failed(Status::Step::Read, 0, path_);
-      }
       ++liveLines;
       written = out.Append(line);
       if (written.ok()) written = out.Append(std::string_view(kLineEnd, kLineEndSize));
@@ -721,6 +735,8 @@ Status RecordFile::Compact() {
     // A read that failed ended the scan early: the lines after it would be
     // lost with the old file.
     if (written.ok() && scanner.Failed()) return Status::Failed(Status::Step::Read, EIO, path_);
+    if (written.ok() && (scanned != lines - 1 || size % layout_.LineSize() != 0))
+      return misplaced();
     return written;
   });
   if (status.ok()) lineCount_ = liveLines;
@@ -752,6 +768,10 @@ void LineReader::ReadUpFront(std::vector<int32_t> lines) {
   constexpr auto kReadBlock = static_cast<int64_t>(kScanBlockBytes);
   std::sort(lines.begin(), lines.end());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  // A line before the file is empty without a read (Line() says so); held
+  // here it would start a read from before the file and empty its
+  // neighbours with it.
+  lines.erase(lines.begin(), std::lower_bound(lines.begin(), lines.end(), 0));
   held_.reserve(lines.size());
   starts_.reserve(lines.size() + 1);
   text_.reserve(lines.size() * static_cast<size_t>(lineSize));
@@ -884,6 +904,8 @@ bool LineScanner::Next(std::string_view& line) {
       size_t length = static_cast<size_t>(static_cast<const char*>(lf) - start);
       begin_ += length + 1;
       if (length > 0 && start[length - 1] == '\r') --length;
+      // Cut like a line whose end is not in the buffer yet.
+      if (longestLine_ > 0) length = std::min(length, longestLine_);
       line = std::string_view(start, length);
       return true;
     }

@@ -260,7 +260,9 @@ class RecordFile {
   // and becomes the run's open file. A file without deleted lines only gets
   // its counter set to 0. On failure the old file is untouched and no
   // sibling is left behind; a read that fails during the scans is such a
-  // failure, so the file is never rewritten from part of its lines.
+  // failure, so the file is never rewritten from part of its lines, and so
+  // is a file whose lines do not all stand at their places (a stray or a
+  // lost line end), which is left as it is, counter and all.
   Status Compact();
 
   // For tools that write many lines at once (record_file_rewrite.cc).

@@ -509,6 +509,47 @@ TEST_F(PurgeTest, LineOfTheWrongLengthKeepsTheOldFile) {
   }
 }
 
+// The compaction reads lines by their line ends, every other read by their
+// places. Where the two part (line ends lost or astray in a file of whole
+// length), a rewrite could keep a deleted line with the counter at 0, or
+// make a line of bytes that were no line: the old file stays as it is.
+TEST_F(PurgeTest, LinesOutOfTheirPlacesKeepTheOldFile) {
+  settings_.compactThreshold = 1;
+  const std::string a = Entry("A", "01/04/2024");
+  const std::string gone = Entry("Gone", "01/04/2024", true);
+  auto withoutLineEnd = [](std::string line) { return line.replace(kLineSize - 2, 2, "xx"); };
+  auto withoutCr = [](const std::string& line) { return line.substr(0, kLineSize - 2) + "\n"; };
+  // Every line without its CR and the last without its LF too: as many
+  // lines of the right length as the file's length holds, and one more.
+  std::string noCr;
+  for (int i = 0; i < static_cast<int>(kLineSize) - 2; ++i) {
+    std::string line = withoutCr(Entry("E" + std::to_string(i), "01/04/2024", i == 3));
+    noCr += line;
+  }
+  noCr += Entry("Z", "01/04/2024").substr(0, kLineSize - 2);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a lost line end hides the deleted line after it",
+       Header("1\x01") + a + withoutLineEnd(Entry("B", "01/04/2024")) + gone + a},
+      {"a deleted line without its line end, then a line moved down a byte",
+       Header("1\x01") + a + withoutLineEnd(gone) + "\n" + withoutCr(Entry("C", "01/04/2024"))},
+      {"lines without their CR", Header("1\x01") + noCr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.bytes.size() % kLineSize, 0u);
+    testing::WriteFile(path_, c.bytes);
+    RecordFile file(path_, RecordLayout::From(settings_));
+    ASSERT_FALSE(file.Open(settings_, true, Day(2024, 1, 5)).endMessage);
+    EXPECT_FALSE(file.Compact().ok());
+    EXPECT_TRUE(Records() == c.bytes);
+    EXPECT_FALSE(std::filesystem::exists(dir_.File(".records.dat.compact")));
+  }
+}
+
 TEST_F(PurgeTest, CompactedFileKeepsItsModeAndLeavesNoSibling) {
   settings_.compactThreshold = 1;
   const std::string a = Entry("A", "01/04/2024");

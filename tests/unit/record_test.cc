@@ -391,5 +391,44 @@ TEST_F(RecordFileTest, WritesWholeLinesAndSingleBytes) {
   EXPECT_EQ(Bytes(), header + "\r\n" + bob + "\r\n" + bob + "\r\n");
 }
 
+TEST_F(RecordFileTest, LineReaderGivesEachLineAsReadRecordDoes) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  RecordLayout layout = RecordLayout::From(s);
+  std::string header = BuildHeaderLine(s, layout, March5(14, 7));
+  std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
+  std::string bob = std::string("\x01ob\x01    Rome\x01") + "y\x01  " + "q\x01 ";
+  RecordFile& file = Open(s, {header, ann, bob}, "Cy\x01");
+  // In any order, twice, before the file and past its end, next to lines
+  // of the file.
+  const std::vector<std::vector<int32_t>> asked = {
+      {0, 1, 2, 3}, {3, 1, 1, 0}, {-1, 0, 1}, {2, -7, 4, 1, 1000}};
+  for (const std::vector<int32_t>& lines : asked) {
+    LineReader reader(file, lines);
+    for (int32_t i : lines) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(reader.Line(i), file.ReadRecord(i).Text());
+    }
+  }
+}
+
+TEST_F(RecordFileTest, ScanCutsEveryLineLongerThanTheLongest) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  RecordLayout layout = RecordLayout::From(s);
+  std::string header = BuildHeaderLine(s, layout, March5(14, 7));
+  const std::string longLine(100, 'x');
+  RecordFile& file = Open(s, {header, "short", longLine, "tail\r"}, "end without a line end");
+  const std::vector<std::string> expected = {header.substr(0, 10), "short", longLine.substr(0, 10),
+                                             "tail\r", "end withou"};
+  // Whether a line's end is in the buffer already or not.
+  for (size_t bufferSize : {size_t{4}, size_t{11}, kScanBlockBytes}) {
+    SCOPED_TRACE(bufferSize);
+    LineScanner scanner(file, 0, 10, bufferSize);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (scanner.Next(line)) lines.emplace_back(line);
+    EXPECT_EQ(lines, expected);
+  }
+}
+
 }  // namespace
 }  // namespace webdir

@@ -1,15 +1,17 @@
-#include "admin/memory_files.h"
+#include "store/memory_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-namespace webdir::admin {
+namespace webdir {
 namespace {
 
 class MemoryFile : public File {
  public:
-  MemoryFile(std::string path, std::shared_ptr<std::string> bytes)
-      : path_(std::move(path)), bytes_(std::move(bytes)) {}
+  MemoryFile(std::string path, std::shared_ptr<std::string> bytes,
+             std::shared_ptr<const int64_t> sizeLimit)
+      : path_(std::move(path)), bytes_(std::move(bytes)), sizeLimit_(std::move(sizeLimit)) {}
 
   const std::string& Path() const override { return path_; }
   bool ReadOnly() const override { return false; }
@@ -26,6 +28,9 @@ class MemoryFile : public File {
   }
   Status WriteAt(int64_t offset, std::string_view data) override {
     if (offset < 0) return Status::Failed(Status::Step::Write, EINVAL, path_);
+    if (Grows(offset, static_cast<int64_t>(data.size()))) {
+      return Status::Failed(Status::Step::Write, EFBIG, path_);
+    }
     const auto from = static_cast<size_t>(offset);
     if (bytes_->size() < from + data.size()) bytes_->resize(from + data.size(), '\0');
     bytes_->replace(from, data.size(), data);
@@ -37,6 +42,7 @@ class MemoryFile : public File {
   }
   Status Truncate(int64_t length) override {
     if (length < 0) return Status::Failed(Status::Step::Truncate, EINVAL, path_);
+    if (Grows(length, 0)) return Status::Failed(Status::Step::Truncate, EFBIG, path_);
     bytes_->resize(static_cast<size_t>(length), '\0');
     return {};
   }
@@ -50,8 +56,16 @@ class MemoryFile : public File {
   void Unmap(const char* /*view*/, int64_t /*size*/) const override {}
 
  private:
+  // Whether bytes up to `offset` + `length` would take the file past its
+  // size and past the limit.
+  bool Grows(int64_t offset, int64_t length) const {
+    const int64_t size = static_cast<int64_t>(bytes_->size());
+    return offset > std::max(size, *sizeLimit_) - length;
+  }
+
   std::string path_;
   std::shared_ptr<std::string> bytes_;
+  std::shared_ptr<const int64_t> sizeLimit_;
 };
 
 }  // namespace
@@ -68,7 +82,7 @@ std::string MemoryFileSystem::Bytes(const std::string& path) const {
 Status MemoryFileSystem::OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) {
   std::shared_ptr<std::string>& bytes = files_[path];
   if (bytes == nullptr) bytes = std::make_shared<std::string>();
-  *file = std::make_unique<MemoryFile>(path, bytes);
+  *file = std::make_unique<MemoryFile>(path, bytes, sizeLimit_);
   return {};
 }
 
@@ -108,4 +122,4 @@ Status MemoryFileSystem::WriteNote(const std::string& path, std::string_view tex
   return {};
 }
 
-}  // namespace webdir::admin
+}  // namespace webdir
