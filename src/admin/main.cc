@@ -6,11 +6,16 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "admin/commands.h"
+
+#ifdef WEBDIR_TEST_CLOCK
+#include "core/test_clock.h"
+#endif
 
 #ifndef WEBDIR_VERSION
 #error "WEBDIR_VERSION must name the project's version"
@@ -23,6 +28,14 @@ using namespace webdir::admin;
 constexpr const char* kSettingsHelp =
     "the settings file, or the CGI program's path (its settings file is then found as the "
     "program finds it: its name up to the first '.', plus .ini)";
+
+// The machine's clock; in the test build, the time WEBDIR_TEST_NOW fixes.
+std::time_t Now() {
+#ifdef WEBDIR_TEST_CLOCK
+  if (const std::optional<std::time_t> fixed = webdir::FixedTestTime()) return *fixed;
+#endif
+  return webdir::SystemNow();
+}
 
 // One line from standard input without its line end; none at its end.
 std::optional<std::string> ReadLine() {
@@ -188,7 +201,7 @@ int Run(int argc, char** argv) {
   }
 
   Console console{std::cout, std::cerr, ReadSecret};
-  const Context context{console};
+  const Context context{console, webdir::FileSystem::Posix(), Now};
   if (checkCommand->parsed()) return Check(context, check);
   if (exportCommand->parsed()) {
     exporting.format = format == "json" ? ExportFormat::Json : ExportFormat::Csv;

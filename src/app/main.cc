@@ -10,22 +10,15 @@
 #include "app/page_output.h"
 
 #ifdef WEBDIR_TEST_CLOCK
-#include <cstring>
+#include "core/test_clock.h"
 #endif
 
 namespace {
 
+// The machine's clock; in the test build, the time WEBDIR_TEST_NOW fixes.
 std::time_t Now() {
 #ifdef WEBDIR_TEST_CLOCK
-  // Test builds only: WEBDIR_TEST_NOW="YYYY-MM-DD HH:MM", a local time,
-  // fixes the time.
-  if (const char* fixed = std::getenv("WEBDIR_TEST_NOW")) {
-    std::tm when{};
-    if (strptime(fixed, "%Y-%m-%d %H:%M", &when) != nullptr) {
-      when.tm_isdst = -1;
-      return std::mktime(&when);
-    }
-  }
+  if (const std::optional<std::time_t> fixed = webdir::FixedTestTime()) return *fixed;
 #endif
   return webdir::SystemNow();
 }

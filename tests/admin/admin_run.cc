@@ -5,20 +5,23 @@
 
 namespace webdir::testing {
 
-// The built tool, or the one WEBDIR_TEST_ADMIN names (to run the same tests
-// against another build).
-std::string AdminPath() {
-  const char* given = std::getenv("WEBDIR_TEST_ADMIN");
-  return given != nullptr && *given != '\0' ? given : WEBDIR_ADMIN_PROGRAM;
+namespace {
+
+// The built program, or the one the variable `name` names (to run the same
+// tests against another build).
+std::string FromEnvironmentOr(const char* name, const char* built) {
+  const char* given = std::getenv(name);
+  return given != nullptr && *given != '\0' ? given : built;
 }
 
-AdminResult RunAdmin(const std::vector<std::string>& args, const std::string& input) {
+AdminResult RunProgram(const std::string& program, std::vector<std::string> env,
+                       const std::vector<std::string>& args, const std::string& input) {
   TempFolder folder("webdir-admin-run");
   Launch launch;
-  launch.program = AdminPath();
+  launch.program = program;
   launch.argv = {"webdir-admin"};
   launch.argv.insert(launch.argv.end(), args.begin(), args.end());
-  std::vector<std::string> env = {"TZ=UTC"};
+  env.emplace_back("TZ=UTC");
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   launch.env = env;
   launch.pipes = true;
@@ -29,6 +32,22 @@ AdminResult RunAdmin(const std::vector<std::string>& args, const std::string& in
   result.err = ReadFile(launch.logFile);
   result.status = ran.cut ? -2 : ran.exit.Status();
   return result;
+}
+
+}  // namespace
+
+std::string AdminPath() { return FromEnvironmentOr("WEBDIR_TEST_ADMIN", WEBDIR_ADMIN_PROGRAM); }
+std::string FixedClockAdminPath() {
+  return FromEnvironmentOr("WEBDIR_TEST_FIXED_CLOCK_ADMIN", WEBDIR_FIXED_CLOCK_ADMIN_PROGRAM);
+}
+
+AdminResult RunAdmin(const std::vector<std::string>& args, const std::string& input) {
+  return RunProgram(AdminPath(), {}, args, input);
+}
+
+AdminResult RunAdminAt(const std::string& now, const std::vector<std::string>& args,
+                       const std::string& input) {
+  return RunProgram(FixedClockAdminPath(), {"WEBDIR_TEST_NOW=" + now}, args, input);
 }
 
 std::string ExampleSettings(const std::string& relativePath, const std::string& recordFile) {

@@ -12,7 +12,10 @@
 
 namespace webdir::testing {
 
-std::string AdminPath();  // build/webdir-admin
+// Paths of the built tool, set by CMake. WEBDIR_TEST_ADMIN and
+// WEBDIR_TEST_FIXED_CLOCK_ADMIN, when set, name other builds to run instead.
+std::string AdminPath();            // build/webdir-admin
+std::string FixedClockAdminPath();  // the same tool; WEBDIR_TEST_NOW fixes its clock
 
 struct AdminResult {
   std::string out;
@@ -23,6 +26,9 @@ struct AdminResult {
 // Runs webdir-admin with `args` (argv[1]...), `input` on standard input, in
 // the test's working folder, with TZ=UTC.
 AdminResult RunAdmin(const std::vector<std::string>& args, const std::string& input = "");
+// The same, with the clock fixed at `now` ("YYYY-MM-DD HH:MM", UTC).
+AdminResult RunAdminAt(const std::string& now, const std::vector<std::string>& args,
+                       const std::string& input = "");
 
 // An example settings file of the repository (examples/...), with its
 // record file path replaced by `recordFile`.

@@ -252,19 +252,17 @@ TEST(Import, TakesTimeStampsFromTheirColumnOrNow) {
   ASSERT_EQ(
       RunAdmin({"import", installation.SettingsPath(), installation.Root() + "/in.csv"}).status, 0);
   WriteFile(installation.Root() + "/now.csv", "Name\r\nCy\r\n");
-  ASSERT_EQ(
-      RunAdmin({"import", installation.SettingsPath(), installation.Root() + "/now.csv"}).status,
-      0);
+  ASSERT_EQ(RunAdminAt("2024-06-03 21:45",
+                       {"import", installation.SettingsPath(), installation.Root() + "/now.csv"})
+                .status,
+            0);
   const std::vector<std::string> lines = RecordLines(installation.ReadRecords());
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(lines[1], RecordText(kMemberWidths, {"Ann", "", "", "", "", "01/02/2024, 09:30"}));
   EXPECT_EQ(lines[2], RecordText(kMemberWidths, {"Bob"}));
-  // Stamped now, in date format 3: "MM/DD/YYYY, HH:MM".
-  const std::string stamp = lines[3].substr(20 + 30 + 30 + 16 + 60, 17);
-  EXPECT_EQ(stamp.size(), 17U);
-  EXPECT_EQ(stamp[2], '/');
-  EXPECT_EQ(stamp.substr(10, 2), ", ");
-  EXPECT_EQ(stamp[14], ':');
+  // Stamped now, in date format 3: "MM/DD/YYYY, HH:MM", the hour on the
+  // twelve-hour clock.
+  EXPECT_EQ(lines[3], RecordText(kMemberWidths, {"Cy", "", "", "", "", "06/03/2024, 09:45"}));
 }
 
 struct BadFile {
