@@ -43,6 +43,9 @@ class EntryDatabase {
  private:
   // Writes one diagnostic line.
   void Log(std::string_view line);
+  // The page of a settings file that cannot be read (`cause`, an errno);
+  // returns the exit status.
+  int ShowSettingsMissing(int cause);
 
   std::string settingsPath_;
   TextSink& out_;

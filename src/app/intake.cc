@@ -137,4 +137,25 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
   return intake;
 }
 
+CgiInput RereadableInput::Next() {
+  CgiInput next = input_;
+  given_ = 0;
+  if (!input_.readBody) return next;
+  next.readBody = [this](char* data, size_t size) -> long {
+    if (given_ < kept_.size()) {
+      const size_t count = std::min(size, kept_.size() - given_);
+      std::memcpy(data, kept_.data() + given_, count);
+      given_ += count;
+      return static_cast<long>(count);
+    }
+    const long got = input_.readBody(data, size);
+    if (got > 0) {
+      kept_.append(data, static_cast<size_t>(got));
+      given_ += static_cast<size_t>(got);
+    }
+    return got;
+  };
+  return next;
+}
+
 }  // namespace webdir
