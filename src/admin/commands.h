@@ -79,6 +79,9 @@ struct MigrateOptions {
   std::vector<std::string> drop;    // old fields that may go
   std::vector<std::string> rename;  // "OLD=NEW": an old field under a new name
   bool fromLatin1 = false;
+  // NEW's text takes OLD's place once the file is rewritten, OLD kept as
+  // OLD.previous; otherwise the owner puts it there.
+  bool install = true;
 };
 int Migrate(const Context& context, const MigrateOptions& options);
 

@@ -125,7 +125,8 @@ int Run(int argc, char** argv) {
   CLI::App* migrateCommand = app.add_subcommand(
       "migrate",
       "Rewrites the record file written under OLD for the fields of NEW: widths, new, moved, "
-      "renamed and dropped fields; deleted lines go");
+      "renamed and dropped fields; deleted lines go. Then puts NEW's text in the place of OLD "
+      "(OLD's owner, group and mode kept), keeping the old text as OLD.previous");
   migrateCommand->add_option("OLD", migrating.oldSettings, "the settings the file was written with")
       ->required();
   migrateCommand->add_option("NEW", migrating.newSettings, "the settings to write it for")
@@ -142,6 +143,9 @@ int Run(int argc, char** argv) {
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   migrateCommand->add_flag("--from-latin1", migrating.fromLatin1,
                            "convert the texts from Latin-1 (windows-1252) to UTF-8");
+  migrateCommand->add_flag_callback(
+      "--no-install", [&migrating] { migrating.install = false; },
+      "leave OLD as it is: put NEW in its place yourself, right after");
 
   CompactOptions compacting;
   CLI::App* compactCommand =

@@ -2,12 +2,17 @@
 // another: new widths, new fields (empty), fields moved or renamed, fields
 // dropped when asked for, and a legacy Latin-1 file made UTF-8. The file is
 // replaced whole, as a compaction replaces it, so that it is at every
-// moment the old file or the new one.
+// moment the old file or the new one; then the new settings take the old
+// ones' place. The exclusive lock is held from the first read of the file
+// to that last rename (the new file is locked before it is renamed into
+// place), so no run works on the new file under the old settings.
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 
 #include "admin/commands.h"
+#include "admin/settings_swap.h"
 #include "admin/site.h"
 #include "admin/utf8.h"
 #include "text/text.h"
@@ -141,7 +146,8 @@ int Migrate(const Context& context, const MigrateOptions& options) {
 
   const std::string& path = was.recordFilePath;
   if (!Exists(path)) {
-    out << "there is no record file " << path << ": nothing to migrate\n";
+    out << "there is no record file " << path
+        << ": nothing to migrate; the settings are left as they are\n";
     return kDone;
   }
   const Owner owner = OwnerOf(path);
@@ -237,6 +243,14 @@ int Migrate(const Context& context, const MigrateOptions& options) {
     out << "would write " << summary << " (dry run: nothing written)\n";
     return kDone;
   }
+  // The new settings are written beside the old ones before the file is
+  // rewritten, so that putting them in place afterwards is only a rename.
+  const bool oneSettingsFile = SameFile(oldSite->path, newSite->path);
+  std::optional<SettingsSwap> swap;
+  if (options.install && !oneSettingsFile) {
+    swap.emplace(context.files);
+    if (!swap->Prepare(*oldSite, newSite->bytes, err)) return kFailed;
+  }
   if (Status status = file.ReplaceAll(newLayout, lines); !status.ok()) {
     Complain(err) << "rewriting " << path << " failed: " << status.Describe()
                   << "; the file is as it was\n";
@@ -244,9 +258,24 @@ int Migrate(const Context& context, const MigrateOptions& options) {
   }
   file.ForgetNote();
   KeepOwner(path, owner, err);
-  out << "rewrote " << path << ": " << summary << "\n"
-      << "now put " << newSite->path << " in the place of " << oldSite->path
-      << ": until then the program reads the file with the old widths and finds it damaged\n";
+  out << "rewrote " << path << ": " << summary << "\n";
+  if (!swap) {
+    if (!oneSettingsFile) {
+      out << "now put " << newSite->path << " in the place of " << oldSite->path
+          << ": until then the program reads the file with the old widths and finds it damaged\n";
+    }
+    return kDone;
+  }
+  // `file` still holds the lock of the new file: the runs waiting for it
+  // find the new settings in place when they get it.
+  if (Status status = swap->Install(); !status.ok()) {
+    Complain(err) << newSite->path << " could not take the place of " << oldSite->path << " ("
+                  << status.Describe() << "): put it there now: until then the program reads "
+                  << "the rewritten file with the old widths and finds it damaged\n";
+    return kFailed;
+  }
+  out << "put the settings of " << newSite->path << " in the place of " << swap->Path()
+      << "; the old ones are kept as " << swap->PreviousPath() << "\n";
   return kDone;
 }
 

@@ -1,6 +1,8 @@
 #include "app/entry_database.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "app/dispatch.h"
 #include "html/forms.h"
@@ -35,6 +37,13 @@ std::string_view HeaderFor(HttpStatus http) {
 
 }  // namespace
 
+int EntryDatabase::SettingsMissing(TextSink& out, HttpStatus& http, int cause) {
+  http = HttpStatus::ServerError;
+  Log("cannot read the settings file " + settingsPath_ + ": " + std::strerror(cause));
+  ShowSettingsMissing(out, cause);
+  return 1;
+}
+
 int EntryDatabase::Run() {
   HeldSink page(out_);
   HttpStatus http = HttpStatus::Ok;
@@ -46,56 +55,80 @@ int EntryDatabase::Run() {
 int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   ShowPageStart(out);
   Settings settings;
-  if (int cause = LoadSettings(settingsPath_, settings); cause != 0) {
-    http = HttpStatus::ServerError;
-    Log("cannot read the settings file " + settingsPath_ + ": " + std::strerror(cause));
-    ShowSettingsMissing(out, cause);
-    return 1;
+  SettingsFileVersion settingsRead;
+  if (int cause = LoadSettings(settingsPath_, settings, &settingsRead); cause != 0) {
+    return SettingsMissing(out, http, cause);
   }
   ShowPageHead(out, settings.siteName);
 
-  const RecordLayout layout = RecordLayout::From(settings);
+  RecordLayout layout = RecordLayout::From(settings);
   Page page{out, settings, layout};
-  if (std::string reason = CheckDataModel(settings); !reason.empty()) {
-    ShowSettingsRefused(page, reason);
-    http = HttpStatus::ServerError;
-    Log("the settings file " + settingsPath_ + " is refused: " + reason);
-    return 1;
-  }
-  if (std::string reason = CheckFormsFit(settings); !reason.empty()) {
-    ShowFormsRefused(page, reason);
-    http = HttpStatus::ServerError;
-    Log("the settings file " + settingsPath_ + " is refused: " + reason);
-    return 1;
-  }
-
   const RequestTime now(clock_);
-  Intake intake = ReadRequest(settings, input_);
-  if (intake.tooLarge) {
-    // Nothing of it is read further, and nothing is written.
-    ShowRequestTooLarge(page);
-    http = HttpStatus::ContentTooLarge;
-    Log("a request of more than " + std::to_string(RequestLimit(settings)) + " bytes was refused");
-    return 1;
-  }
-  const ActionSpec* action = intake.end ? nullptr : FindAction(intake.Action());
-  const bool writes = action != nullptr && action->writes;
+  RereadableInput input(input_, std::min<size_t>(ContentLengthBudget(input_.contentLength),
+                                                 RequestLimit(settings) + 1));
+  Intake intake;
+  const ActionSpec* action = nullptr;
+  bool writes = false;
+  std::optional<RecordFile> records;
+  OpenResult opened;
+  bool purgeDue = false;
+  // A settings file replaced before this run held the record file's lock
+  // comes with a record file of its widths (a migration puts both in place
+  // under that lock): the run reads the settings, its request and the file
+  // again, once, and is served under the new settings (the title line,
+  // printed already, keeps the site name first read). Opened under the old
+  // ones, a file of other widths was found damaged and not written.
+  for (bool again = false;; again = true) {
+    if (std::string reason = CheckDataModel(settings); !reason.empty()) {
+      ShowSettingsRefused(page, reason);
+      http = HttpStatus::ServerError;
+      Log("the settings file " + settingsPath_ + " is refused: " + reason);
+      return 1;
+    }
+    if (std::string reason = CheckFormsFit(settings); !reason.empty()) {
+      ShowFormsRefused(page, reason);
+      http = HttpStatus::ServerError;
+      Log("the settings file " + settingsPath_ + " is refused: " + reason);
+      return 1;
+    }
 
-  RecordFile file(settings.recordFilePath, layout, files_);
-  OpenResult opened = file.Open(settings, writes, now);
-  // Old entries go at the day's first run, and deleted entries leave the
-  // disk once enough of them are counted, whether or not entries expire: a
-  // reader that finds either due takes the exclusive lock for it.
-  const bool purgeDue =
-      !opened.endMessage && (settings.expiryDays != 0 ? writes || PurgeDue(file, settings, now)
-                                                      : ThresholdReached(file, settings));
-  if (purgeDue && !writes) {
-    // What the first opening repaired is reported once, whatever the second finds.
-    OpenResult again = file.Open(settings, true, now);
-    again.counterReset = again.counterReset || opened.counterReset;
-    again.repairs = opened.repairs + again.repairs;
-    opened = std::move(again);
+    intake = ReadRequest(settings, input.Next());
+    if (intake.tooLarge) {
+      // Nothing of it is read further, and nothing is written.
+      ShowRequestTooLarge(page);
+      http = HttpStatus::ContentTooLarge;
+      Log("a request of more than " + std::to_string(RequestLimit(settings)) +
+          " bytes was refused");
+      return 1;
+    }
+    action = intake.end ? nullptr : FindAction(intake.Action());
+    writes = action != nullptr && action->writes;
+
+    records.emplace(settings.recordFilePath, layout, files_);
+    opened = records->Open(settings, writes, now);
+    // Old entries go at the day's first run, and deleted entries leave the
+    // disk once enough of them are counted, whether or not entries expire: a
+    // reader that finds either due takes the exclusive lock for it.
+    purgeDue = !opened.endMessage &&
+               (settings.expiryDays != 0 ? writes || PurgeDue(*records, settings, now)
+                                         : ThresholdReached(*records, settings));
+    if (purgeDue && !writes) {
+      // What the first opening repaired is reported once, whatever the second finds.
+      OpenResult second = records->Open(settings, true, now);
+      second.counterReset = second.counterReset || opened.counterReset;
+      second.repairs = opened.repairs + second.repairs;
+      opened = std::move(second);
+    }
+    if (again || SettingsFileUnchanged(settingsPath_, settingsRead)) break;
+    records.reset();  // its lock goes before the file is opened again
+    settings = Settings();
+    if (int cause = LoadSettings(settingsPath_, settings, &settingsRead); cause != 0) {
+      return SettingsMissing(out, http, cause);
+    }
+    layout = RecordLayout::From(settings);
   }
+  RecordFile& file = *records;
+
   if (opened.endMessage) {
     ShowFileMessage(page, static_cast<int>(*opened.endMessage));
     if (*opened.endMessage != FileMessage::Created) http = HttpStatus::ServerError;

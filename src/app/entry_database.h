@@ -44,6 +44,9 @@ class EntryDatabase {
   // for a failure's page; releases `out` early (with the header) when the
   // rest of the page can no longer fail, so that a long page is not held.
   int Serve(HeldSink& out, HttpStatus& http);
+  // The page of a settings file that cannot be read (`cause`, an errno),
+  // its status and its diagnostic line; returns the exit status.
+  int SettingsMissing(TextSink& out, HttpStatus& http, int cause);
 
   std::string settingsPath_;
   TextSink& out_;

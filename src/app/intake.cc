@@ -37,6 +37,10 @@ bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isNa
 std::string ReadBody(const CgiInput& input, int budget) {
   std::string body;
   if (!input.readBody) return body;
+  // Room for the whole budget at once (at most the request limit): a string
+  // grown by doubling would take twice the memory of a body at the limit.
+  // Pages that nothing is read into are never touched.
+  body.reserve(static_cast<size_t>(budget));
   char chunk[65536];
   while (body.size() < static_cast<size_t>(budget)) {
     size_t want = std::min(sizeof chunk, static_cast<size_t>(budget) - body.size());
@@ -127,6 +131,29 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
   }
   intake.page = page.Text();
   return intake;
+}
+
+CgiInput RereadableInput::Next() {
+  CgiInput next = input_;
+  given_ = 0;
+  if (!input_.readBody) return next;
+  next.readBody = [this](char* data, size_t size) -> long {
+    if (given_ < kept_.size()) {
+      const size_t count = std::min(size, kept_.size() - given_);
+      std::memcpy(data, kept_.data() + given_, count);
+      given_ += count;
+      return static_cast<long>(count);
+    }
+    const long got = input_.readBody(data, size);
+    if (got > 0) {
+      // A block grown by doubling would hold twice a body at the limit.
+      if (kept_.empty()) kept_.reserve(std::max(expected_, static_cast<size_t>(got)));
+      kept_.append(data, static_cast<size_t>(got));
+      given_ += static_cast<size_t>(got);
+    }
+    return got;
+  };
+  return next;
 }
 
 }  // namespace webdir

@@ -49,4 +49,26 @@ size_t RequestLimit(const Settings& settings);
 
 Intake ReadRequest(const Settings& settings, const CgiInput& input);
 
+// The input of a run that may read its request twice: once under the
+// settings it read first, and again under settings read again, which cut
+// the items to other widths. The first reading keeps the body's bytes as it
+// reads them; the second gets them again, then whatever of the body is left.
+class RereadableInput {
+ public:
+  // `expected`: how many bytes of the body the first reading may take (its
+  // budget under the first settings), kept in one block made at once.
+  RereadableInput(const CgiInput& input, size_t expected) : input_(input), expected_(expected) {}
+  RereadableInput(const RereadableInput&) = delete;
+  RereadableInput& operator=(const RereadableInput&) = delete;
+
+  // The input for the next reading; valid while this object lives.
+  CgiInput Next();
+
+ private:
+  const CgiInput& input_;
+  size_t expected_;
+  std::string kept_;  // the body's bytes read so far
+  size_t given_ = 0;  // of them, how many this reading has had
+};
+
 }  // namespace webdir

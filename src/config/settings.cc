@@ -1,6 +1,7 @@
 #include "config/settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -230,11 +231,32 @@ void ParseSettings(std::string_view fileBytes, Settings& settings) {
   }
 }
 
-int LoadSettings(const std::string& path, Settings& settings) {
+namespace {
+
+SettingsFileVersion VersionOf(const struct stat& info) {
+  return {.known = true,
+          .device = static_cast<uint64_t>(info.st_dev),
+          .inode = static_cast<uint64_t>(info.st_ino),
+          .size = static_cast<int64_t>(info.st_size),
+          .modifiedSeconds = static_cast<int64_t>(info.st_mtim.tv_sec),
+          .modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec)};
+}
+
+}  // namespace
+
+int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno != 0 ? errno : EIO;
+  // The file's size, asked once, gives its version and spares the read that
+  // would find its end: a regular file read short of the room it was given
+  // has ended.
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (read != nullptr) *read = regular ? VersionOf(info) : SettingsFileVersion{};
+  const size_t expected = regular ? static_cast<size_t>(info.st_size) : 0;
   // Read straight into the text, which grows when the file is larger.
   std::string bytes(4096, '\0');
+  if (expected >= bytes.size()) bytes.resize(expected + 1);
   size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
@@ -242,11 +264,17 @@ int LoadSettings(const std::string& path, Settings& settings) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // a read error ends the file where it stands
     used += static_cast<size_t>(got);
+    if (regular && used >= expected && used < bytes.size()) break;
   }
   ::close(fd);
   bytes.resize(used);
   ParseSettings(bytes, settings);
   return 0;
+}
+
+bool SettingsFileUnchanged(const std::string& path, const SettingsFileVersion& read) {
+  struct stat info {};
+  return read.known && ::stat(path.c_str(), &info) == 0 && VersionOf(info) == read;
 }
 
 std::string SettingsPathFor(std::string_view invocationPath) {

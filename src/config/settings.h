@@ -122,9 +122,27 @@ size_t SettingsPieceLength(std::string_view text, size_t pos);
 // lines keep their defaults, malformed numbers read as their leading digits.
 void ParseSettings(std::string_view fileBytes, Settings& settings);
 
-// Reads the settings file at `path` into `settings`. Returns 0 on success,
-// otherwise the errno of the failed open (never 0 on failure).
-int LoadSettings(const std::string& path, Settings& settings);
+// Which settings file a run read: its device and inode tell it from a file
+// put in its place, its size and modification time from itself written
+// again. Unknown (never equal to a path's) when the file could not be asked.
+struct SettingsFileVersion {
+  bool known = false;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  bool operator==(const SettingsFileVersion&) const = default;
+};
+
+// Reads the settings file at `path` into `settings`, and into `read` (when
+// given) the version of the file it read. Returns 0 on success, otherwise
+// the errno of the failed open (never 0 on failure).
+int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read = nullptr);
+
+// Whether `path` still names the settings file `read` describes, as it was
+// then: one stat. False when `read` is unknown or the path names nothing.
+bool SettingsFileUnchanged(const std::string& path, const SettingsFileVersion& read);
 
 // The field a list item of the sort choices or the table fields names: the
 // last of fields 0..N-2 whose name equals `item` ignoring case, or -1.

@@ -2,11 +2,14 @@
 // in-process over a file system whose Nth call fails (once, from then on,
 // or cutting the failing write in half), for N = 1, 2, ... until a run gets
 // through without reaching its Nth call. After each run: a command that
-// says it is done has the new file behind it; one that failed leaves the
-// old file (or, once the record file itself cannot be put back, a file that
-// the program's next opening makes the old one or the new one); no sibling
-// file is left behind; and the command run again without faults gives the
-// new file from what the failed run left. The header line's deleted-line
+// says it is done has the new file behind it (and migrate its new settings
+// in the old ones' place); one that failed leaves the old file and the old
+// settings (or, once the record file itself cannot be put back, a file that
+// the program's next opening makes the old one or the new one; or, when
+// only migrate's rename of the new settings failed, the new file and a
+// message to put them in place); no sibling file is left behind; and the
+// command run again without faults gives the new file from what the failed
+// run left. The header line's deleted-line
 // counter is a hint (a wrong one only moves the next compaction), as in the
 // program's own fault test: files are compared without it, and a counter
 // that differs is noted, not refused.
@@ -56,22 +59,25 @@ struct FaultSite {
   std::string wider = folder.File("wider.ini");
   std::string csv = folder.File("in.csv");
   std::string records = folder.File("records.dat");
+  std::string settingsText;
 
   FaultSite() {
     SettingsFile s = MemberSite();
     s.recordFile = records;
-    WriteFile(settings, s.Text());
+    settingsText = s.Text();
     SettingsFile w = s;
     for (SettingsField& field : w.fields) field.width += 6;
     WriteFile(wider, w.Text());
     WriteFile(csv, "Name,E-mail,Comment\r\nCy,cy@example.org,\"two\r\nlines\"\r\nAnn,again,x\r\n");
   }
-  // The old file again, and nothing beside it.
+  // The old file and the old settings again, and nothing beside them.
   void Reset() const {
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
       const std::string name = entry.path().filename().string();
       if (name.size() > 1 && name[0] == '.') std::filesystem::remove(entry.path());
     }
+    std::filesystem::remove(settings + ".previous");
+    WriteFile(settings, settingsText);
     WriteFile(records, OldFile());
   }
   // The files a run left beside the record file.
@@ -169,9 +175,11 @@ TEST_P(IoFault, LeavesTheOldFileOrTheNewOne) {
   ASSERT_EQ(clean.status, 0) << clean.err;
   const std::string fresh = ReadFile(site.records);
   ASSERT_NE(fresh, OldFile());
+  const std::string freshSettings = ReadFile(site.settings);
 
   int failed = 0;
   int countersOff = 0;
+  int settingsLeft = 0;
   for (int n = 1;; ++n) {
     ASSERT_LT(n, kMostPoints) << "no run got through";
     SCOPED_TRACE("failing call " + std::to_string(n));
@@ -179,9 +187,11 @@ TEST_P(IoFault, LeavesTheOldFileOrTheNewOne) {
     FaultyFileSystem files(FaultPlan{OpSet::All(), n, plan.persistent, plan.torn});
     const Outcome outcome = RunIn(files, site, command.run);
     const std::string after = ReadFile(site.records);
+    const std::string settingsAfter = ReadFile(site.settings);
     if (!files.Triggered()) {
       EXPECT_EQ(outcome.status, 0) << outcome.err;
       EXPECT_EQ(after, fresh);
+      EXPECT_EQ(settingsAfter, freshSettings);
       std::printf("%s, %s: %d failure points, %d runs failed\n", command.name.c_str(), plan.name,
                   n - 1, failed);
       break;
@@ -191,16 +201,24 @@ TEST_P(IoFault, LeavesTheOldFileOrTheNewOne) {
     if ((isOld && after != OldFile()) || (isNew && after != fresh)) ++countersOff;
     if (outcome.status == 0) {
       EXPECT_TRUE(isNew) << "done, so the new file: " << outcome.err;
+      EXPECT_EQ(settingsAfter, freshSettings) << "done, so the new settings";
     } else {
       ++failed;
       EXPECT_FALSE(outcome.err.empty()) << "a failure says why";
+      EXPECT_EQ(settingsAfter, site.settingsText) << "failed, so the old settings";
       if (!isOld) {
         // The record file could not be put back: the next opening must make
         // it one of the two.
         const std::string opened = WithoutCounter(AsTheProgramOpensIt(site));
         EXPECT_TRUE(opened == WithoutCounter(OldFile()) || opened == WithoutCounter(fresh))
             << outcome.err;
-        EXPECT_TRUE(plan.persistent || plan.torn) << "one failure is always taken back";
+        // Or it is rewritten and only the rename of the new settings failed,
+        // which cannot be taken back: the owner is told to put them in place.
+        const bool settingsLeftToTheOwner =
+            isNew && outcome.err.find("put it there now") != std::string::npos;
+        EXPECT_TRUE(plan.persistent || plan.torn || settingsLeftToTheOwner)
+            << "one failure is always taken back: " << outcome.err;
+        settingsLeft += settingsLeftToTheOwner ? 1 : 0;
       }
     }
     if (!plan.persistent) {
@@ -214,6 +232,10 @@ TEST_P(IoFault, LeavesTheOldFileOrTheNewOne) {
     }
   }
   EXPECT_GT(failed, 0) << "some failure point made the command fail";
+  if (settingsLeft > 0) {
+    std::printf("note: %d runs rewrote the file and left the new settings to the owner\n",
+                settingsLeft);
+  }
   if (countersOff > 0) {
     std::printf("note: %d runs left a deleted-line counter that fits neither file\n", countersOff);
   }

@@ -5,6 +5,7 @@
 // what migrate refuses, and what a dry run leaves.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -218,8 +219,9 @@ TEST_P(Migrate, RewritesEveryLineAndTheProgramServesTheFile) {
   ASSERT_EQ(::stat(installation.RecordsPath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640U) << "the file keeps its mode";
 
-  // The program, under the new settings, serves the file.
-  installation.WriteSettings(fresh.Text());
+  // The new settings stand in the old ones' place; the program serves the
+  // file under them.
+  EXPECT_EQ(ReadFile(installation.SettingsPath()), fresh.Text());
   const std::string& nameField = c.fields[0].name;
   const CgiResult search = installation.Run(CgiRequest::Post(FormBody({{"keyword", "Ann"},
                                                                        {"search field", nameField},
@@ -271,6 +273,128 @@ struct Migration {
   }
 };
 
+// ---- The settings file ------------------------------------------------------
+
+struct FileFacts {
+  bool exists = false;
+  bool link = false;
+  unsigned mode = 0;
+  uid_t user = 0;
+  gid_t group = 0;
+};
+
+FileFacts FactsOf(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return {};
+  FileFacts facts{true, S_ISLNK(info.st_mode), 0, info.st_uid, info.st_gid};
+  if (facts.link && ::stat(path.c_str(), &info) != 0) return facts;
+  facts.mode = info.st_mode & 07777;
+  return facts;
+}
+
+// Dot files left in a folder: a migration leaves none.
+std::vector<std::string> HiddenFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] == '.') names.push_back(name);
+  }
+  return names;
+}
+
+struct SettingsCase {
+  std::string name;
+  std::vector<std::string> args;
+  bool linked = false;    // OLD is a link to a file in another folder
+  bool sameFile = false;  // OLD given as NEW too
+  bool installs = false;
+  std::string says;  // on standard output
+  // The file is rewritten, the settings left to the owner: until NEW is
+  // moved in, the program finds the file damaged.
+  bool ownerMoves = false;
+};
+
+const std::vector<SettingsCase>& SettingsCases() {
+  static const std::vector<SettingsCase> cases = {
+      {"NEW takes OLD's place", {}, false, false, true, "; the old ones are kept as "},
+      {"through a link", {}, true, false, true, "; the old ones are kept as "},
+      {"--no-install", {"--no-install"}, false, false, false, "now put ", true},
+      {"--dry-run", {"--dry-run"}, false, false, false, "(dry run: nothing written)"},
+      {"OLD as NEW", {}, false, true, false, "rewrote "},
+  };
+  return cases;
+}
+
+class MigrateSettings : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(MigrateSettings, NewTextWithTheOldFilesOwnerAndModeOrNothing) {
+  const SettingsCase& c = SettingsCases()[GetParam()];
+  SCOPED_TRACE(c.name);
+  std::vector<SettingsField> fields = {{"Name", 20, true}, {"E-mail", 30},  {"Homepage", 30},
+                                       {"City", 16},       {"Comment", 60}, {"Time Stamp", 20},
+                                       {"Password", 10}};
+  if (!c.sameFile) fields[0].width = 24;
+  Migration migration(fields);
+  const Installation& site = migration.installation;
+  // The settings file the program reads: OLD itself, or what OLD links to.
+  const std::string cgi = site.Root() + "/cgi";
+  std::string real = site.SettingsPath();
+  if (c.linked) {
+    std::filesystem::create_directory(site.Root() + "/conf");
+    real = site.Root() + "/conf/site.ini";
+    std::filesystem::rename(site.SettingsPath(), real);
+    std::filesystem::create_symlink("../conf/site.ini", site.SettingsPath());
+  }
+  const std::string oldText = ReadFile(real);
+  const std::string newText = ReadFile(migration.newSettings);
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::chmod(migration.newSettings.c_str(), 0604), 0);
+  // Another owner where the test may give one (as root): the new file must
+  // get it from the old one, not from whoever runs migrate.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(real.c_str(), 65534, 65534), 0);
+  }
+  const FileFacts before = FactsOf(real);
+
+  std::vector<std::string> args = {"migrate", site.SettingsPath(),
+                                   c.sameFile ? site.SettingsPath() : migration.newSettings};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const AdminResult result = RunAdmin(args);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find(c.says), std::string::npos) << result.out;
+
+  const FileFacts after = FactsOf(real);
+  EXPECT_EQ(ReadFile(real), c.installs ? newText : oldText);
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(after.user, before.user);
+  EXPECT_EQ(after.group, before.group);
+  EXPECT_EQ(FactsOf(site.SettingsPath()).link, c.linked) << "a link stays a link";
+  const FileFacts previous = FactsOf(real + ".previous");
+  EXPECT_EQ(previous.exists, c.installs);
+  if (c.installs) {
+    EXPECT_EQ(ReadFile(real + ".previous"), oldText);
+    EXPECT_EQ(previous.mode, before.mode);
+    EXPECT_NE(result.out.find(real + ".previous"), std::string::npos) << result.out;
+  }
+  EXPECT_EQ(ReadFile(migration.newSettings), newText) << "NEW stays";
+  EXPECT_EQ(FactsOf(migration.newSettings).mode, 0604U);
+  EXPECT_EQ(HiddenFiles(cgi), std::vector<std::string>{});
+  if (c.linked) {
+    EXPECT_EQ(HiddenFiles(site.Root() + "/conf"), std::vector<std::string>{});
+  }
+  // The program reads the settings that stand and the file written for them.
+  const CgiRequest profile = CgiRequest::Get("keyword=Ann&act=profile");
+  if (c.ownerMoves) {
+    EXPECT_NE(site.Run(profile).page.find(kDamaged), std::string::npos);
+    std::filesystem::rename(migration.newSettings, site.SettingsPath());
+  }
+  const CgiResult shown = site.Run(profile);
+  EXPECT_NE(shown.page.find("value=\"Ann\""), std::string::npos) << shown.page;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MigrateSettings,
+                         ::testing::Range<size_t>(0, SettingsCases().size()));
+
 TEST(MigrateRefuses, AnOldFieldWithoutAPlace) {
   Migration migration({{"Name", 20, true},
                        {"E-mail", 30},
@@ -284,6 +408,8 @@ TEST(MigrateRefuses, AnOldFieldWithoutAPlace) {
             std::string::npos)
       << result.err;
   EXPECT_EQ(migration.installation.ReadRecords(), OldFile());
+  EXPECT_NE(ReadFile(migration.installation.SettingsPath()), ReadFile(migration.newSettings));
+  EXPECT_FALSE(std::filesystem::exists(migration.installation.SettingsPath() + ".previous"));
 }
 
 TEST(MigrateRefuses, UnknownFieldsInItsOptions) {

@@ -1,14 +1,11 @@
 // webdir-admin import, delete --yes and migrate while eight clients drive
 // the program under lighttpd (adds, searches, changes and deletes of their
-// own entries). The migration widens the Comment field; the settings file is
-// swapped for the new one by rename the moment migrate returns, as the README
-// tells the site owner. Afterwards: every add whose page said success is in
-// the file with its last comment, in the new widths; every entry the clients
-// or the tool deleted is gone; every imported entry is there; the file is a
-// whole number of sound new-width lines whose counter counts its deleted
-// lines. A damaged page is accepted only from a request that ran while the
-// migration was going on and the settings were not yet swapped, and the
-// test prints how many there were.
+// own entries). The migration widens the Comment field, and migrate puts
+// the new settings in the old ones' place itself. Afterwards: no page said
+// the file was damaged; every add whose page said success is in the file
+// with its last comment, in the new widths; every entry the clients or the
+// tool deleted is gone; every imported entry is there; the file is a whole
+// number of sound new-width lines whose counter counts its deleted lines.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -225,8 +222,7 @@ TEST(AdminUnderLoad, ImportDeleteAndMigrateWhileClientsWorkLoseNothing) {
   WaitForRequests(kTotal / 2);
   const Clock::time_point migrateStart = Clock::now();
   const AdminResult migrated = RunAdmin({"migrate", site.SettingsPath(), newSettings});
-  std::filesystem::rename(newSettings, site.SettingsPath());
-  const Clock::time_point swapped = Clock::now();
+  const Clock::time_point migrateEnd = Clock::now();
 
   for (std::thread& t : threads) t.join();
 
@@ -244,19 +240,19 @@ TEST(AdminUnderLoad, ImportDeleteAndMigrateWhileClientsWorkLoseNothing) {
     failures += c.failures.size();
     damaged += c.damaged.size();
     for (size_t i = 0; i < c.failures.size() && i < 3; ++i) ADD_FAILURE() << c.failures[i];
-    // Damaged pages only from requests that overlapped the migration and
-    // the swap of the settings.
     for (const Damage& d : c.damaged) {
-      EXPECT_TRUE(d.end >= migrateStart && d.start <= swapped)
-          << d.what << " said damaged outside the migration";
+      ADD_FAILURE() << d.what << " said damaged"
+                    << (d.end >= migrateStart && d.start <= migrateEnd ? " during the migration"
+                                                                       : "");
     }
   }
   std::cout << requests[kAdd] << " adds, " << requests[kSearch] << " searches, "
             << requests[kChange] << " changes, " << requests[kDelete] << " deletes; " << failures
-            << " failed; " << damaged << " damaged pages during the migration ("
-            << std::chrono::duration<double, std::milli>(swapped - migrateStart).count()
-            << " ms from migrate's start to the swap)\n";
+            << " failed; " << damaged << " damaged pages (the migration took "
+            << std::chrono::duration<double, std::milli>(migrateEnd - migrateStart).count()
+            << " ms)\n";
   EXPECT_EQ(failures, 0u);
+  EXPECT_EQ(damaged, 0u);
 
   // The file: whole new-width lines, each ending in CR LF at its place.
   const std::string bytes = site.ReadRecords();

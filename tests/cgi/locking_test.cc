@@ -1,12 +1,15 @@
 // Runs that overlap: a run that may write waits for every other run on the
-// record file, runs that only read do not wait for each other, and many
+// record file, runs that only read do not wait for each other, a run that
+// waits through a migration is served under the new settings, and many
 // adds at once leave whole lines holding every entry exactly once.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <map>
 #include <set>
@@ -80,6 +83,65 @@ TEST(Locking, ReadersDoNotWaitForEachOther) {
     CgiResult result = run.get();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.page, page);
+  }
+}
+
+// A migration as webdir-admin makes it, while a run waits for the record
+// file's lock: the file of new widths is locked before it is renamed over
+// the old one, the new settings are renamed over the old ones, and only
+// then is the new file's lock let go. The run (an add, or a search that
+// finds a compaction due and so locks the file again, exclusively) is
+// served under the new settings and writes in the new widths.
+TEST(Locking, RunsThatWaitThroughAMigrationAreServedUnderTheNewSettings) {
+  constexpr std::array<size_t, 6> kWider = {20, 30, 30, 60, 12, 10};
+  auto wider = [&](const Entry& e) {
+    return RecordLine(kWider, {e.name, e.email, e.homepage, e.comment, e.stamp, e.password});
+  };
+  const std::string widerHeader = RecordLine(kWider, {"0\x01", "0", "0", "0", kStamp, "0"});
+  const std::string migrated = widerHeader + wider(kAnn);
+  Entry dora = kDora;
+  dora.stamp = kStamp;
+  const struct {
+    const char* what;
+    CgiRequest request;
+    std::string page;
+    std::string records;
+  } cases[] = {
+      {"an add", CgiRequest::Post(EntryBody(kDora, "add", false)), AddedPage(),
+       migrated + wider(dora)},
+      {"a search that finds a compaction due", CgiRequest::Post(SearchBody("Tea")),
+       Page(kOneFound + EntryForm(kAnn, Posts::Change, kOpenLook, kAnn.name)), migrated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Installation site(SiteSettings());
+    // Deleted lines enough for a compaction (the threshold is 50).
+    site.WriteRecords(Records({Line(kAnn), DeletedLine(kDora)}, HeaderLine("50")));
+    SettingsFile settings = SiteSettings();
+    settings.fields[3].width = static_cast<int>(kWider[3]);
+    settings.recordFile = site.RecordsPath();
+
+    HeldLock old(site.RecordsPath(), LOCK_EX);
+    ASSERT_TRUE(old.locked());
+    auto run = std::async(std::launch::async, [&] { return RunAt(site, c.request); });
+    ASSERT_EQ(run.wait_for(milliseconds(500)), std::future_status::timeout);
+    const std::string sibling = site.Root() + "/data/.records.dat.rewrite";
+    WriteFile(sibling, migrated);
+    HeldLock fresh(sibling, LOCK_EX);
+    ASSERT_TRUE(fresh.locked());
+    ASSERT_EQ(std::rename(sibling.c_str(), site.RecordsPath().c_str()), 0);
+    old.Release();
+    EXPECT_EQ(run.wait_for(milliseconds(300)), std::future_status::timeout);
+    const std::string incoming = site.Root() + "/cgi/.dir.ini.new";
+    WriteFile(incoming, settings.Text());
+    ASSERT_EQ(std::rename(incoming.c_str(), site.SettingsPath().c_str()), 0);
+    fresh.Release();
+
+    ASSERT_EQ(run.wait_for(milliseconds(15000)), std::future_status::ready);
+    const CgiResult result = run.get();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.page, c.page);
+    EXPECT_EQ(site.ReadRecords(), c.records);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -491,6 +492,73 @@ TEST(LoadSettings, ReadsTheFileOrGivesTheErrnoOfTheFailedOpen) {
   EXPECT_EQ(s.siteName, "Club");
   Settings missing;
   EXPECT_EQ(LoadSettings(dir.File("none.ini"), missing), ENOENT);
+}
+
+// The file is read by its size: whole, whether it fills the first read's
+// room, leaves one byte of it or needs more; its last value is read.
+TEST(LoadSettings, ReadsFilesOfEverySizeToTheirLastByte) {
+  const testing::TempFolder dir("settings");
+  const std::string path = dir.File("dir.ini");
+  const std::string text = FileParts().Text();
+  for (size_t size : {text.size(), size_t{4095}, size_t{4096}, size_t{4097}, size_t{20000}}) {
+    SCOPED_TRACE(size);
+    // Lines before the first section are no part of any.
+    const std::string padding =
+        size == text.size() ? "" : "; " + std::string(size - text.size() - 3, 'x') + "\n";
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << padding << text;
+    }
+    Settings s;
+    SettingsFileVersion read;
+    ASSERT_EQ(LoadSettings(path, s, &read), 0);
+    EXPECT_EQ(read.size, static_cast<int64_t>(size));
+    EXPECT_EQ(s.siteName, "Club");
+    EXPECT_EQ(s.selectOptions[4][2], "Maybe");
+  }
+}
+
+// What tells a settings file from the one a run read: another file put in
+// its place, the same file written again, none at all.
+TEST(SettingsFileUnchanged, TellsTheFileReadFromAnyOther) {
+  const testing::TempFolder dir("settings");
+  const std::string path = dir.File("dir.ini");
+  const std::string other = dir.File("other.ini");
+  const std::string text = FileParts().Text();
+  enum class Change { None, SameTextRenamedOver, WrittenAgainLonger, Removed };
+  const struct {
+    const char* what;
+    Change change;
+    bool unchanged;
+  } cases[] = {
+      {"left alone", Change::None, true},
+      {"the same text renamed over it", Change::SameTextRenamedOver, false},
+      {"written again, longer", Change::WrittenAgainLonger, false},
+      {"removed", Change::Removed, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    Settings s;
+    SettingsFileVersion read;
+    ASSERT_EQ(LoadSettings(path, s, &read), 0);
+    switch (c.change) {
+      case Change::None:
+        break;
+      case Change::SameTextRenamedOver:
+        std::ofstream(other, std::ios::binary) << text;
+        ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+        break;
+      case Change::WrittenAgainLonger:
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text << "; more\n";
+        break;
+      case Change::Removed:
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+        break;
+    }
+    EXPECT_EQ(SettingsFileUnchanged(path, read), c.unchanged);
+  }
+  EXPECT_FALSE(SettingsFileUnchanged(path, SettingsFileVersion{})) << "an unknown version";
 }
 
 }  // namespace
