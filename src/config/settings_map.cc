@@ -124,25 +124,4 @@ SettingsMap MapSettings(std::string_view fileBytes) {
   return map;
 }
 
-std::string DescribeSettingPlace(int section, int place) {
-  static constexpr const char* kNames[9][7] = {
-      {},
-      {"main page address", "program address", "record file"},
-      {"webmaster e-mail"},
-      {"passwords on", "search password", "change password", "add password",
-       "case-sensitive passwords", "per-entry passwords", "master password"},
-      {"number of fields", "field widths", "field names", "compaction threshold"},
-      {"date format", "expiry in days"},
-      {},
-      {"most matches", "sort choices"},
-      {"site name", "list heading", "form line width", "table fields", "table spans"},
-  };
-  if (section == 8 && place >= 5) return "input line of field " + std::to_string(place - 4);
-  if (section >= 1 && section <= 8 && place >= 0 && place < 7 &&
-      kNames[section][place] != nullptr) {
-    return kNames[section][place];
-  }
-  return "value " + std::to_string(place + 1) + " of section " + std::to_string(section);
-}
-
 }  // namespace webdir

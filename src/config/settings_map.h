@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/settings_places.h"
+
 namespace webdir {
 
 // One line as the parser takes it.
@@ -62,9 +64,5 @@ struct SettingsMap {
 };
 
 SettingsMap MapSettings(std::string_view fileBytes);
-
-// What the value at `place` of `section` sets, in a few words ("record
-// file", "input line of field 3").
-std::string DescribeSettingPlace(int section, int place);
 
 }  // namespace webdir
