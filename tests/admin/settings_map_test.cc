@@ -197,6 +197,31 @@ TEST(SettingsMap, NumbersEachValueByItsLine) {
   EXPECT_EQ(map.headers.size(), 8U);
 }
 
+TEST(SettingsMap, FindsEachValueByItsSetting) {
+  const std::string text = ExampleSettings("examples/guarded/staff.ini", "/tmp/s.dat");
+  const SettingsMap map = MapSettings(text);
+  struct Case {
+    SettingId id;
+    int field;
+    std::string line;
+  };
+  const Case cases[] = {
+      {SettingId::RecordFile, 0, "Record file=/tmp/s.dat"},
+      {SettingId::MasterPassword, 0, "Master password=hillside"},
+      {SettingId::ExpiryDays, 0, "Expire after days=365"},
+      {SettingId::InputLine, 0, "Name input=30"},
+      {SettingId::InputLine, 3, "Group input=16,(Optics,Chemistry,Workshop,Office)"},
+  };
+  for (const Case& c : cases) {
+    const SettingValue* value = map.Find(c.id, c.field);
+    ASSERT_NE(value, nullptr) << c.line;
+    EXPECT_EQ(value->line.text, c.line);
+    EXPECT_EQ(value->row, &PlaceOf(c.id)) << c.line;
+    EXPECT_EQ(value->field, c.field) << c.line;
+  }
+  EXPECT_EQ(map.Find(SettingId::InputLine, 7), nullptr) << "seven fields, seven input lines";
+}
+
 TEST(SettingsMap, AHeaderReadAsAValueShiftsTheSections) {
   const std::string text = Replaced(MemberSite().Text(), "email=admin@example.org\n", "");
   const SettingsMap map = MapSettings(text);
