@@ -1,6 +1,7 @@
 #include "config/settings_places.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 #include "text/text.h"
@@ -226,6 +227,24 @@ static_assert(TableKeepsItsPromises(),
               "settings places: rows in file order, places from 0 without a gap, ids in row "
               "order, a per-field row last in its section");
 
+// Where each section's rows stand in the table (index: the section).
+struct RowSpan {
+  size_t first = 0;
+  size_t count = 0;
+};
+
+constexpr std::array<RowSpan, std::size(kSections) + 1> RowsBySection() {
+  std::array<RowSpan, std::size(kSections) + 1> spans{};
+  for (size_t i = 0; i < std::size(kPlaces); ++i) {
+    RowSpan& span = spans[static_cast<size_t>(kPlaces[i].section)];
+    if (span.count == 0) span.first = i;
+    ++span.count;
+  }
+  return spans;
+}
+
+constexpr std::array<RowSpan, std::size(kSections) + 1> kRowsBySection = RowsBySection();
+
 // ---- Reading a text ----------------------------------------------------------
 
 // Hands out the text's lines the way a fixed-size line buffer reads them.
@@ -279,12 +298,9 @@ std::span<const SettingsSection> SettingsSections() { return kSections; }
 std::span<const SettingPlace> SettingPlaces() { return kPlaces; }
 
 std::span<const SettingPlace> PlacesOfSection(int section) {
-  const std::span<const SettingPlace> all = kPlaces;
-  size_t first = 0;
-  while (first < all.size() && all[first].section != section) ++first;
-  size_t end = first;
-  while (end < all.size() && all[end].section == section) ++end;
-  return all.subspan(first, end - first);
+  if (section < 1 || section >= static_cast<int>(kRowsBySection.size())) return {};
+  const RowSpan& rows = kRowsBySection[static_cast<size_t>(section)];
+  return std::span<const SettingPlace>(kPlaces).subspan(rows.first, rows.count);
 }
 
 const SettingPlace& PlaceOf(SettingId id) { return kPlaces[static_cast<size_t>(id)]; }

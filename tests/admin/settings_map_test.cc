@@ -252,11 +252,26 @@ TEST(SettingsMap, ALongLineIsReadInPieces) {
 }
 
 TEST(SettingsMap, DescribesEachPlace) {
-  EXPECT_EQ(DescribeSettingPlace(1, 2), "record file");
-  EXPECT_EQ(DescribeSettingPlace(3, 6), "master password");
-  EXPECT_EQ(DescribeSettingPlace(4, 1), "field widths");
-  EXPECT_EQ(DescribeSettingPlace(8, 5), "input line of field 1");
-  EXPECT_EQ(DescribeSettingPlace(8, 9), "input line of field 5");
+  struct Case {
+    int section, place;
+    const char* words;
+  };
+  const Case cases[] = {
+      {1, 2, "record file"},
+      {3, 6, "master password"},
+      {4, 1, "field widths"},
+      {8, 5, "input line of field 1"},
+      {8, 9, "input line of field 5"},
+      // Places no line fills: past a section's last line, the unread sixth
+      // section, a ninth.
+      {3, 7, "value 8 of section 3"},
+      {6, 0, "value 1 of section 6"},
+      {9, 0, "value 1 of section 9"},
+      {1, -1, "value 0 of section 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DescribeSettingPlace(c.section, c.place), c.words) << c.section << "," << c.place;
+  }
 }
 
 }  // namespace
