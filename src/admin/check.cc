@@ -14,6 +14,7 @@
 #include "admin/site.h"
 #include "admin/utf8.h"
 #include "config/field_kinds.h"
+#include "config/settings_places.h"
 #include "ops/access.h"
 #include "store/purge.h"
 #include "store/time_stamp.h"
@@ -69,6 +70,13 @@ class Findings {
  private:
   std::vector<Finding> findings_;
 };
+
+// "PATH:LINE" of the line of setting `id` (of its field `field`), or "PATH"
+// when the file has no such line.
+std::string WhereIn(const Site& site, SettingId id, int field = 0) {
+  const SettingPlace& row = PlaceOf(id);
+  return admin::WhereIn(site, row.section, row.place + field);
+}
 
 std::string Quoted(std::string_view text) { return "\"" + Printable(text) + "\""; }
 
@@ -235,66 +243,89 @@ std::string InputMeaning(const Settings& s, int i) {
   return text;
 }
 
-std::string Meaning(const Site& site, const SettingValue& value) {
-  const Settings& s = site.settings;
-  switch (value.section * 100 + value.place) {
-    case 300:
-      return s.Has(PasswordsOn) ? "on" : "off: the six password lines below are not read";
-    case 301:
-      return Secret(s.searchPassword, "searching and listing are");
-    case 302:
-      return Secret(s.changePassword, "changing and deleting are");
-    case 303:
-      return Secret(s.addPassword, "adding is");
-    case 304:
-      return YesNo(s.Has(CaseSensitivePasswords));
-    case 305:
-      return YesNo(s.Has(PerEntryPasswords));
-    case 306:
-      return Secret(s.masterPassword, "no master password;");
-    case 400:
-      return std::to_string(s.fieldCount) + " fields";
-    case 401:
-      return WidthsMeaning(s, site.layout);
-    case 402:
-      return NamesMeaning(s);
-    case 403:
-      return "compacted once " + std::to_string(s.compactThreshold) + " entries are deleted";
-    case 500: {
-      const TimeStampFormat* format = FindTimeStampFormat(s.dateFormat);
-      if (format == nullptr) return "no date format: time stamps stay empty";
-      std::tm example{};  // Tuesday, 31 December 2024, 09:30
-      example.tm_year = 124;
-      example.tm_mon = 11;
-      example.tm_mday = 31;
-      example.tm_wday = 2;
-      example.tm_hour = 9;
-      example.tm_min = 30;
-      return "time stamps like \"" + FormatTimeStamp(s.dateFormat, example) + "\" (" +
-             std::to_string(format->length) + " bytes)";
-    }
-    case 501:
-      return s.expiryDays == 0 ? "entries never expire"
-                               : "entries expire after " + std::to_string(s.expiryDays) + " days";
-    case 700:
-      return "a search shows at most " + std::to_string(s.maxMatches) + " matches";
-    case 701:
-      return SortMeaning(s);
-    case 802:
-      return std::to_string(s.formLineWidth) + " characters";
-    case 803:
-      return TableMeaning(s);
-    case 804:
-      return SpansMeaning(s);
-    default:
-      break;
-  }
-  if (value.section == 8 && value.place >= 5) return InputMeaning(s, value.place - 5);
-  return "";
+std::string DateFormatMeaning(const Settings& s) {
+  const TimeStampFormat* format = FindTimeStampFormat(s.dateFormat);
+  if (format == nullptr) return "no date format: time stamps stay empty";
+  std::tm example{};  // Tuesday, 31 December 2024, 09:30
+  example.tm_year = 124;
+  example.tm_mon = 11;
+  example.tm_mday = 31;
+  example.tm_wday = 2;
+  example.tm_hour = 9;
+  example.tm_min = 30;
+  return "time stamps like \"" + FormatTimeStamp(s.dateFormat, example) + "\" (" +
+         std::to_string(format->length) + " bytes)";
 }
 
-bool IsPassword(const SettingValue& value) {
-  return value.section == 3 && value.place >= 1 && value.place != 4 && value.place != 5;
+// What the map says a setting's value means, after "=>"; `field` is the
+// field of a setting read once per field. A setting without a row here is
+// shown without a meaning.
+struct SettingMeaning {
+  SettingId id;
+  std::string (*meaning)(const Site& site, int field);
+};
+
+constexpr SettingMeaning kMeanings[] = {
+    {SettingId::PasswordsOn,
+     [](const Site& site, int) -> std::string {
+       return site.settings.Has(PasswordsOn) ? "on"
+                                             : "off: the six password lines below are not read";
+     }},
+    {SettingId::SearchPassword,
+     [](const Site& site, int) {
+       return Secret(site.settings.searchPassword, "searching and listing are");
+     }},
+    {SettingId::ChangePassword,
+     [](const Site& site, int) {
+       return Secret(site.settings.changePassword, "changing and deleting are");
+     }},
+    {SettingId::AddPassword,
+     [](const Site& site, int) { return Secret(site.settings.addPassword, "adding is"); }},
+    {SettingId::CaseSensitivePasswords,
+     [](const Site& site, int) { return YesNo(site.settings.Has(CaseSensitivePasswords)); }},
+    {SettingId::PerEntryPasswords,
+     [](const Site& site, int) { return YesNo(site.settings.Has(PerEntryPasswords)); }},
+    {SettingId::MasterPassword,
+     [](const Site& site, int) {
+       return Secret(site.settings.masterPassword, "no master password;");
+     }},
+    {SettingId::FieldCount,
+     [](const Site& site, int) { return std::to_string(site.settings.fieldCount) + " fields"; }},
+    {SettingId::FieldWidths,
+     [](const Site& site, int) { return WidthsMeaning(site.settings, site.layout); }},
+    {SettingId::FieldNames, [](const Site& site, int) { return NamesMeaning(site.settings); }},
+    {SettingId::CompactThreshold,
+     [](const Site& site, int) {
+       return "compacted once " + std::to_string(site.settings.compactThreshold) +
+              " entries are deleted";
+     }},
+    {SettingId::DateFormat, [](const Site& site, int) { return DateFormatMeaning(site.settings); }},
+    {SettingId::ExpiryDays,
+     [](const Site& site, int) {
+       const int days = site.settings.expiryDays;
+       return days == 0 ? "entries never expire"
+                        : "entries expire after " + std::to_string(days) + " days";
+     }},
+    {SettingId::MaxMatches,
+     [](const Site& site, int) {
+       return "a search shows at most " + std::to_string(site.settings.maxMatches) + " matches";
+     }},
+    {SettingId::SortChoices, [](const Site& site, int) { return SortMeaning(site.settings); }},
+    {SettingId::FormLineWidth,
+     [](const Site& site, int) {
+       return std::to_string(site.settings.formLineWidth) + " characters";
+     }},
+    {SettingId::TableFields, [](const Site& site, int) { return TableMeaning(site.settings); }},
+    {SettingId::TableSpans, [](const Site& site, int) { return SpansMeaning(site.settings); }},
+    {SettingId::InputLine,
+     [](const Site& site, int field) { return InputMeaning(site.settings, field); }},
+};
+
+std::string Meaning(const Site& site, const SettingValue& value) {
+  for (const SettingMeaning& row : kMeanings) {
+    if (row.id == value.row->id) return row.meaning(site, value.field);
+  }
+  return "";
 }
 
 void PrintMap(const Site& site, std::ostream& out) {
@@ -302,7 +333,7 @@ void PrintMap(const Site& site, std::ostream& out) {
   for (const SettingsHeader& header : site.map.headers) {
     out << "  line " << header.line.number << ": section " << header.section << " "
         << Printable(header.line.text);
-    if (header.section == 6 || header.section > 8) out << " (not read)";
+    if (PlacesOfSection(header.section).empty()) out << " (not read)";
     out << "\n";
     for (const SettingValue& value : site.map.values) {
       if (value.section != header.section) continue;
@@ -313,7 +344,7 @@ void PrintMap(const Site& site, std::ostream& out) {
         out << "(none)";
       }
       out << "  " << DescribeSettingPlace(value.section, value.place) << ": ";
-      if (IsPassword(value)) {
+      if (value.row->form == ValueForm::Password) {
         out << (value.value.empty() ? "(empty)" : "(hidden)");
       } else {
         out << Quoted(value.value);
@@ -328,10 +359,9 @@ void PrintMap(const Site& site, std::ostream& out) {
 
 // ---- Findings in the settings ----------------------------------------------
 
-// A list value: its items are separated by commas.
-bool IsListPlace(int section, int place) {
-  return (section == 4 && (place == 1 || place == 2)) || (section == 7 && place == 1) ||
-         (section == 8 && place >= 3);
+// A value whose items are separated by commas.
+bool IsCommaSeparated(const SettingValue& value) {
+  return value.row->form == ValueForm::List || value.row->form == ValueForm::InputLine;
 }
 
 void CheckLines(const Site& site, Findings& findings) {
@@ -378,63 +408,65 @@ void CheckLines(const Site& site, Findings& findings) {
     if (!value.value.empty() && value.value[0] == ' ') {
       findings.Warning(where, "a space after '=' is part of the " + what);
     }
-    if (IsListPlace(value.section, value.place) && value.value.find(", ") != std::string::npos) {
+    if (IsCommaSeparated(value) && value.value.find(", ") != std::string::npos) {
       findings.Warning(where, "a space after a comma is part of the next item of the " + what);
     }
   }
-  if (site.map.headers.size() < 8) {
+  if (const size_t sections = SettingsSections().size(); site.map.headers.size() < sections) {
     findings.Warning(path, "the file has " + std::to_string(site.map.headers.size()) +
-                               " section header lines of 8: the values of the sections after "
-                               "the last keep their defaults");
+                               " section header lines of " + std::to_string(sections) +
+                               ": the values of the sections after the last keep their "
+                               "defaults");
   }
 }
 
 void CheckLists(const Site& site, Findings& findings) {
   const Settings& s = site.settings;
   const int n = s.FieldsInRange();
-  if (const SettingValue* widths = site.map.Find(4, 1)) {
+  if (const SettingValue* widths = site.map.Find(SettingId::FieldWidths)) {
     const size_t count = ListItems(widths->value).size();
     if (count != static_cast<size_t>(n) && n > 0) {
-      findings.Warning(WhereIn(site, 4, 1),
+      findings.Warning(WhereIn(site, SettingId::FieldWidths),
                        std::to_string(count) + " widths for " + std::to_string(n) + " fields");
     }
   }
-  if (const SettingValue* names = site.map.Find(4, 2)) {
+  if (const SettingValue* names = site.map.Find(SettingId::FieldNames)) {
     const std::vector<std::string> items = ListItems(names->value);
     if (items.size() != static_cast<size_t>(n) && n > 0) {
-      findings.Warning(WhereIn(site, 4, 2), std::to_string(items.size()) + " names for " +
-                                                std::to_string(n) + " fields");
+      findings.Warning(
+          WhereIn(site, SettingId::FieldNames),
+          std::to_string(items.size()) + " names for " + std::to_string(n) + " fields");
     }
     for (int i = 0; i < n; ++i) {
       for (int j = i + 1; j < n; ++j) {
         if (!NameOf(s, i).empty() && EqualsNoCase(NameOf(s, i), NameOf(s, j))) {
-          findings.Warning(WhereIn(site, 4, 2), "fields " + std::to_string(i + 1) + " and " +
-                                                    std::to_string(j + 1) + " are both named " +
-                                                    Quoted(NameOf(s, j)) +
-                                                    ": lists that name it mean the later one");
+          findings.Warning(WhereIn(site, SettingId::FieldNames),
+                           "fields " + std::to_string(i + 1) + " and " + std::to_string(j + 1) +
+                               " are both named " + Quoted(NameOf(s, j)) +
+                               ": lists that name it mean the later one");
         }
       }
     }
   }
-  if (const SettingValue* sort = site.map.Find(7, 1)) {
+  if (const SettingValue* sort = site.map.Find(SettingId::SortChoices)) {
     const std::vector<std::string> items = ListItems(sort->value, kMaxFields);
     for (size_t k = 0; k < items.size(); ++k) {
       const int field = FindFieldName(s, items[k]);
       if (field < 0 && k == 0) {
-        findings.Warning(WhereIn(site, 7, 1),
+        findings.Warning(WhereIn(site, SettingId::SortChoices),
                          "the first sort choice " + Quoted(items[k]) +
                              " names no field: the search form offers the name field in its "
                              "place");
         continue;
       }
       if (field < 0) {
-        findings.Warning(WhereIn(site, 7, 1), "sort choice " + std::to_string(k + 1) + " " +
-                                                  Quoted(items[k]) +
-                                                  " names no field, which ends the list there");
+        findings.Warning(WhereIn(site, SettingId::SortChoices),
+                         "sort choice " + std::to_string(k + 1) + " " + Quoted(items[k]) +
+                             " names no field, which ends the list there");
         break;
       }
       if (field == kNameSlot && k > 0) {
-        findings.Warning(WhereIn(site, 7, 1),
+        findings.Warning(WhereIn(site, SettingId::SortChoices),
                          "sort choice " + std::to_string(k + 1) + " " + Quoted(items[k]) +
                              " is the name field, which can only be the first choice: the list "
                              "ends there");
@@ -442,23 +474,23 @@ void CheckLists(const Site& site, Findings& findings) {
       }
     }
   }
-  if (const SettingValue* table = site.map.Find(8, 3)) {
+  if (const SettingValue* table = site.map.Find(SettingId::TableFields)) {
     const std::vector<std::string> items = ListItems(table->value, kMaxFields);
     for (size_t k = 0; k < items.size(); ++k) {
       if (FindFieldName(s, items[k]) < 0) {
-        findings.Warning(WhereIn(site, 8, 3), "table field " + std::to_string(k + 1) + " " +
-                                                  Quoted(items[k]) +
-                                                  " names no field, which ends the list there");
+        findings.Warning(WhereIn(site, SettingId::TableFields),
+                         "table field " + std::to_string(k + 1) + " " + Quoted(items[k]) +
+                             " names no field, which ends the list there");
         break;
       }
     }
     if (TableFieldCount(s) == 0) {
-      findings.Warning(WhereIn(site, 8, 3),
+      findings.Warning(WhereIn(site, SettingId::TableFields),
                        "no table fields: the list of all entries and every search with several "
                        "results show empty tables");
     }
   }
-  if (site.map.Find(8, 4) != nullptr && TableFieldCount(s) > 0) {
+  if (site.map.Find(SettingId::TableSpans) != nullptr && TableFieldCount(s) > 0) {
     const TableLayout table = LayOutTable(s);
     const int fields = TableFieldCount(s);
     if (table.firstWithoutCell < fields) {
@@ -467,24 +499,24 @@ void CheckLists(const Site& site, Findings& findings) {
         left += (k > table.firstWithoutCell ? ", " : "") +
                 Printable(NameOf(s, s.tableFields[static_cast<size_t>(k)] - 1));
       }
-      findings.Warning(WhereIn(site, 8, 4),
+      findings.Warning(WhereIn(site, SettingId::TableSpans),
                        "the table spans leave the table field(s) " + left +
                            " without a cell: give one span per table field after the first, "
                            "with a 0 wherever a table row ends");
     }
   }
   for (int i = 0; i < n; ++i) {
-    const SettingValue* input = site.map.Find(8, 5 + i);
+    const SettingValue* input = site.map.Find(SettingId::InputLine, i);
     if (input == nullptr || s.inputKinds[static_cast<size_t>(i)] != InputKind::Select) continue;
     std::string rest = input->value;
     CutToken(rest, ',');
     rest.erase(0, 1);  // the '('
     const size_t options = ListItems(CutToken(rest, ')')).size();
     if (options > static_cast<size_t>(kMaxOptions)) {
-      findings.Warning(WhereIn(site, 8, 5 + i), "the drop-down list of " + FieldLabel(s, i) +
-                                                    " has " + std::to_string(options) +
-                                                    " options: only the first " +
-                                                    std::to_string(kMaxOptions) + " are offered");
+      findings.Warning(WhereIn(site, SettingId::InputLine, i),
+                       "the drop-down list of " + FieldLabel(s, i) + " has " +
+                           std::to_string(options) + " options: only the first " +
+                           std::to_string(kMaxOptions) + " are offered");
     }
   }
 }
@@ -497,7 +529,7 @@ void CheckValues(const Site& site, Findings& findings) {
     const TimeStampFormat* format = FindTimeStampFormat(s.dateFormat);
     const int width = s.fieldWidths[static_cast<size_t>(stamp)];
     if (format != nullptr && width - 1 < format->length) {
-      findings.Warning(WhereIn(site, 4, 1),
+      findings.Warning(WhereIn(site, SettingId::FieldWidths),
                        "the time stamp (" + FieldLabel(s, stamp) + ") is " + std::to_string(width) +
                            " bytes wide, but date format " + std::to_string(s.dateFormat) +
                            " writes " + std::to_string(format->length) +
@@ -506,52 +538,53 @@ void CheckValues(const Site& site, Findings& findings) {
                            std::to_string(format->length + 1));
     }
     if (format == nullptr && s.expiryDays != 0) {
-      findings.Warning(WhereIn(site, 5, 1),
+      findings.Warning(WhereIn(site, SettingId::ExpiryDays),
                        "entries are to expire, but with no date format the time stamps stay "
                        "empty and no entry ever expires");
     }
   }
   if (s.expiryDays < 0) {
-    findings.Warning(WhereIn(site, 5, 1),
+    findings.Warning(WhereIn(site, SettingId::ExpiryDays),
                      "a negative expiry makes every entry old at once: each request deletes "
                      "every entry");
   }
   if (s.Has(PasswordsOn)) {
-    const std::pair<int, const std::string*> passwords[] = {{1, &s.searchPassword},
-                                                            {2, &s.changePassword},
-                                                            {3, &s.addPassword},
-                                                            {6, &s.masterPassword}};
-    for (const auto& [place, password] : passwords) {
-      if (password->size() > kPasswordBoxSize) {
-        findings.Warning(WhereIn(site, 3, place),
-                         "the " + DescribeSettingPlace(3, place) + " is " +
-                             std::to_string(password->size()) +
+    // With passwords on, every password line is read, and its value is the
+    // password.
+    for (const SettingValue& value : site.map.values) {
+      if (value.row->form != ValueForm::Password) continue;
+      const std::string& password = value.value;
+      const std::string what = DescribeSettingPlace(value.section, value.place);
+      if (password.size() > kPasswordBoxSize) {
+        findings.Warning(WhereIn(site, value.row->id),
+                         "the " + what + " is " + std::to_string(password.size()) +
                              " characters long, longer than the box it is typed in (" +
                              std::to_string(kPasswordBoxSize) + " characters)");
       }
-      if (password->find(' ') != std::string::npos) {
-        findings.Warning(WhereIn(site, 3, place),
-                         "the " + DescribeSettingPlace(3, place) +
+      if (password.find(' ') != std::string::npos) {
+        findings.Warning(WhereIn(site, value.row->id),
+                         "the " + what +
                              " holds a space, which the form squeezes: a typed password with "
                              "spaces never matches it exactly");
       }
     }
   }
   if (!s.recordFilePath.empty() && s.recordFilePath[0] != '/') {
-    findings.Warning(WhereIn(site, 1, 2),
+    findings.Warning(WhereIn(site, SettingId::RecordFile),
                      "the record file's path is relative: it is taken from the folder the web "
                      "server runs the program in");
   }
-  if (s.recordFilePath.empty()) findings.Error(WhereIn(site, 1, 2), "no record file is named");
+  if (s.recordFilePath.empty())
+    findings.Error(WhereIn(site, SettingId::RecordFile), "no record file is named");
 }
 
 // The refusals of CheckDataModel and CheckFormsFit, each field on its own so
 // that all of them show at once, as the program words them.
 void CheckRefusals(const Site& site, Findings& findings) {
   const Settings& s = site.settings;
-  const std::string widthsLine = WhereIn(site, 4, 1);
+  const std::string widthsLine = WhereIn(site, SettingId::FieldWidths);
   if (s.fieldCount < 3 || s.fieldCount > kMaxFields) {
-    findings.Error(WhereIn(site, 4, 0), CheckDataModel(s));
+    findings.Error(WhereIn(site, SettingId::FieldCount), CheckDataModel(s));
     return;
   }
   const int n = s.FieldsInRange();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "config/settings_places.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -14,177 +15,6 @@ const std::string& OptionList::None() {
   static const std::string none;
   return none;
 }
-
-namespace {
-
-// Hands out the file's lines the way a fixed-size line buffer reads them.
-class LineSource {
- public:
-  explicit LineSource(std::string_view bytes) : bytes_(bytes) {}
-
-  bool AtEnd() const { return pos_ >= bytes_.size(); }
-
-  // The next piece (SettingsPieceLength). Empty at the end of the file.
-  std::string_view NextPiece() {
-    const size_t length = SettingsPieceLength(bytes_, pos_);
-    const std::string_view piece = bytes_.substr(std::min(pos_, bytes_.size()), length);
-    pos_ += length;
-    return piece;
-  }
-
- private:
-  std::string_view bytes_;
-  size_t pos_ = 0;
-};
-
-// The token before the first `delimiter` (or all of `text`), cut off the
-// front of `text` with its delimiter: CutToken on a view.
-std::string_view Cut(std::string_view& text, char delimiter) {
-  const size_t end = text.find(delimiter);
-  const std::string_view token = text.substr(0, end);
-  text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  return token;
-}
-
-// The value of the next line: everything after its first '=', without the
-// line break; "" for a line without '=' and at the end of the file.
-std::string_view ReadSettingValue(LineSource& source) {
-  std::string_view line = UpToNul(source.NextPiece());
-  line = Cut(line, '\n');
-  const size_t equals = line.find('=');
-  return equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
-}
-
-bool StartsWithOne(std::string_view value) { return !value.empty() && value[0] == '1'; }
-
-// Items of a comma list, at most `most`, ending at the first empty item.
-template <typename Visit>
-void ForEachListItem(std::string_view value, int most, Visit visit) {
-  for (int k = 0; k < most; ++k) {
-    const std::string_view item = Cut(value, ',');
-    if (item.empty()) return;
-    visit(k, item);
-  }
-}
-
-// Whether a width as written is a number a width can hold: no sign, at most
-// 65535 (what follows its digits is read as before).
-bool IsWidthInRange(std::string_view item) {
-  size_t i = 0;
-  while (i < item.size() && (item[i] == ' ' || (item[i] >= '\t' && item[i] <= '\r'))) ++i;
-  if (i < item.size() && (item[i] == '+' || item[i] == '-')) return false;
-  uint32_t value = 0;
-  for (; i < item.size() && item[i] >= '0' && item[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<uint32_t>(item[i] - '0');
-    if (value > UINT16_MAX) return false;
-  }
-  return true;
-}
-
-template <typename Slot>
-void ReadNumberList(std::string_view value, std::array<Slot, kMaxFields>& slots) {
-  ForEachListItem(value, kMaxFields, [&](int k, std::string_view item) {
-    slots[static_cast<size_t>(k)] = static_cast<Slot>(ParseInt(item));
-  });
-}
-
-void ReadPerFieldInput(std::string_view value, Settings& s, size_t i) {
-  s.inputSizes[i] = static_cast<int16_t>(ParseInt(Cut(value, ',')));
-  if (!value.empty() && value[0] == '"') {
-    s.inputKinds[i] = InputKind::Textarea;
-    value.remove_prefix(1);
-    s.textareaRows[i] = static_cast<int16_t>(ParseInt(Cut(value, ',')));
-    s.textareaCols[i] = static_cast<int16_t>(ParseInt(Cut(value, '"')));
-  } else if (!value.empty() && value[0] == '(') {
-    s.inputKinds[i] = InputKind::Select;
-    value.remove_prefix(1);
-    const std::string_view options = Cut(value, ')');
-    uint16_t count = 0;
-    ForEachListItem(options, kMaxOptions, [&](int k, std::string_view item) {
-      s.selectOptions[i][static_cast<size_t>(k)].assign(item);
-      count = static_cast<uint16_t>(k + 1);
-    });
-    s.optionCounts[i] = count;
-  } else {
-    s.inputKinds[i] = InputKind::Text;
-  }
-}
-
-void ReadSection(int section, LineSource& in, Settings& s) {
-  switch (section) {
-    case 1:
-      s.mainPageUrl.assign(ReadSettingValue(in));
-      s.scriptUrl.assign(ReadSettingValue(in));
-      s.recordFilePath.assign(ReadSettingValue(in));
-      break;
-    case 2:
-      s.webmasterEmail.assign(ReadSettingValue(in));
-      break;
-    case 3: {
-      s.flags = 0;
-      if (!StartsWithOne(ReadSettingValue(in))) break;
-      s.flags = PasswordsOn;
-      s.searchPassword.assign(ReadSettingValue(in));
-      if (!s.searchPassword.empty()) s.flags |= SearchPasswordSet;
-      s.changePassword.assign(ReadSettingValue(in));
-      if (!s.changePassword.empty()) s.flags |= ChangePasswordSet;
-      s.addPassword.assign(ReadSettingValue(in));
-      if (!s.addPassword.empty()) s.flags |= AddPasswordSet;
-      if (StartsWithOne(ReadSettingValue(in))) s.flags |= CaseSensitivePasswords;
-      if (StartsWithOne(ReadSettingValue(in))) s.flags |= PerEntryPasswords;
-      s.masterPassword.assign(ReadSettingValue(in));
-      if (!s.masterPassword.empty()) s.flags |= MasterPasswordSet;
-      break;
-    }
-    case 4: {
-      s.fieldCount = ParseInt(ReadSettingValue(in));
-      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, std::string_view item) {
-        s.fieldWidths[static_cast<size_t>(k)] = static_cast<uint16_t>(ParseInt(item));
-        if (!IsWidthInRange(item)) s.widthsOutOfRange |= uint32_t{1} << k;
-      });
-      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, std::string_view item) {
-        const bool required = item[0] == '*';
-        s.requiredFields[static_cast<size_t>(k)] = required ? 1 : 0;
-        s.fieldNames[static_cast<size_t>(k)].assign(required ? item.substr(1) : item);
-      });
-      s.compactThreshold = ParseInt(ReadSettingValue(in));
-      break;
-    }
-    case 5:
-      s.dateFormat = ParseInt(ReadSettingValue(in));
-      s.expiryDays = ParseInt(ReadSettingValue(in));
-      break;
-    case 7: {
-      s.maxMatches = ParseInt(ReadSettingValue(in));
-      int taken = 0;
-      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, std::string_view item) {
-        const int field = FindFieldName(s, item);
-        if (field >= 0) s.sortChoices[static_cast<size_t>(k)] = static_cast<int16_t>(field);
-        taken = k + 1;
-      });
-      if (taken < kMaxFields) s.sortChoices[static_cast<size_t>(taken)] = -1;
-      break;
-    }
-    case 8: {
-      s.siteName.assign(ReadSettingValue(in));
-      s.listHeading.assign(ReadSettingValue(in));
-      s.formLineWidth = ParseInt(ReadSettingValue(in));
-      ForEachListItem(ReadSettingValue(in), kMaxFields, [&](int k, std::string_view item) {
-        const int field = FindFieldName(s, item);
-        if (field >= 0) s.tableFields[static_cast<size_t>(k)] = static_cast<uint16_t>(field + 1);
-      });
-      ReadNumberList(ReadSettingValue(in), s.tableColspans);
-      for (int i = 0; i < s.FieldsInRange(); ++i) {
-        ReadPerFieldInput(ReadSettingValue(in), s, static_cast<size_t>(i));
-      }
-      break;
-    }
-    default:
-      break;  // the 6th section and those after the 8th are not read
-  }
-}
-
-}  // namespace
 
 std::string_view SortChoiceName(const Settings& settings, int choice) {
   if (choice < 0 || choice >= kMaxFields) choice = 0;
@@ -221,14 +51,7 @@ size_t SettingsPieceLength(std::string_view text, size_t pos) {
 
 void ParseSettings(std::string_view fileBytes, Settings& settings) {
   std::string storage;
-  LineSource source(SettingsText(fileBytes, storage));
-  int section = 0;
-  while (!source.AtEnd()) {
-    const std::string_view piece = source.NextPiece();
-    if (piece.empty() || piece[0] != '[') continue;
-    ++section;
-    ReadSection(section, source, settings);
-  }
+  ReadSettingsText(SettingsText(fileBytes, storage), settings);
 }
 
 namespace {

@@ -118,7 +118,8 @@ std::string_view SettingsText(std::string_view fileBytes, std::string& storage);
 // The length of the piece that starts at `pos` of `text` (0 at its end).
 size_t SettingsPieceLength(std::string_view text, size_t pos);
 
-// Fills `settings` from the bytes of a settings file. Never fails: missing
+// Fills `settings` from the bytes of a settings file, each value line by its
+// row of the table of places (settings_places.h). Never fails: missing
 // lines keep their defaults, malformed numbers read as their leading digits.
 void ParseSettings(std::string_view fileBytes, Settings& settings);
 

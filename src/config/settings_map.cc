@@ -8,53 +8,56 @@
 namespace webdir {
 namespace {
 
-// The file's lines as the parser's line buffer hands them out, each with
+// Builds the map as the parser reads the text: each line it reports, with
 // the number of the file line it stands on.
-class NumberedLines {
+class MapBuilder final : public SettingsReadObserver {
  public:
-  explicit NumberedLines(std::string_view text) : text_(text) {}
+  MapBuilder(std::string_view text, SettingsMap& map) : text_(text), map_(map) {}
 
-  bool AtEnd() const { return pos_ >= text_.size(); }
+  void OnHeader(int section, std::string_view piece, size_t offset) override {
+    map_.headers.push_back({section, LineOf(piece, offset)});
+  }
 
-  // The next piece, through its LF when one falls within it; false at the
-  // end of the file.
-  bool Next(std::string_view& piece, SettingsLine& line) {
-    line = SettingsLine{};
-    if (AtEnd()) return false;
-    const size_t length = SettingsPieceLength(text_, pos_);
-    piece = text_.substr(pos_, length);
-    line.number = lineNumber_;
-    line.continuation = pos_ > 0 && text_[pos_ - 1] != '\n';
-    pos_ += length;
-    const bool endsLine = piece.back() == '\n';
-    line.cut = !endsLine && !AtEnd();
-    std::string_view shown = UpToNul(piece);
-    if (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);
-    line.text = std::string(shown);
-    if (endsLine) ++lineNumber_;
-    return true;
+  void OnValue(const SettingPlace& row, int field, std::string_view piece, size_t offset) override {
+    SettingValue value;
+    value.section = row.section;
+    value.place = row.place + field;
+    value.row = &row;
+    value.field = field;
+    if (!piece.empty()) {
+      value.line = LineOf(piece, offset);
+      const std::string& text = value.line.text;
+      const size_t equals = text.find('=');
+      value.hasEquals = equals != std::string::npos;
+      value.key = text.substr(0, equals);
+      value.value = value.hasEquals ? text.substr(equals + 1) : "";
+    }
+    map_.values.push_back(std::move(value));
   }
 
  private:
+  // The line of the piece at `offset`. Pieces come in text order, so the
+  // line breaks are counted on from the last piece.
+  SettingsLine LineOf(std::string_view piece, size_t offset) {
+    lineNumber_ +=
+        static_cast<int>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(counted_),
+                                    text_.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    counted_ = offset;
+    SettingsLine line;
+    line.number = lineNumber_;
+    line.continuation = offset > 0 && text_[offset - 1] != '\n';
+    line.cut = piece.back() != '\n' && offset + piece.size() < text_.size();
+    std::string_view shown = UpToNul(piece);
+    if (!shown.empty() && shown.back() == '\n') shown.remove_suffix(1);
+    line.text = std::string(shown);
+    return line;
+  }
+
   std::string_view text_;
-  size_t pos_ = 0;
+  SettingsMap& map_;
+  size_t counted_ = 0;  // line breaks before this offset are counted
   int lineNumber_ = 1;
 };
-
-// The value of the next line as the parser reads it.
-SettingValue ReadValue(NumberedLines& lines, int section, int place) {
-  SettingValue value;
-  value.section = section;
-  value.place = place;
-  std::string_view piece;
-  if (!lines.Next(piece, value.line)) return value;
-  const std::string& text = value.line.text;
-  const size_t equals = text.find('=');
-  value.hasEquals = equals != std::string::npos;
-  value.key = text.substr(0, equals);
-  value.value = value.hasEquals ? text.substr(equals + 1) : "";
-  return value;
-}
 
 }  // namespace
 
@@ -63,6 +66,11 @@ const SettingValue* SettingsMap::Find(int section, int place) const {
     if (value.section == section && value.place == place) return &value;
   }
   return nullptr;
+}
+
+const SettingValue* SettingsMap::Find(SettingId id, int field) const {
+  const SettingPlace& row = PlaceOf(id);
+  return Find(row.section, row.place + field);
 }
 
 const SettingsHeader* SettingsMap::Header(int section) const {
@@ -76,73 +84,13 @@ SettingsMap MapSettings(std::string_view fileBytes) {
   SettingsMap map;
   map.byteOrderMark = fileBytes.substr(0, 3) == "\xEF\xBB\xBF";
   std::string storage;
-  NumberedLines lines(SettingsText(fileBytes, storage));
-  int section = 0;
-  int fieldCount = 0;
-  std::string_view piece;
-  SettingsLine line;
-  while (lines.Next(piece, line)) {
-    if (piece.empty() || piece[0] != '[') continue;
-    ++section;
-    map.headers.push_back({section, line});
-    auto read = [&](int place) -> const SettingValue& {
-      map.values.push_back(ReadValue(lines, section, place));
-      return map.values.back();
-    };
-    switch (section) {
-      case 1:
-        for (int place = 0; place < 3; ++place) read(place);
-        break;
-      case 2:
-        read(0);
-        break;
-      case 3: {
-        const std::string& on = read(0).value;
-        if (on.empty() || on[0] != '1') break;
-        for (int place = 1; place < 7; ++place) read(place);
-        break;
-      }
-      case 4:
-        fieldCount = ParseInt(read(0).value);
-        for (int place = 1; place < 4; ++place) read(place);
-        break;
-      case 5:
-        for (int place = 0; place < 2; ++place) read(place);
-        break;
-      case 7:
-        for (int place = 0; place < 2; ++place) read(place);
-        break;
-      case 8: {
-        const int inputs = std::clamp(fieldCount, 0, kMaxFields);
-        for (int place = 0; place < 5 + inputs; ++place) read(place);
-        break;
-      }
-      default:
-        break;  // the 6th section and those after the 8th are not read
-    }
-  }
+  const std::string_view text = SettingsText(fileBytes, storage);
+  // The values the lines hold steer the reading (the number of fields, the
+  // passwords switch): a parse of its own, kept from the caller's.
+  Settings read;
+  MapBuilder builder(text, map);
+  ReadSettingsText(text, read, &builder);
   return map;
-}
-
-std::string DescribeSettingPlace(int section, int place) {
-  static constexpr const char* kNames[9][7] = {
-      {},
-      {"main page address", "program address", "record file"},
-      {"webmaster e-mail"},
-      {"passwords on", "search password", "change password", "add password",
-       "case-sensitive passwords", "per-entry passwords", "master password"},
-      {"number of fields", "field widths", "field names", "compaction threshold"},
-      {"date format", "expiry in days"},
-      {},
-      {"most matches", "sort choices"},
-      {"site name", "list heading", "form line width", "table fields", "table spans"},
-  };
-  if (section == 8 && place >= 5) return "input line of field " + std::to_string(place - 4);
-  if (section >= 1 && section <= 8 && place >= 0 && place < 7 &&
-      kNames[section][place] != nullptr) {
-    return kNames[section][place];
-  }
-  return "value " + std::to_string(place + 1) + " of section " + std::to_string(section);
 }
 
 }  // namespace webdir

@@ -1,20 +1,23 @@
 // A line-numbered view of a settings file: every value the program reads,
 // where it stands in the file (its line number, the whole line, the words
-// before its '='), which section and which place in the section it fills,
-// and the lines that open the sections. For tools that show a site owner
-// what the program makes of the file and point at a line.
+// before its '='), which row of the table of places (settings_places.h) it
+// fills, and the lines that open the sections. For tools that show a site
+// owner what the program makes of the file and point at a line.
 //
-// The view reads the file exactly as ParseSettings does (settings.h): CR LF
-// as LF, lines read in pieces of at most 4999 bytes (each piece counting
-// as a line), a line that starts with '[' opening the next section, each
-// section's values taken from the lines right below its header whatever
-// they hold, a value being the text after the line's first '=' up to a NUL.
-// So the value of each place here is the text the parser takes for it.
+// The view is made by the parser's own reading (ReadSettingsText), so it
+// takes the lines exactly as ParseSettings does: CR LF as LF, lines read in
+// pieces of at most 4999 bytes (each piece counting as a line), a line that
+// starts with '[' opening the next section, each section's values taken
+// from the lines right below its header whatever they hold, a value being
+// the text after the line's first '=' up to a NUL. So the value of each
+// place here is the text the parser takes for it.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "config/settings_places.h"
 
 namespace webdir {
 
@@ -34,8 +37,10 @@ struct SettingsLine {
 
 // One value the parser reads.
 struct SettingValue {
-  int section = 0;  // 1..8, by the count of header lines before it
-  int place = 0;    // from 0: its place among the section's values
+  int section = 0;                    // 1..8, by the count of header lines before it
+  int place = 0;                      // from 0: its place among the section's values
+  const SettingPlace* row = nullptr;  // the row of the table it fills
+  int field = 0;                      // of a row read once per field; else 0
   SettingsLine line;
   std::string key;    // the text before the first '=' ("" without one)
   std::string value;  // the text after the first '=' ("" without one)
@@ -57,14 +62,12 @@ struct SettingsMap {
   // The value at `place` of `section`, or null when the parser reads none
   // there (a section the file lacks, a place past the section's values).
   const SettingValue* Find(int section, int place) const;
+  // The value of the row `id` (for `field` of a row read once per field).
+  const SettingValue* Find(SettingId id, int field = 0) const;
   // The header of `section`, or null.
   const SettingsHeader* Header(int section) const;
 };
 
 SettingsMap MapSettings(std::string_view fileBytes);
-
-// What the value at `place` of `section` sets, in a few words ("record
-// file", "input line of field 3").
-std::string DescribeSettingPlace(int section, int place);
 
 }  // namespace webdir

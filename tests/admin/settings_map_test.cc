@@ -197,6 +197,31 @@ TEST(SettingsMap, NumbersEachValueByItsLine) {
   EXPECT_EQ(map.headers.size(), 8U);
 }
 
+TEST(SettingsMap, FindsEachValueByItsSetting) {
+  const std::string text = ExampleSettings("examples/guarded/staff.ini", "/tmp/s.dat");
+  const SettingsMap map = MapSettings(text);
+  struct Case {
+    SettingId id;
+    int field;
+    std::string line;
+  };
+  const Case cases[] = {
+      {SettingId::RecordFile, 0, "Record file=/tmp/s.dat"},
+      {SettingId::MasterPassword, 0, "Master password=hillside"},
+      {SettingId::ExpiryDays, 0, "Expire after days=365"},
+      {SettingId::InputLine, 0, "Name input=30"},
+      {SettingId::InputLine, 3, "Group input=16,(Optics,Chemistry,Workshop,Office)"},
+  };
+  for (const Case& c : cases) {
+    const SettingValue* value = map.Find(c.id, c.field);
+    ASSERT_NE(value, nullptr) << c.line;
+    EXPECT_EQ(value->line.text, c.line);
+    EXPECT_EQ(value->row, &PlaceOf(c.id)) << c.line;
+    EXPECT_EQ(value->field, c.field) << c.line;
+  }
+  EXPECT_EQ(map.Find(SettingId::InputLine, 7), nullptr) << "seven fields, seven input lines";
+}
+
 TEST(SettingsMap, AHeaderReadAsAValueShiftsTheSections) {
   const std::string text = Replaced(MemberSite().Text(), "email=admin@example.org\n", "");
   const SettingsMap map = MapSettings(text);
@@ -227,11 +252,26 @@ TEST(SettingsMap, ALongLineIsReadInPieces) {
 }
 
 TEST(SettingsMap, DescribesEachPlace) {
-  EXPECT_EQ(DescribeSettingPlace(1, 2), "record file");
-  EXPECT_EQ(DescribeSettingPlace(3, 6), "master password");
-  EXPECT_EQ(DescribeSettingPlace(4, 1), "field widths");
-  EXPECT_EQ(DescribeSettingPlace(8, 5), "input line of field 1");
-  EXPECT_EQ(DescribeSettingPlace(8, 9), "input line of field 5");
+  struct Case {
+    int section, place;
+    const char* words;
+  };
+  const Case cases[] = {
+      {1, 2, "record file"},
+      {3, 6, "master password"},
+      {4, 1, "field widths"},
+      {8, 5, "input line of field 1"},
+      {8, 9, "input line of field 5"},
+      // Places no line fills: past a section's last line, the unread sixth
+      // section, a ninth.
+      {3, 7, "value 8 of section 3"},
+      {6, 0, "value 1 of section 6"},
+      {9, 0, "value 1 of section 9"},
+      {1, -1, "value 0 of section 1"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DescribeSettingPlace(c.section, c.place), c.words) << c.section << "," << c.place;
+  }
 }
 
 }  // namespace
