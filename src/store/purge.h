@@ -24,8 +24,8 @@
 #include <string>
 
 #include "config/settings.h"
+#include "core/status.h"
 #include "store/record_file.h"
-#include "store/status.h"
 
 namespace webdir {
 

@@ -203,7 +203,7 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
       std::string line = BuildHeaderLine(settings, layout_, now.Get());
       line.append(kLineEnd, kLineEndSize);
       if (file_->ReadOnly()) {
-        result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+        result.status = Status::Refused(Status::Step::Write, EACCES, path_);
       } else {
         SignalHold hold;
         result.status = Truncate(0);
@@ -215,7 +215,7 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
     }
     if (tornAppend) {
       SignalHold hold;
-      Status cut = file_->ReadOnly() ? Status::Failed(Status::Step::Truncate, EACCES, path_)
+      Status cut = file_->ReadOnly() ? Status::Refused(Status::Step::Truncate, EACCES, path_)
                                      : Truncate(wholeLines * lineSize);
       if (cut.ok()) cut = file_->Sync();
       if (!cut.ok()) {
@@ -466,7 +466,7 @@ Status RecordFile::PutBack(int64_t offset, std::string_view old) {
 WriteResult RecordFile::RefusedAsReadOnly() const {
   // Opened for reading only: nothing was touched.
   WriteResult result;
-  result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+  result.status = Status::Refused(Status::Step::Write, EACCES, path_);
   return result;
 }
 
@@ -517,7 +517,7 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
   size_t got = 0;
   result.status = file_->ReadAt(offset, old.data(), old.size(), &got);
   if (result.status.ok() && got != old.size()) {
-    result.status = Status::Failed(Status::Step::Read, 0, path_);
+    result.status = Status::Corruption(Status::Step::Read, path_);
   }
   if (!result.status.ok()) return result;
 
@@ -569,7 +569,7 @@ WriteResult RecordFile::DeleteLine(int64_t i) {
   result.status = file_->ReadAt(offset, &first, 1, &gotFirst);
   if (result.status.ok()) result.status = file_->ReadAt(0, counter, sizeof counter, &gotCounter);
   if (result.status.ok() && (gotFirst != 1 || gotCounter != sizeof counter)) {
-    result.status = Status::Failed(Status::Step::Read, 0, path_);
+    result.status = Status::Corruption(Status::Step::Read, path_);
   }
   if (!result.status.ok()) return result;
   // The counter as the bytes just read hold it, never one a failed read
@@ -607,7 +607,7 @@ Status RecordFile::OverwriteLine(int64_t i, std::string_view line) {
   std::string old(line.size(), '\0');
   size_t got = 0;
   if (Status read = file_->ReadAt(offset, old.data(), old.size(), &got); !read.ok()) return read;
-  if (got != old.size()) return Status::Failed(Status::Step::Read, 0, path_);
+  if (got != old.size()) return Status::Corruption(Status::Step::Read, path_);
   Status written = WriteAt(offset, line);
   if (!written.ok()) {
     // Put back whatever part of the new line reached the file; the failure
@@ -641,7 +641,7 @@ bool RecordFile::MayRewrite() const { return !file_->ReadOnly() && (file_->Mode(
 
 Status RecordFile::ReplaceFile(std::string_view suffix,
                                const std::function<Status(PieceWriter&)>& fill) {
-  if (!MayRewrite()) return Status::Failed(Status::Step::Write, EACCES, path_);
+  if (!MayRewrite()) return Status::Refused(Status::Step::Write, EACCES, path_);
   // The real file is replaced, beside itself: a record path that is a link
   // stays one.
   std::string real;
@@ -681,7 +681,7 @@ Status RecordFile::ReplaceFile(std::string_view suffix,
 }
 
 Status RecordFile::Compact() {
-  if (!MayRewrite()) return Status::Failed(Status::Step::Write, EACCES, path_);
+  if (!MayRewrite()) return Status::Refused(Status::Step::Write, EACCES, path_);
   // The scans go by line ends; every other read takes line i at i * (W + 2).
   // The two agree when every line the scan hands out is W bytes and there
   // are as many as the length holds: then each took its W + 2 bytes. In any
@@ -691,7 +691,7 @@ Status RecordFile::Compact() {
   if (size < 0) return Status::Failed(Status::Step::Read, EIO, path_);
   const int64_t lines = size / layout_.LineSize();
   const auto width = static_cast<size_t>(layout_.recordWidth);
-  auto misplaced = [&] { return Status::Failed(Status::Step::Read, 0, path_); };
+  auto misplaced = [&] { return Status::Corruption(Status::Step::Read, path_); };
   // Is there anything to remove?
   bool anyDeleted = false;
   {
@@ -717,7 +717,7 @@ Status RecordFile::Compact() {
     if (Status read = file_->ReadAt(0, header.data(), header.size(), &got); !read.ok()) {
       return read;
     }
-    if (got != header.size()) return Status::Failed(Status::Step::Read, 0, path_);
+    if (got != header.size()) return Status::Corruption(Status::Step::Read, path_);
     header[0] = '0';
     if (header.size() > 1) header[1] = kFieldEndMark;
     Status written = out.Append(header);

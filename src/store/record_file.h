@@ -39,11 +39,11 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/status.h"
 #include "core/types.h"
 #include "store/file.h"
 #include "store/record.h"
 #include "store/sibling_files.h"
-#include "store/status.h"
 
 namespace webdir {
 

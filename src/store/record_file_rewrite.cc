@@ -24,7 +24,7 @@ Status RecordFile::ReplaceAll(const RecordLayout& layout, const std::vector<std:
     // A line of another length would leave a file that is no whole number
     // of lines.
     if (line.size() != static_cast<size_t>(layout.recordWidth)) {
-      return Status::Failed(Status::Step::Write, EINVAL, path_);
+      return Status::Refused(Status::Step::Write, EINVAL, path_);
     }
   }
   Status status = ReplaceFile(".rewrite", [&](PieceWriter& out) {

@@ -1,14 +1,21 @@
-#include "store/status.h"
+#include "core/status.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace webdir {
 
+Status Status::Failed(Step step, int error, std::string path) {
+  return Status(error == ENOENT ? Kind::NotFound : Kind::IoError, step, error, std::move(path));
+}
+
 std::string Status::Describe() const {
+  if (ok()) return "";
+  if (step_ == Step::None) return why_;
   const char* doing = "";
   switch (step_) {
     case Step::None:
-      return "";
+      break;
     case Step::Open:
       doing = "opening ";
       break;
