@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/clock.h"
 #include "store/file.h"
 #include "store/record.h"
 

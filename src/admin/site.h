@@ -14,6 +14,7 @@
 
 #include "config/settings.h"
 #include "config/settings_map.h"
+#include "core/clock.h"
 #include "store/record.h"
 #include "store/record_file.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/intake.h"
+#include "core/clock.h"
 #include "store/file.h"
 #include "store/record.h"
 #include "text/sink.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "core/clock.h"
 #include "core/status.h"
 #include "core/types.h"
 #include "html/page.h"

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "config/settings.h"
+#include "core/clock.h"
 #include "core/status.h"
 #include "store/record_file.h"
 

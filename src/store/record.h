@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,36 +15,6 @@
 #include "store/time_stamp.h"
 
 namespace webdir {
-
-// The current time, seconds since the epoch; passed in so that tests can
-// fix it.
-using Clock = std::function<std::time_t()>;
-
-// The machine's clock (time(), which reads no time zone).
-std::time_t SystemNow();
-
-// The time of one request: read from its clock when first asked for, then
-// the same for the rest of the run. Its local time is worked out only when
-// asked for: most requests never need it, and it loads the time zone. A
-// fixed local time stands for itself.
-class RequestTime {
- public:
-  explicit RequestTime(Clock clock) : clock_(std::move(clock)) {}
-  RequestTime(const std::tm& fixed)
-      : local_(fixed), localKnown_(true) {}  // NOLINT: a time is a time
-
-  // Seconds since the epoch.
-  std::time_t Epoch() const;
-  // The local time.
-  const std::tm& Get() const;
-
- private:
-  Clock clock_;
-  mutable std::time_t epoch_ = 0;
-  mutable bool epochKnown_ = false;
-  mutable std::tm local_{};
-  mutable bool localKnown_ = false;
-};
 
 // Where each field's slot lies in a line. Derived once from the settings.
 struct RecordLayout {

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/clock.h"
 #include "core/status.h"
 #include "core/types.h"
 #include "store/file.h"
