@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "app/entry_database.h"
+#include "entry/stored_entry.h"
 #include "fuzz/fuzz_support.h"
 
 namespace webdir::fuzz {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "entry/stored_entry.h"
 #include "fuzz/fuzz_support.h"
 #include "html/entry_form.h"
 #include "html/forms.h"

@@ -8,6 +8,7 @@
 #include "admin/commands.h"
 #include "admin/site.h"
 #include "admin/utf8.h"
+#include "entry/stored_entry.h"
 #include "lookup/collect.h"
 #include "ops/access.h"
 #include "store/purge.h"

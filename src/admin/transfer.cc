@@ -13,6 +13,7 @@
 #include "admin/csv.h"
 #include "admin/site.h"
 #include "admin/utf8.h"
+#include "entry/stored_entry.h"
 #include "lookup/collect.h"
 #include "lookup/order.h"
 #include "store/memory_files.h"

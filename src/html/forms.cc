@@ -1,5 +1,6 @@
 #include "html/forms.h"
 
+#include "entry/stored_entry.h"
 #include "html/entry_form.h"
 #include "html/form_schema.h"
 #include "text/text.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "entry/stored_entry.h"
 #include "text/text.h"
 
 namespace webdir {

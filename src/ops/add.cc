@@ -4,6 +4,7 @@
 // success, so a failed write shows only the failure page.
 #include <algorithm>
 
+#include "entry/stored_entry.h"
 #include "html/entry_form.h"
 #include "html/forms.h"
 #include "html/messages.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "config/field_kinds.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -29,21 +28,6 @@ std::string_view FieldOf(std::string_view line, const RecordLayout& layout, int 
   return mark == std::string_view::npos ? slot : slot.substr(0, mark);
 }
 
-namespace {
-
-// The value as it may stand in a line: no CR, LF or 0x01.
-std::string SafeFieldText(std::string_view value) {
-  std::string text;
-  text.reserve(value.size());
-  for (char c : value) {
-    if (c == kFieldEndMark) continue;
-    text.push_back(c == '\r' || c == '\n' ? kLineBreakMark : c);
-  }
-  return text;
-}
-
-}  // namespace
-
 void AppendSlot(std::string& line, std::string_view text, int width) {
   if (width <= 0) return;
   size_t room = static_cast<size_t>(width - 1);
@@ -51,30 +35,6 @@ void AppendSlot(std::string& line, std::string_view text, int width) {
   line.append(text);
   line.push_back(kFieldEndMark);
   line.append(room - text.size(), ' ');
-}
-
-std::string StoredFieldText(const FormPair& pair, int width) {
-  std::string_view value = pair.value;
-  if (KindOfFieldName(pair.name) == FieldKind::Web) value = WithoutHttpPrefix(value);
-  std::string text = SafeFieldText(value);
-  const size_t room = width > 0 ? static_cast<size_t>(width - 1) : 0;
-  text.resize(CharacterSafeLength(text, room));
-  return text;
-}
-
-EntryRecord BuildRecord(const FormPairs& pairs, const Settings& settings,
-                        const RecordLayout& layout, const std::tm& now) {
-  std::string line;
-  line.reserve(static_cast<size_t>(layout.recordWidth));
-  for (int i = 0; i < layout.fieldCount; ++i) {
-    if (i == layout.TimeStampField()) {
-      AppendSlot(line, FormatTimeStamp(settings.dateFormat, now), layout.width[i]);
-      continue;
-    }
-    AppendSlot(line, StoredFieldText(pairs[static_cast<size_t>(i)], layout.width[i]),
-               layout.width[i]);
-  }
-  return EntryRecord(std::move(line));
 }
 
 std::string BuildHeaderLine(const Settings& settings, const RecordLayout& layout,

@@ -1,6 +1,6 @@
 // Entries in memory: the layout of a record line, EntryRecord (one line as
-// bytes, without its CR LF), field access, and building a line from the form
-// items with its time stamp.
+// bytes, without its CR LF), field access, the slot format, and the header
+// line of a new file. (A line built from form items: entry/stored_entry.h.)
 #pragma once
 
 #include <array>
@@ -58,20 +58,6 @@ class EntryRecord {
 // (never inside a UTF-8 character), the field end mark, then spaces;
 // nothing for a width of 0 or less.
 void AppendSlot(std::string& line, std::string_view text, int width);
-
-// The text that field slot `width` stores for a form item: without a typed
-// "http://" for an item named as a web address, CR and LF as the line
-// break mark, no 0x01, cut to the slot (never inside a UTF-8 character).
-std::string StoredFieldText(const FormPair& pair, int width);
-
-// A new line from the form items, by position: field i takes pairs[i].value,
-// except the time stamp field, which takes the formatted `now`. An item named
-// "web site" or "homepage" (any case) loses a leading "http://" (any case).
-// A CR or LF left in a value is stored as the line break mark, a 0x01 is
-// dropped, and a text too long for its slot is cut, so the line is always
-// exactly W bytes.
-EntryRecord BuildRecord(const FormPairs& pairs, const Settings& settings,
-                        const RecordLayout& layout, const std::tm& now);
 
 // The header line of a new record file: a counter of 0 in slot 0, "0" in
 // every other slot and the time stamp of `now` in its slot.
