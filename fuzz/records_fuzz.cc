@@ -33,6 +33,7 @@
 
 #include "app/entry_database.h"
 #include "fuzz/fuzz_support.h"
+#include "store/line_reader.h"
 #include "store/memory_files.h"
 #include "store/purge.h"
 #include "store/record_file.h"

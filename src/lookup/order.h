@@ -8,6 +8,7 @@
 
 #include "config/settings.h"
 #include "lookup/collect.h"
+#include "store/line_reader.h"
 #include "store/record_file.h"
 
 namespace webdir {

@@ -7,6 +7,7 @@
 #include "html/row.h"
 #include "lookup/order.h"
 #include "ops/operations.h"
+#include "store/line_reader.h"
 
 namespace webdir {
 namespace {

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "store/signal_hold.h"
 #include "store/time_stamp.h"
 #include "text/sink.h"
 #include "text/text.h"

@@ -1,6 +1,7 @@
 #include "store/record.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "text/text.h"
 
@@ -26,6 +27,15 @@ std::string_view FieldOf(std::string_view line, const RecordLayout& layout, int 
   std::string_view slot = line.substr(start, static_cast<size_t>(layout.width[i]));
   size_t mark = slot.find(kFieldEndMark);
   return mark == std::string_view::npos ? slot : slot.substr(0, mark);
+}
+
+std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout) {
+  size_t length = static_cast<size_t>(std::min<int64_t>(available, layout.LineSize()));
+  if (const void* lf = std::memchr(at, '\n', length)) {
+    length = static_cast<size_t>(static_cast<const char*>(lf) - at);
+  }
+  if (length > 0 && at[length - 1] == '\r') --length;
+  return std::string_view(at, length);
 }
 
 void AppendSlot(std::string& line, std::string_view text, int width) {

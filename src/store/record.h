@@ -35,6 +35,11 @@ struct RecordLayout {
 // or i outside 0..N-1.
 std::string_view FieldOf(std::string_view line, const RecordLayout& layout, int i);
 
+// The text of a line from the bytes at its offset, as a read of line i
+// takes it: at most W + 2 bytes (`available` at most), up to the first LF,
+// without a CR before that.
+std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout);
+
 // True unless the line starts with the deleted mark; an empty line is live.
 inline bool LineIsLive(std::string_view line) { return line.empty() || line[0] != kDeletedMark; }
 

@@ -5,27 +5,13 @@
 #include <csignal>
 #include <cstring>
 
+#include "store/line_scanner.h"
+#include "store/piece_writer.h"
+#include "store/read_buffer.h"
+#include "store/signal_hold.h"
 #include "text/text.h"
 
 namespace webdir {
-
-std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout) {
-  size_t length = static_cast<size_t>(std::min<int64_t>(available, layout.LineSize()));
-  if (const void* lf = std::memchr(at, '\n', length)) {
-    length = static_cast<size_t>(static_cast<const char*>(lf) - at);
-  }
-  if (length > 0 && at[length - 1] == '\r') --length;
-  return std::string_view(at, length);
-}
-
-void ReadBuffer::Reserve(size_t size, bool keep) {
-  if (size <= capacity_) return;
-  std::unique_ptr<char[], Free> larger(
-      static_cast<char*>(::operator new[](size, std::align_val_t{kAlignment})));
-  if (keep && capacity_ > 0) std::memcpy(larger.get(), bytes_.get(), capacity_);
-  bytes_ = std::move(larger);
-  capacity_ = size;
-}
 
 namespace {
 
@@ -35,19 +21,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // while it waits for the lock.
 constexpr int kOpenAttempts = 100;
 
-// When to read through a mapping instead of pread, decided here alone.
-// The live-line pass needs one byte of each line: a file from this size on
-// is mapped, as reading would copy every byte.
+// When to read through a mapping instead of pread (decided here, in the
+// scans of record_file.h and in LineReader, never by a caller). The
+// live-line pass needs one byte of each line: a file from this size on is
+// mapped, as reading would copy every byte.
 constexpr int64_t kMapLiveLinesFrom = 1 << 20;
-// Lines asked for by number are read up front up to this many bytes in
-// all; more are mapped when they make up at least 1/kMapShare of the file,
-// since a mapping costs memory for every page touched. Lines spread thinly
-// over a large file are read one by one.
-constexpr int64_t kReadUpFrontBudget = 1 << 20;
-constexpr int64_t kMapShare = 8;
-// One read of lines by number covers neighbours up to a scan block, and
-// skips at most kReadGap bytes of lines not asked for.
-constexpr int64_t kReadGap = 1 << 12;
 
 }  // namespace
 
@@ -371,24 +349,6 @@ Status RecordFile::Truncate(int64_t length) {
   return file_->Truncate(length);
 }
 
-void IgnoreFileSizeSignal() {
-  static bool ignored = false;
-  if (ignored) return;
-  ignored = true;
-  (void)std::signal(SIGXFSZ, SIG_IGN);  // cannot fail for a valid signal
-}
-
-SignalHold::SignalHold() {
-  IgnoreFileSizeSignal();
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) sigaddset(&held, signal);
-  // Cannot fail with a valid how and set.
-  (void)sigprocmask(SIG_BLOCK, &held, &saved_);
-}
-
-SignalHold::~SignalHold() { (void)sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-
 namespace {
 
 // The journal of a replace: a header line with the offset and the length of
@@ -632,297 +592,5 @@ Status RecordFile::WriteDeletedCount(int count) {
 }
 
 Status RecordFile::Sync() { return file_->Sync(); }
-
-// ---- Compaction ------------------------------------------------------------
-
-// A file this run may not write is never rewritten: opened for reading
-// only, or without a write bit for anyone (even when root could write it).
-bool RecordFile::MayRewrite() const { return !file_->ReadOnly() && (file_->Mode() & 0222U) != 0; }
-
-Status RecordFile::ReplaceFile(std::string_view suffix,
-                               const std::function<Status(PieceWriter&)>& fill) {
-  if (!MayRewrite()) return Status::Refused(Status::Step::Write, EACCES, path_);
-  // The real file is replaced, beside itself: a record path that is a link
-  // stays one.
-  std::string real;
-  if (Status resolved = files_.ResolvePath(path_, &real); !resolved.ok()) return resolved;
-  SignalHold hold;
-  const size_t slash = real.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::string sibling =
-      real.substr(0, nameStart) + "." + real.substr(nameStart) + std::string(suffix);
-  std::unique_ptr<File> fresh;
-  Status status = files_.CreateTruncated(sibling, file_->Mode(), &fresh);
-  if (!status.ok()) return status;
-  // The run keeps its exclusive lock: the new file is locked before it
-  // takes the old one's place.
-  status = fresh->Lock(true);
-  if (status.ok()) {
-    PieceWriter out(*fresh);
-    status = fill(out);
-    if (status.ok()) status = out.Flush();
-  }
-  if (status.ok()) status = fresh->Sync();
-  if (status.ok()) status = files_.Rename(sibling, real);
-  if (!status.ok()) {
-    fresh.reset();
-    // The old file is untouched; a sibling that cannot be removed is
-    // emptied again by the next rewrite.
-    (void)files_.Remove(sibling);
-    return status;
-  }
-  // The new file is in place and complete; a folder that cannot be synced
-  // only leaves the rename less durable, which a power cut can undo to the
-  // old file, itself whole.
-  (void)files_.SyncFolderOf(real);
-  file_ = std::move(fresh);  // closes the old file, whose waiters will reopen
-  headKnown_ = false;
-  return {};
-}
-
-Status RecordFile::Compact() {
-  if (!MayRewrite()) return Status::Refused(Status::Step::Write, EACCES, path_);
-  // The scans go by line ends; every other read takes line i at i * (W + 2).
-  // The two agree when every line the scan hands out is W bytes and there
-  // are as many as the length holds: then each took its W + 2 bytes. In any
-  // other file (a stray line end, a lost CR or LF) the scan could drop a
-  // deleted line or keep the bytes of two lines as one: it is not rewritten.
-  const int64_t size = SizeOrNone();
-  if (size < 0) return Status::Failed(Status::Step::Read, EIO, path_);
-  const int64_t lines = size / layout_.LineSize();
-  const auto width = static_cast<size_t>(layout_.recordWidth);
-  auto misplaced = [&] { return Status::Corruption(Status::Step::Read, path_); };
-  // Is there anything to remove?
-  bool anyDeleted = false;
-  {
-    LineScanner scanner = ScanFrom(1);
-    std::string_view line;
-    int64_t scanned = 0;
-    while (!anyDeleted && scanner.Next(line)) {
-      if (line.size() != width) return misplaced();
-      anyDeleted = !LineIsLive(line);
-      ++scanned;
-    }
-    if (scanner.Failed()) return Status::Failed(Status::Step::Read, EIO, path_);
-    if (!anyDeleted && (scanned != lines - 1 || size % layout_.LineSize() != 0)) return misplaced();
-  }
-  // Nothing moves; only the counter is set back to 0.
-  if (!anyDeleted) return WriteDeletedCount(0);
-
-  int64_t liveLines = 1;
-  Status status = ReplaceFile(".compact", [&](PieceWriter& out) {
-    // The header line as it is, with its counter written as 0.
-    std::string header(static_cast<size_t>(layout_.LineSize()), '\0');
-    size_t got = 0;
-    if (Status read = file_->ReadAt(0, header.data(), header.size(), &got); !read.ok()) {
-      return read;
-    }
-    if (got != header.size()) return Status::Corruption(Status::Step::Read, path_);
-    header[0] = '0';
-    if (header.size() > 1) header[1] = kFieldEndMark;
-    Status written = out.Append(header);
-    LineScanner scanner = ScanFrom(1);
-    std::string_view line;
-    int64_t scanned = 0;
-    while (written.ok() && scanner.Next(line)) {
-      if (line.size() != width) return misplaced();
-      ++scanned;
-      if (!LineIsLive(line)) continue;
-      ++liveLines;
-      written = out.Append(line);
-      if (written.ok()) written = out.Append(std::string_view(kLineEnd, kLineEndSize));
-    }
-    // A read that failed ended the scan early: the lines after it would be
-    // lost with the old file.
-    if (written.ok() && scanner.Failed()) return Status::Failed(Status::Step::Read, EIO, path_);
-    if (written.ok() && (scanned != lines - 1 || size % layout_.LineSize() != 0))
-      return misplaced();
-    return written;
-  });
-  if (status.ok()) lineCount_ = liveLines;
-  return status;
-}
-
-// ---- LineReader ------------------------------------------------------------
-
-LineReader::LineReader(const RecordFile& file, const std::vector<int32_t>& lines) : file_(file) {
-  size_ = file.SizeOrNone();
-  const int64_t lineSize = file.Layout().LineSize();
-  if (size_ <= 0 || lines.empty()) return;
-  const int64_t bytes = static_cast<int64_t>(lines.size()) * lineSize;
-  if (bytes <= kReadUpFrontBudget) {
-    ReadUpFront(lines);
-    return;
-  }
-  if (bytes < size_ / kMapShare) return;
-  map_ = file.file_->Map(size_);
-}
-
-LineReader::~LineReader() {
-  if (map_ != nullptr) file_.file_->Unmap(map_, size_);
-}
-
-void LineReader::ReadUpFront(std::vector<int32_t> lines) {
-  const RecordLayout& layout = file_.Layout();
-  const int64_t lineSize = layout.LineSize();
-  constexpr auto kReadBlock = static_cast<int64_t>(kScanBlockBytes);
-  std::sort(lines.begin(), lines.end());
-  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-  // A line before the file is empty without a read (Line() says so); held
-  // here it would start a read from before the file and empty its
-  // neighbours with it.
-  lines.erase(lines.begin(), std::lower_bound(lines.begin(), lines.end(), 0));
-  held_.reserve(lines.size());
-  starts_.reserve(lines.size() + 1);
-  text_.reserve(lines.size() * static_cast<size_t>(lineSize));
-  ReadBuffer block;
-  for (size_t first = 0; first < lines.size();) {
-    // Neighbouring lines share one read.
-    size_t last = first;
-    while (last + 1 < lines.size() &&
-           layout.LineOffset(lines[last + 1]) - layout.LineOffset(lines[last]) <=
-               kReadGap + lineSize &&
-           layout.LineOffset(lines[last + 1]) + lineSize - layout.LineOffset(lines[first]) <=
-               kReadBlock) {
-      ++last;
-    }
-    const int64_t from = layout.LineOffset(lines[first]);
-    int64_t got = 0;
-    if (lines[first] >= 0 && from < size_) {
-      const int64_t to = std::min(layout.LineOffset(lines[last]) + lineSize, size_);
-      block.Reserve(static_cast<size_t>(to - from));
-      got =
-          static_cast<int64_t>(file_.ReadBytes(from, block.Data(), static_cast<size_t>(to - from)));
-    }
-    for (size_t k = first; k <= last; ++k) {
-      held_.push_back(lines[k]);
-      starts_.push_back(text_.size());
-      const int64_t at = layout.LineOffset(lines[k]) - from;
-      // A line past the end of the file (or of what could be read) is empty.
-      if (lines[k] >= 0 && at < got) text_.append(LineText(block.Data() + at, got - at, layout));
-    }
-    first = last + 1;
-  }
-  starts_.push_back(text_.size());
-}
-
-void LineReader::Prefetch(int32_t i) const {
-  // Lines asked for in sorted order lie all over the mapping; fetching ahead
-  // hides the wait for memory.
-  if (map_ == nullptr || i < 0) return;
-  const int64_t offset = file_.Layout().LineOffset(i);
-  const int64_t end = std::min(offset + file_.Layout().LineSize(), size_);
-  for (int64_t at = offset; at < end; at += 64) __builtin_prefetch(map_ + at);
-}
-
-std::string_view LineReader::Line(int32_t i) {
-  const RecordLayout& layout = file_.Layout();
-  if (map_ != nullptr) {
-    const int64_t offset = layout.LineOffset(i);
-    if (i < 0 || offset >= size_) return {};
-    return LineText(map_ + offset, size_ - offset, layout);
-  }
-  auto held = std::lower_bound(held_.begin(), held_.end(), i);
-  if (held != held_.end() && *held == i) {
-    size_t k = static_cast<size_t>(held - held_.begin());
-    return std::string_view(text_).substr(starts_[k], starts_[k + 1] - starts_[k]);
-  }
-  // On its own, as ReadRecord reads it.
-  const int64_t offset = layout.LineOffset(i);
-  if (size_ <= 0) {
-    single_ = file_.ReadRecord(i).Text();
-    return single_;
-  }
-  if (i < 0 || offset >= size_) return {};
-  single_.resize(static_cast<size_t>(layout.LineSize()));
-  const size_t got = file_.ReadBytes(offset, single_.data(), single_.size());
-  return got > 0 ? LineText(single_.data(), static_cast<int64_t>(got), layout) : std::string_view();
-}
-
-// ---- LineScanner -----------------------------------------------------------
-
-namespace {
-
-// A scan buffer no larger than what is left of the file needs (a small
-// file's scan then stays in memory already at hand); it still grows if the
-// file does.
-size_t ScanBufferSize(int64_t fileSize, int64_t startOffset, size_t longestLine,
-                      size_t bufferSize) {
-  size_t size = std::max(bufferSize, longestLine + 1);
-  const int64_t left = fileSize - startOffset;
-  if (left >= 0 && static_cast<uint64_t>(left) < size) {
-    size = std::max(static_cast<size_t>(left) + 1, longestLine + 1);
-  }
-  return size;
-}
-
-}  // namespace
-
-LineScanner::LineScanner(const RecordFile& file, int64_t startOffset, size_t longestLine,
-                         size_t bufferSize)
-    : file_(file),
-      fileOffset_(startOffset),
-      buffer_(ScanBufferSize(file.SizeOrNone(), startOffset, longestLine, bufferSize)),
-      longestLine_(longestLine) {}
-
-bool LineScanner::Refill() {
-  if (eof_) return false;
-  // Keep the unfinished line, move it to the front, grow when it fills all.
-  size_t kept = end_ - begin_;
-  if (begin_ > 0) {
-    std::memmove(buffer_.Data(), buffer_.Data() + begin_, kept);
-    begin_ = 0;
-    end_ = kept;
-  }
-  if (end_ == buffer_.Capacity()) buffer_.Reserve(buffer_.Capacity() * 2, true);
-  const size_t got =
-      file_.ReadBytes(fileOffset_, buffer_.Data() + end_, buffer_.Capacity() - end_, &failed_);
-  if (got == 0) {
-    eof_ = true;
-    return false;
-  }
-  end_ += got;
-  fileOffset_ += static_cast<int64_t>(got);
-  return true;
-}
-
-bool LineScanner::Next(std::string_view& line) {
-  for (;;) {
-    const char* start = buffer_.Data() + begin_;
-    size_t pending = end_ - begin_;
-    const void* lf = std::memchr(start, '\n', pending);
-    if (skipping_) {
-      // Drop the rest of a cut line up to its line end.
-      begin_ = lf != nullptr
-                   ? begin_ + static_cast<size_t>(static_cast<const char*>(lf) - start) + 1
-                   : end_;
-      skipping_ = lf == nullptr;
-      if (skipping_ && !Refill()) return false;
-      continue;
-    }
-    if (lf != nullptr) {
-      size_t length = static_cast<size_t>(static_cast<const char*>(lf) - start);
-      begin_ += length + 1;
-      if (length > 0 && start[length - 1] == '\r') --length;
-      // Cut like a line whose end is not in the buffer yet.
-      if (longestLine_ > 0) length = std::min(length, longestLine_);
-      line = std::string_view(start, length);
-      return true;
-    }
-    if (longestLine_ > 0 && pending > longestLine_) {
-      line = std::string_view(start, longestLine_);
-      begin_ = end_;
-      skipping_ = true;
-      return true;
-    }
-    if (!Refill()) {
-      if (begin_ == end_) return false;
-      // The last line of the file has no line end.
-      line = std::string_view(buffer_.Data() + begin_, end_ - begin_);
-      begin_ = end_;
-      return true;
-    }
-  }
-}
 
 }  // namespace webdir

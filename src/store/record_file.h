@@ -5,7 +5,8 @@
 // (append one line, overwrite one line in place, mark one line deleted, the
 // deleted-line counter) and rewrites the file without its deleted lines.
 // Nobody else reads, writes or maps the file; whether lines are read or
-// mapped is decided here.
+// mapped is decided here and in its two readers of many lines, LineScanner
+// (line_scanner.h) and LineReader (line_reader.h).
 //
 // Locking: a run holds a flock on the file from opening to its end,
 // exclusive when it may write, shared when it only reads. A reader that
@@ -24,15 +25,12 @@
 // back what it can.
 #pragma once
 
-#include <signal.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,15 +41,12 @@
 #include "core/status.h"
 #include "core/types.h"
 #include "store/file.h"
+#include "store/line_scanner.h"
+#include "store/read_buffer.h"
 #include "store/record.h"
 #include "store/sibling_files.h"
 
 namespace webdir {
-
-// The text of a line from the bytes at its offset, as ReadRecord takes it:
-// at most W + 2 bytes (`available` at most), up to the first LF, without a
-// CR before that.
-std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout);
 
 // What opening found.
 struct OpenResult {
@@ -76,89 +71,11 @@ struct WriteResult {
   bool ok() const { return status.ok(); }
 };
 
-// Makes a write past the file size limit (RLIMIT_FSIZE) fail with EFBIG
-// instead of ending the run with SIGXFSZ. Done once, before the run's first
-// write of a file: every write of the record file is made under a
-// SignalHold, which calls it; runs that write no file skip the call.
-void IgnoreFileSizeSignal();
-
-// Holds off the signals a web server sends when its client goes away
-// (SIGTERM, SIGHUP, SIGINT, SIGPIPE) while a write and its sync run, so that
-// a run is not ended between them; they arrive when the hold ends.
-class SignalHold {
- public:
-  SignalHold();
-  ~SignalHold();
-  SignalHold(const SignalHold&) = delete;
-  SignalHold& operator=(const SignalHold&) = delete;
-
- private:
-  sigset_t saved_;  // the signal mask before the hold
-};
-
 // Exit status of a run that ends on `message`.
 inline int ExitStatusFor(FileMessage message) { return message == FileMessage::CannotOpen ? 1 : 0; }
 
-// A buffer for reads of many lines whose start is aligned to 64 bytes: the
-// kernel copies cached file pages several times more slowly into a buffer
-// that starts 8 or 16 bytes past such a boundary (where malloc puts a large
-// block) when the read starts on a page of the file: 1.7 GB/s against
-// 6.9 GB/s here for reads of 256 KiB. Not cleared when made or grown: a
-// short file touches only the memory it fills.
-class ReadBuffer {
- public:
-  static constexpr size_t kAlignment = 64;
-
-  ReadBuffer() = default;
-  explicit ReadBuffer(size_t size) { Reserve(size); }
-
-  char* Data() const { return bytes_.get(); }
-  size_t Capacity() const { return capacity_; }
-  // At least `size` bytes; what the buffer held is kept when `keep` is set.
-  void Reserve(size_t size, bool keep = false);
-
- private:
-  struct Free {
-    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{kAlignment}); }
-  };
-  std::unique_ptr<char[], Free> bytes_;
-  size_t capacity_ = 0;
-};
-
-class LineScanner;
 class LineReader;
-
-// Writes a new file front to back in pieces of about a mebibyte (the
-// rewrites of the record file fill their new file with it).
-class PieceWriter {
- public:
-  explicit PieceWriter(File& file) : file_(file) { out_.reserve(kFlushAt + (1 << 16)); }
-  Status Append(std::string_view bytes) {
-    out_.append(bytes);
-    return out_.size() >= kFlushAt ? Flush() : Status();
-  }
-  // Writes what is held; the rewrite calls it once more at the end. The disk
-  // starts on what is written every few megabytes, so that the final sync
-  // waits for little more than the last of them.
-  Status Flush() {
-    Status status = file_.WriteAt(written_, out_);
-    written_ += static_cast<int64_t>(out_.size());
-    out_.clear();
-    if (status.ok() && written_ - writebackFrom_ >= kWritebackEvery) {
-      file_.StartWriteback(writebackFrom_, written_ - writebackFrom_);
-      writebackFrom_ = written_;
-    }
-    return status;
-  }
-
- private:
-  static constexpr size_t kFlushAt = 1 << 20;
-  static constexpr int64_t kWritebackEvery = int64_t{8} << 20;
-  File& file_;
-  std::string out_;
-  int64_t written_ = 0;
-  int64_t writebackFrom_ = 0;
-};
+class PieceWriter;
 
 class RecordFile {
  public:
@@ -387,67 +304,5 @@ void RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
     return true;
   });
 }
-
-// Many lines by number, each exactly as ReadRecord gives its text, without a
-// read for each line where that can be helped: when the lines asked for fit
-// a small budget they are read up front, neighbours in one read; when they
-// make up a good part of the file, the file is mapped for reading; lines
-// spread thinly over a large file are read one at a time.
-class LineReader {
- public:
-  // `lines`: the line numbers that Line() will be asked for, in any order.
-  LineReader(const RecordFile& file, const std::vector<int32_t>& lines);
-  ~LineReader();
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  // The text of line i, which must be one of `lines`; valid until the next
-  // call.
-  std::string_view Line(int32_t i);
-  // Starts bringing line i into the cache, for a Line(i) a little later.
-  void Prefetch(int32_t i) const;
-
- private:
-  void ReadUpFront(std::vector<int32_t> lines);
-
-  const RecordFile& file_;
-  int64_t size_ = 0;  // the file's length when the reader was made
-  const char* map_ = nullptr;
-  std::vector<int32_t> held_;   // line numbers read up front, ascending
-  std::vector<size_t> starts_;  // where each held line begins in text_, then the end
-  std::string text_;
-  std::string single_;  // a line read on its own when neither way works
-};
-
-// Reads lines one after another from an offset through a large buffer; each
-// line is handed out as a view without its line end (LF, and a CR before
-// it), valid until the next call. No allocation per line. With `longestLine`
-// set, a longer line is handed out cut to that many bytes (the rest of it is
-// skipped), so a damaged file without line ends cannot grow the buffer.
-class LineScanner {
- public:
-  LineScanner(const RecordFile& file, int64_t startOffset, size_t longestLine = 0,
-              size_t bufferSize = kScanBlockBytes);
-
-  // The next line, or false at the end of the file (or on a read error).
-  bool Next(std::string_view& line);
-  // True when the scan ended on a read error rather than at the end of the
-  // file: a caller that rewrites the file from the scan must not take the
-  // lines it got for all of them.
-  bool Failed() const { return failed_; }
-
- private:
-  bool Refill();
-
-  const RecordFile& file_;
-  int64_t fileOffset_;  // file offset of buffer_[end_]
-  ReadBuffer buffer_;
-  size_t begin_ = 0;
-  size_t end_ = 0;
-  bool eof_ = false;
-  size_t longestLine_;
-  bool skipping_ = false;  // inside the rest of a line that was cut
-  bool failed_ = false;    // a read failed
-};
 
 }  // namespace webdir

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "store/line_reader.h"
 #include "store/record_file.h"
 #include "support/fixtures.h"
 
