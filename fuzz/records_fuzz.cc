@@ -294,7 +294,8 @@ void CheckCompaction(MemoryFileSystem& files, RecordFile& file, const Settings& 
                      const RecordLayout& layout, const RequestTime& now) {
   const std::string before = files.Bytes(kRecordsPath);
   const int64_t lines = file.LineCount();
-  if (file.Compact().ok()) {
+  RecordFile::Batch batch(file);
+  if (batch.Compact().ok() && batch.Commit().ok()) {
     if (files.Bytes(kRecordsPath) != Compacted(before, layout, lines)) {
       Fail("a compaction lost, moved or changed a live line");
     }

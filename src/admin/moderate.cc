@@ -305,16 +305,19 @@ int Compact(const Context& context, const CompactOptions& options) {
   const RequestTime now(context.clock);
   if (!OpenForWriting(file, *site, now, err)) return kFailed;
   const int64_t before = file.LineCount();
-  if (Status status = file.Compact(); !status.ok()) {
-    Complain(err) << "compacting " << file.Path() << " failed: " << status.Describe()
-                  << "; the file is as it was\n";
-    return kFailed;
-  }
-  // A rewritten file is synced before it takes the old one's place; only a
-  // counter set back to 0 in place (nothing was deleted) waits for this.
-  if (Status synced = file.Sync(); !synced.ok()) {
-    Complain(err) << "warning: " << synced.Describe()
-                  << ": the counter set back to 0 may not be on the disk yet\n";
+  {
+    RecordFile::Batch batch(file);
+    if (Status status = batch.Compact(); !status.ok()) {
+      Complain(err) << "compacting " << file.Path() << " failed: " << status.Describe()
+                    << "; the file is as it was\n";
+      return kFailed;
+    }
+    // A rewritten file is synced before it takes the old one's place; only a
+    // counter set back to 0 in place (nothing was deleted) waits for this.
+    if (Status synced = batch.Commit(); !synced.ok()) {
+      Complain(err) << "warning: " << synced.Describe()
+                    << ": the counter set back to 0 may not be on the disk yet\n";
+    }
   }
   file.ForgetNote();
   KeepOwner(file.Path(), owner, err);

@@ -341,7 +341,7 @@ int Import(const Context& context, const ImportOptions& options) {
       SetSlot(line, layout, stamp,
               StoredFieldText({"", pairs[static_cast<size_t>(stamp)].value}, layout.width[stamp]));
     }
-    (void)plan.AppendLine(line);  // cannot fail in memory
+    (void)plan.AddLine(line);     // cannot fail in memory
     (void)plan.OpenAsItIs(true);  // counts the line just added
     lines.push_back(std::move(line));
   }

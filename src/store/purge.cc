@@ -4,7 +4,6 @@
 #include <ctime>
 #include <string_view>
 
-#include "store/signal_hold.h"
 #include "store/time_stamp.h"
 #include "text/sink.h"
 #include "text/text.h"
@@ -84,7 +83,7 @@ bool NoteHolds(std::string_view note, const std::string& terms, std::time_t now)
 }  // namespace
 
 PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& today) {
-  SignalHold hold;  // the marks, the counter and their sync go together
+  RecordFile::Batch batch(file);  // the marks, the counter and their sync go together
   const RecordLayout& layout = file.Layout();
   const int stampField = layout.TimeStampField();
   PurgeReport report;
@@ -109,7 +108,7 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
       }
       std::optional<int64_t> age = TimeStampAge(stamp, today);
       if (!age || *age <= settings.expiryDays) return true;
-      if (Status marked = file.MarkDeleted(i); !marked.ok()) {
+      if (Status marked = batch.MarkDeleted(i); !marked.ok()) {
         report.status = std::move(marked);
         return false;
       }
@@ -118,11 +117,11 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
     });
     bool compacted = false;
     if (count >= settings.compactThreshold) {
-      report.compaction = file.Compact();
+      report.compaction = batch.Compact();
       compacted = report.compaction.ok();
     }
-    if (!compacted) KeepFirstFailure(report.status, file.WriteDeletedCount(count));
-    KeepFirstFailure(report.status, file.Sync());
+    if (!compacted) KeepFirstFailure(report.status, batch.StoreDeletedCount(count));
+    KeepFirstFailure(report.status, batch.Commit());
     // Remembered only when every mark reached the disk; otherwise the next
     // run passes again.
     // The note names the file as it is now: a compaction replaced it.
@@ -134,8 +133,8 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
   // Nothing can have grown old since today's pass; the threshold rule
   // still holds for lines that deletes marked since.
   if (count >= settings.compactThreshold) {
-    report.compaction = file.Compact();
-    KeepFirstFailure(report.status, file.Sync());
+    report.compaction = batch.Compact();
+    KeepFirstFailure(report.status, batch.Commit());
   }
   return report;
 }
@@ -156,8 +155,9 @@ bool ThresholdReached(const RecordFile& file, const Settings& settings) {
 PurgeReport ApplyThresholdRule(RecordFile& file, const Settings& settings) {
   PurgeReport report;
   if (!ThresholdReached(file, settings)) return report;
-  report.compaction = file.Compact();
-  if (report.compaction.ok()) KeepFirstFailure(report.status, file.Sync());
+  RecordFile::Batch batch(file);
+  report.compaction = batch.Compact();
+  if (report.compaction.ok()) KeepFirstFailure(report.status, batch.Commit());
   return report;
 }
 

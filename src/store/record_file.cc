@@ -549,40 +549,8 @@ WriteResult RecordFile::DeleteLine(int64_t i) {
   return result;
 }
 
-Status RecordFile::AppendLine(std::string_view line) {
-  int64_t size = 0;
-  if (Status status = file_->Size(&size); !status.ok()) return status;
-  Status written = WriteAt(size, Terminated(line));
-  if (!written.ok()) {
-    // Take back any part of the line that reached the file. Should that
-    // fail too, the next run finds a length that is no whole number of
-    // lines and says the file is damaged rather than serve a torn line.
-    (void)Truncate(size);
-  }
-  return written;
-}
-
-Status RecordFile::OverwriteLine(int64_t i, std::string_view line) {
-  const int64_t offset = layout_.LineOffset(i);
-  std::string old(line.size(), '\0');
-  size_t got = 0;
-  if (Status read = file_->ReadAt(offset, old.data(), old.size(), &got); !read.ok()) return read;
-  if (got != old.size()) return Status::Corruption(Status::Step::Read, path_);
-  Status written = WriteAt(offset, line);
-  if (!written.ok()) {
-    // Put back whatever part of the new line reached the file; the failure
-    // reported is the write's.
-    (void)WriteAt(offset, old);
-  }
-  return written;
-}
-
 Status RecordFile::MarkDeleted(int64_t i) {
   return WriteAt(layout_.LineOffset(i), std::string_view(&kDeletedMark, 1));
-}
-
-Status RecordFile::RestoreFirstByte(int64_t i, char byte) {
-  return WriteAt(layout_.LineOffset(i), std::string_view(&byte, 1));
 }
 
 Status RecordFile::WriteDeletedCount(int count) {

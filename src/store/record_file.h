@@ -2,8 +2,12 @@
 // (creating, validating and repairing it) under the run's lock, hands out
 // its lines in every pattern the program reads them (one line by number, a
 // forward scan, the live lines, a set of lines by number), makes every write
-// (append one line, overwrite one line in place, mark one line deleted, the
-// deleted-line counter) and rewrites the file without its deleted lines.
+// and rewrites the file without its deleted lines. Callers write through
+// operations that keep the file whole: an entry added, replaced (with a
+// journal) or deleted, each synced and put back on failure; many lines
+// added or the whole file replaced at once; and a Batch for the marks and
+// the counter of the expiry pass and for a compaction. The raw writes of a
+// few bytes are this class's own.
 // Nobody else reads, writes or maps the file; whether lines are read or
 // mapped is decided here and in its two readers of many lines, LineScanner
 // (line_scanner.h) and LineReader (line_reader.h).
@@ -45,6 +49,7 @@
 #include "store/read_buffer.h"
 #include "store/record.h"
 #include "store/sibling_files.h"
+#include "store/signal_hold.h"
 
 namespace webdir {
 
@@ -154,34 +159,7 @@ class RecordFile {
   WriteResult ReplaceLine(int64_t i, std::string_view line);
   WriteResult DeleteLine(int64_t i);
 
-  // Appends `line` and its CR LF in one write at the end of the file. On
-  // failure the file is cut back to its old length.
-  Status AppendLine(std::string_view line);
-  // Overwrites the W bytes of line i; its CR LF stays. On failure the old
-  // bytes are written back.
-  Status OverwriteLine(int64_t i, std::string_view line);
-  // Writes the deleted mark over the first byte of line i.
-  Status MarkDeleted(int64_t i);
-  // Sets the first byte of line i back to `byte` (undoing a mark).
-  Status RestoreFirstByte(int64_t i, char byte);
-  // Stores the deleted-line counter: its digits and the field end mark over
-  // the header line's first bytes. A count above kCounterMax is stored as
-  // kCounterMax, so the counter never grows past its slot.
-  Status WriteDeletedCount(int count);
-  Status Sync();
-
-  // Rewrites the file without its deleted lines: the live lines, in order,
-  // after the header line (its counter set to 0) go into a sibling file of
-  // the same mode, which is synced and renamed over the record file, so the
-  // record file is at every moment either the old file or the new one. The
-  // run keeps its exclusive lock: the sibling is locked before the rename
-  // and becomes the run's open file. A file without deleted lines only gets
-  // its counter set to 0. On failure the old file is untouched and no
-  // sibling is left behind; a read that fails during the scans is such a
-  // failure, so the file is never rewritten from part of its lines, and so
-  // is a file whose lines do not all stand at their places (a stray or a
-  // lost line end), which is left as it is, counter and all.
-  Status Compact();
+  class Batch;
 
   // For tools that write many lines at once (record_file_rewrite.cc).
   // Appends `lines`, each W bytes, in one write after the file's end and
@@ -189,7 +167,7 @@ class RecordFile {
   // AddLine does, so either every line is added or none.
   WriteResult AddLines(const std::vector<std::string>& lines);
   // Replaces the whole file with `lines` (the header line first), each
-  // `layout.recordWidth` bytes, the way Compact replaces it: a sibling file
+  // `layout.recordWidth` bytes, the way a compaction replaces it: a sibling file
   // of the same mode, synced and renamed over the record file, so the
   // record file is at every moment the old file or the new one. The run
   // then holds the exclusive lock on the new file, read with `layout`. On
@@ -199,6 +177,28 @@ class RecordFile {
  private:
   friend class LineScanner;
   friend class LineReader;
+
+  // The raw writes, each one write of a few bytes, unsynced: only the
+  // operations above and a Batch make them, which hold the signals off and
+  // sync. MarkDeleted writes the deleted mark over the first byte of line
+  // i; WriteDeletedCount stores the counter, its digits and the field end
+  // mark over the header line's first bytes (a count above kCounterMax as
+  // kCounterMax, so the counter never grows past its slot).
+  Status MarkDeleted(int64_t i);
+  Status WriteDeletedCount(int count);
+  Status Sync();
+  // Rewrites the file without its deleted lines: the live lines, in order,
+  // after the header line (its counter set to 0) go into a sibling file of
+  // the same mode, which is synced and renamed over the record file, so the
+  // record file is at every moment either the old file or the new one. The
+  // run keeps its exclusive lock: the sibling is locked before the rename
+  // and becomes the run's open file. A file without deleted lines only gets
+  // its counter set to 0, unsynced. On failure the old file is untouched
+  // and no sibling is left behind; a read that fails during the scans is
+  // such a failure, so the file is never rewritten from part of its lines,
+  // and so is a file whose lines do not all stand at their places (a stray
+  // or a lost line end), which is left as it is, counter and all.
+  Status Compact();
 
   // Opens the file at `path_` and takes the lock; with the exclusive lock,
   // again when a compaction replaced it while this run waited (a reader
@@ -255,6 +255,36 @@ class RecordFile {
   // for the opening's checks and the purge rule; forgotten at every write.
   mutable std::array<char, kCounterBytes> head_{};
   mutable bool headKnown_ = false;
+};
+
+// Writes to the record file that go to the disk together, under one hold
+// of the signals: the expiry pass's marks and the counter after them, a
+// compaction and the counter it sets back. Each write is whole on its own
+// (a mark is one byte, the counter a few bytes of the header line), so a
+// batch cut off anywhere leaves a file that every run reads: marks of
+// entries that were due to go, and a counter that may count fewer marks
+// than there are (it only decides when to compact). Commit makes the
+// batch's writes durable; a batch dropped without a Commit leaves them to
+// the system. The file must be open for writing, under the exclusive lock.
+class RecordFile::Batch {
+ public:
+  explicit Batch(RecordFile& file) : file_(file) {}
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Writes the deleted mark over the first byte of line i.
+  Status MarkDeleted(int64_t i) { return file_.MarkDeleted(i); }
+  // Stores `count` as the deleted-line counter (kCounterMax at most).
+  Status StoreDeletedCount(int count) { return file_.WriteDeletedCount(count); }
+  // Rewrites the file without its deleted lines, or sets the counter of a
+  // file without any to 0; see RecordFile::Compact.
+  Status Compact() { return file_.Compact(); }
+  // Syncs what the batch wrote.
+  Status Commit() { return file_.Sync(); }
+
+ private:
+  RecordFile& file_;
+  SignalHold hold_;
 };
 
 template <typename Visit>

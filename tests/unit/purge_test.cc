@@ -468,7 +468,7 @@ TEST_F(PurgeTest, CompactionOfAFileWithoutDeletedLinesChangesNothing) {
 
   RecordFile file(path_, RecordLayout::From(settings_));
   ASSERT_FALSE(file.Open(settings_, true, Day(2024, 1, 5)).endMessage);
-  EXPECT_TRUE(file.Compact().ok());
+  EXPECT_TRUE(RecordFile::Batch(file).Compact().ok());
   EXPECT_EQ(Records(), before);
   EXPECT_EQ(file.LineCount(), 3);
 }
@@ -544,7 +544,8 @@ TEST_F(PurgeTest, LinesOutOfTheirPlacesKeepTheOldFile) {
     testing::WriteFile(path_, c.bytes);
     RecordFile file(path_, RecordLayout::From(settings_));
     ASSERT_FALSE(file.Open(settings_, true, Day(2024, 1, 5)).endMessage);
-    EXPECT_FALSE(file.Compact().ok());
+    const Status compacted = RecordFile::Batch(file).Compact();
+    EXPECT_EQ(compacted.kind(), Status::Kind::Corruption) << compacted.Describe();
     EXPECT_TRUE(Records() == c.bytes);
     EXPECT_FALSE(std::filesystem::exists(dir_.File(".records.dat.compact")));
   }

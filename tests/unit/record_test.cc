@@ -172,30 +172,36 @@ TEST_F(RecordFileTest, DamagedLastLineGivesFieldsClippedAtItsEnd) {
   EXPECT_EQ(last.GetField(layout, 2), "");
 }
 
-TEST_F(RecordFileTest, DeletedCounterReadsAndWritesInPlace) {
+TEST_F(RecordFileTest, ABatchStoresTheCounterInPlace) {
   Settings s = MakeSettings({8, 5, 4, 3});
   RecordLayout layout = RecordLayout::From(s);
   std::string header = BuildHeaderLine(s, layout, March5(14, 7));
   RecordFile& file = Open(s, {header});
   EXPECT_EQ(file.ReadDeletedCount(), 0);
 
-  ASSERT_TRUE(file.WriteDeletedCount(12).ok());
+  RecordFile::Batch batch(file);
+  ASSERT_TRUE(batch.StoreDeletedCount(12).ok());
   EXPECT_EQ(Bytes().substr(0, 4), "12\x01 ");
   EXPECT_EQ(file.ReadDeletedCount(), 12);
 
   // A shorter number leaves the old bytes behind its mark.
-  ASSERT_TRUE(file.WriteDeletedCount(7).ok());
+  ASSERT_TRUE(batch.StoreDeletedCount(7).ok());
   EXPECT_EQ(Bytes().substr(0, 3), "7\x01\x01");
   EXPECT_EQ(Bytes().substr(3), header.substr(3) + "\r\n");
   EXPECT_EQ(file.ReadDeletedCount(), 7);
 
-  ASSERT_TRUE(file.WriteDeletedCount(1234567).ok());
+  ASSERT_TRUE(batch.StoreDeletedCount(1234567).ok());
   EXPECT_EQ(Bytes().substr(0, 8), "1234567\x01");
   EXPECT_EQ(file.ReadDeletedCount(), 1234567);
 
-  ASSERT_TRUE(file.WriteDeletedCount(-3).ok());
+  // More than the slot holds is stored as the most it holds.
+  ASSERT_TRUE(batch.StoreDeletedCount(kCounterMax + 5).ok());
+  EXPECT_EQ(Bytes().substr(0, 8), "9999999\x01");
+
+  ASSERT_TRUE(batch.StoreDeletedCount(-3).ok());
   EXPECT_EQ(Bytes().substr(0, 3), "-3\x01");
   EXPECT_EQ(Bytes().size(), header.size() + 2);
+  EXPECT_TRUE(batch.Commit().ok());
 }
 
 TEST_F(RecordFileTest, DeletedCounterOfADamagedHeaderReadsItsLeadingDigits) {
@@ -219,25 +225,37 @@ TEST_F(RecordFileTest, DeletedCounterOfADamagedHeaderReadsItsLeadingDigits) {
   }
 }
 
-TEST_F(RecordFileTest, WritesWholeLinesAndSingleBytes) {
+TEST_F(RecordFileTest, EachWriteTouchesOnlyItsBytes) {
   Settings s = MakeSettings({8, 5, 4, 3});
   RecordLayout layout = RecordLayout::From(s);
   std::string header = BuildHeaderLine(s, layout, March5(14, 7));
   std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
   std::string bob = std::string("Bob\x01    Rome\x01") + "y\x01  " + "q\x01 ";
+  std::string cy = std::string("Cy\x01     Bonn\x01") + "z\x01  " + "r\x01 ";
   RecordFile& file = Open(s, {header, ann});
-  ASSERT_TRUE(file.AppendLine(bob).ok());
+  ASSERT_TRUE(file.AddLine(bob).ok());
   EXPECT_EQ(Bytes(), header + "\r\n" + ann + "\r\n" + bob + "\r\n");
   EXPECT_EQ(file.ReadRecord(2).Text(), bob);
   EXPECT_EQ(file.LineCount(), 2);  // an appended line is not counted in this run
 
-  ASSERT_TRUE(file.MarkDeleted(1).ok());
-  EXPECT_EQ(file.ReadRecord(1).Text(), std::string(1, '\x01') + ann.substr(1));
-  ASSERT_TRUE(file.RestoreFirstByte(1, 'A').ok());
-  EXPECT_EQ(file.ReadRecord(1).Text(), ann);
+  // The mark over the first byte, and the counter raised.
+  ASSERT_TRUE(file.DeleteLine(1).ok());
+  std::string counted = header;
+  counted.replace(0, 2, "1\x01");
+  EXPECT_EQ(Bytes(), counted + "\r\n\x01" + ann.substr(1) + "\r\n" + bob + "\r\n");
 
-  ASSERT_TRUE(file.OverwriteLine(1, bob).ok());
-  EXPECT_EQ(Bytes(), header + "\r\n" + bob + "\r\n" + bob + "\r\n");
+  // The W bytes of the line; its line end stays, and no journal is left.
+  ASSERT_TRUE(file.ReplaceLine(2, cy).ok());
+  EXPECT_EQ(Bytes(), counted + "\r\n\x01" + ann.substr(1) + "\r\n" + cy + "\r\n");
+  EXPECT_FALSE(std::ifstream(file.JournalPath()).good());
+
+  // A batch's mark leaves the counter to the batch.
+  {
+    RecordFile::Batch batch(file);
+    ASSERT_TRUE(batch.MarkDeleted(2).ok());
+    ASSERT_TRUE(batch.Commit().ok());
+  }
+  EXPECT_EQ(Bytes(), counted + "\r\n\x01" + ann.substr(1) + "\r\n\x01" + cy.substr(1) + "\r\n");
 }
 
 TEST_F(RecordFileTest, LineReaderGivesEachLineAsReadRecordDoes) {
