@@ -693,6 +693,10 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
   std::string_view first;
   LineScanner scanner = file.ScanFrom(0, 1 << 20);
   const bool hasLine = scanner.Next(first);
+  if (!scanner.status().ok()) {
+    findings.Error(path, "cannot read the record file: " + scanner.status().Describe());
+    return;
+  }
   if (!hasLine || info.st_size < lineSize) {
     findings.Warning(path, "the record file is shorter than one line of " +
                                std::to_string(lineSize) +
@@ -731,11 +735,13 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
   std::map<std::string, std::vector<int64_t>> byName;
   const std::tm today = RequestTime(context.clock).Get();
   const int n = layout.fieldCount;
-  file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
+  const Status read = file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
     if (line.size() != width || line.find('\r') != std::string_view::npos) damaged.push_back(i);
     if (i == 0) {
       counterIsNumber = !line.empty() && line[0] >= '0' && line[0] <= '9';
-      counter = file.ReadDeletedCount();
+      // The header line was just read; a counter that cannot be read again
+      // reads as 0.
+      (void)file.ReadDeletedCount(&counter);
       return true;
     }
     if (!LineIsLive(line)) {
@@ -754,6 +760,10 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
     byName[NameKey(FieldOf(line, layout, kNameSlot))].push_back(i);
     return true;
   });
+  if (!read.ok()) {
+    findings.Error(path, "cannot read the record file: " + read.Describe());
+    return;
+  }
   if (!quiet) {
     out << "  " << lines << " lines: the header line, " << live << " live entries, " << deleted
         << " deleted lines\n";
@@ -797,8 +807,11 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
   }
   for (const auto& [name, named] : byName) {
     if (named.size() < 2) continue;
-    findings.Warning(path, "the name " +
-                               Quoted(FieldOf(file.ReadRecord(named[0]).Text(), layout, 0)) +
+    EntryRecord record;
+    // A line that cannot be read now was read by the pass above: its name
+    // is only quoted here.
+    (void)file.ReadRecord(named[0], &record);
+    findings.Warning(path, "the name " + Quoted(FieldOf(record.Text(), layout, 0)) +
                                " is shared by the entries on lines " + LineList(named) +
                                ": changing, deleting or opening it by name finds several");
   }

@@ -157,7 +157,13 @@ int Migrate(const Context& context, const MigrateOptions& options) {
     if (OpenForReading(file, *oldSite, err) != Opened::Yes) return kFailed;
   } else {
     if (!OpenForWriting(file, *oldSite, now, err)) return kFailed;
-    if (file.ReadRecord(0).Text().size() != static_cast<size_t>(oldLayout.recordWidth)) {
+    EntryRecord header;
+    if (Status read = file.ReadRecord(0, &header); !read.ok()) {
+      Complain(err) << "reading " << path << " failed: " << read.Describe()
+                    << "; nothing was changed\n";
+      return kFailed;
+    }
+    if (header.Text().size() != static_cast<size_t>(oldLayout.recordWidth)) {
       err << path << ": error: the record file's lines are not those of " << oldSite->path << "\n";
       return kFailed;
     }
@@ -170,7 +176,7 @@ int Migrate(const Context& context, const MigrateOptions& options) {
   int64_t seen = 0;
   bool anyNonAscii = false;
   bool allUtf8 = true;
-  file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
+  const Status read = file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
     ++seen;
     if (i == 0) {
       oldStamp = std::string(FieldOf(line, oldLayout, TimeStampSlot(oldN)));
@@ -187,7 +193,7 @@ int Migrate(const Context& context, const MigrateOptions& options) {
     live.emplace_back(i, std::string(line));
     return true;
   });
-  if (seen != file.LineCount()) {
+  if (!read.ok() || seen != file.LineCount()) {
     Complain(err) << "reading " << path << " failed after " << seen
                   << " lines; nothing was changed\n";
     return kFailed;

@@ -106,7 +106,12 @@ int List(const Context& context, const ListOptions& options) {
   };
   std::vector<Listed> entries;
   entries.reserve(lines.size());
-  for (int32_t line : lines) entries.push_back({line, file.ReadRecord(line).Text()});
+  for (int32_t line : lines) {
+    EntryRecord record;
+    // A line that cannot be read is listed with empty fields.
+    (void)file.ReadRecord(line, &record);
+    entries.push_back({line, record.Text()});
+  }
   if (options.newest) {
     const std::tm today = RequestTime(context.clock).Get();
     for (Listed& e : entries) e.day = StampDay(FieldOf(e.text, layout, TimeStampSlot(n)), today);
@@ -176,7 +181,11 @@ int Delete(const Context& context, const DeleteOptions& options) {
     }
   }
   for (int64_t line : options.lines) {
-    if (line >= 1 && line < file.LineCount() && file.ReadRecord(line).IsLive()) {
+    EntryRecord record;
+    // A line that cannot be read is taken for live: its delete reads it
+    // again and fails on its own.
+    if (line >= 1 && line < file.LineCount()) (void)file.ReadRecord(line, &record);
+    if (line >= 1 && line < file.LineCount() && record.IsLive()) {
       targets.insert(line);
     } else {
       err << file.Path() << ":" << line << ": error: no entry on this line\n";
@@ -188,7 +197,9 @@ int Delete(const Context& context, const DeleteOptions& options) {
     return kFailed;
   }
   for (int64_t line : targets) {
-    const EntryRecord record = file.ReadRecord(line);
+    EntryRecord record;
+    // A line that cannot be read is named by its number alone.
+    (void)file.ReadRecord(line, &record);
     out << (options.yes ? "deleting" : "would delete") << " line " << line << ": "
         << Printable(record.GetField(layout, kNameSlot)) << " ("
         << Printable(record.GetField(layout, layout.TimeStampField())) << ")\n";
@@ -275,8 +286,10 @@ int Passwd(const Context& context, const PasswdOptions& options) {
     Complain(err) << refusal << "; nothing was changed\n";
     return kFailed;
   }
-  std::string line = file.ReadRecord(found[0]).Text();
-  if (line.size() != static_cast<size_t>(layout.recordWidth)) {
+  EntryRecord record;
+  const Status read = file.ReadRecord(found[0], &record);
+  std::string line = record.Text();
+  if (!read.ok() || line.size() != static_cast<size_t>(layout.recordWidth)) {
     Complain(err) << "reading line " << found[0] << " of " << file.Path()
                   << " failed; nothing was changed\n";
     return kFailed;

@@ -150,9 +150,16 @@ Opened OpenForReading(RecordFile& file, const Site& site, std::ostream& err) {
     return Opened::Failed;
   }
   const auto width = static_cast<size_t>(site.layout.recordWidth);
-  const bool whole = file.LineCount() >= 1 && file.ReadRecord(0).Text().size() == width &&
-                     file.ReadRecord(file.LineCount() - 1).Text().size() == width &&
-                     file.ReadRecord(file.LineCount()).Text().empty();
+  EntryRecord first, last, past;
+  Status read = file.ReadRecord(0, &first);
+  if (read.ok()) read = file.ReadRecord(file.LineCount() - 1, &last);
+  if (read.ok()) read = file.ReadRecord(file.LineCount(), &past);
+  if (!read.ok()) {
+    Complain(err) << "cannot read the record file: " << read.Describe() << "\n";
+    return Opened::Failed;
+  }
+  const bool whole = file.LineCount() >= 1 && first.Text().size() == width &&
+                     last.Text().size() == width && past.Text().empty();
   if (!whole) {
     Complain(err) << file.Path() << ": error: the record file's lines are not lines of "
                   << site.layout.LineSize() << " bytes, as the settings " << site.path

@@ -71,7 +71,7 @@ int Export(const Context& context, const ExportOptions& options) {
   std::vector<Row> rows;
   int64_t seen = 0;
   if (opened == Opened::Yes) {
-    file.VisitLinesByOffset(1, [&](int64_t /*i*/, std::string_view line) {
+    const Status read = file.VisitLinesByOffset(1, [&](int64_t /*i*/, std::string_view line) {
       ++seen;
       const bool live = LineIsLive(line);
       if (!live && !options.deleted) return true;
@@ -86,7 +86,7 @@ int Export(const Context& context, const ExportOptions& options) {
       rows.push_back(std::move(row));
       return true;
     });
-    if (seen != file.LineCount() - 1) {
+    if (!read.ok() || seen != file.LineCount() - 1) {
       Complain(err) << "reading " << file.Path() << " failed after " << seen
                     << " lines; nothing was exported\n";
       return kFailed;
@@ -304,7 +304,7 @@ int Import(const Context& context, const ImportOptions& options) {
   std::string copy;
   if (file.LineCount() > 0) {
     int64_t seen = 0;
-    file.VisitLinesByOffset(0, [&](int64_t /*i*/, std::string_view line) {
+    const Status read = file.VisitLinesByOffset(0, [&](int64_t /*i*/, std::string_view line) {
       std::string text(line);
       text.resize(static_cast<size_t>(layout.recordWidth), ' ');
       copy += text;
@@ -312,7 +312,7 @@ int Import(const Context& context, const ImportOptions& options) {
       ++seen;
       return true;
     });
-    if (seen != file.LineCount()) {
+    if (!read.ok() || seen != file.LineCount()) {
       Complain(err) << "reading " << path << " failed; nothing was imported\n";
       return kFailed;
     }

@@ -375,6 +375,11 @@ bool NameMayMatch(std::string_view line, const RecordLayout& layout, std::string
   return i < stored.size() && Folded(stored[i]) == Folded(name[0]);
 }
 
+// Keeps the first read that ended a scan of `list` early.
+void KeepFirstFailure(MatchList& list, Status read) {
+  if (list.read.ok()) list.read = std::move(read);
+}
+
 }  // namespace
 
 CollectResult CollectMatches(const RecordFile& file, const Settings& settings, RequestMode mode,
@@ -408,23 +413,24 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
     }
     const auto lineSize = static_cast<size_t>(layout.LineSize());
     std::string scratch;
-    file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
-      for (size_t p = lead->Find(bytes, 0, size); p < size; p = lead->Find(bytes, p, size)) {
-        // Line i is the line that starts at i * (W + 2): a stray line end
-        // inside a damaged line never shifts which line a number names.
-        const size_t k = p / lineSize;
-        const size_t start = k * lineSize;
-        const std::string_view line =
-            LineText(bytes + start, static_cast<int64_t>(size - start), layout);
-        if (LineIsLive(line) && prefilter.MayMatch(line) &&
-            MatchRecord(line, layout, list.keywords, count, field, scratch)) {
-          list.matches.push_back(static_cast<int32_t>(blockFirst + static_cast<int64_t>(k)));
-          if (static_cast<int64_t>(list.matches.size()) >= most) return false;
-        }
-        p = start + lineSize;
-      }
-      return true;
-    });
+    KeepFirstFailure(
+        list, file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
+          for (size_t p = lead->Find(bytes, 0, size); p < size; p = lead->Find(bytes, p, size)) {
+            // Line i is the line that starts at i * (W + 2): a stray line end
+            // inside a damaged line never shifts which line a number names.
+            const size_t k = p / lineSize;
+            const size_t start = k * lineSize;
+            const std::string_view line =
+                LineText(bytes + start, static_cast<int64_t>(size - start), layout);
+            if (LineIsLive(line) && prefilter.MayMatch(line) &&
+                MatchRecord(line, layout, list.keywords, count, field, scratch)) {
+              list.matches.push_back(static_cast<int32_t>(blockFirst + static_cast<int64_t>(k)));
+              if (static_cast<int64_t>(list.matches.size()) >= most) return false;
+            }
+            p = start + lineSize;
+          }
+          return true;
+        }));
     return CollectResult::Done;
   }
   const std::string_view name = list.keywords[0];
@@ -434,35 +440,38 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
   // or a name whose first byte is another (a name that starts with a space
   // or a line that is cut short goes the whole way).
   const unsigned char lead = name.empty() ? 0 : Folded(name[0]);
-  file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
-    int64_t i = blockFirst;
-    // One byte a line, lines apart: fetched ahead, so that the wait for
-    // memory overlaps the lines before.
-    const size_t ahead = 16 * lineSize;
-    for (size_t start = 0; start < size; start += lineSize, ++i) {
-      if (start + ahead < size) __builtin_prefetch(bytes + start + ahead);
-      const char first = bytes[start];
-      if (first == kDeletedMark) continue;
-      if (!name.empty() && first != ' ' && first != '\n' && first != '\r' &&
-          Folded(first) != lead) {
-        continue;
-      }
-      // Line i is the line that starts at i * (W + 2): a stray line end
-      // inside a damaged line never shifts which line a number names. (A
-      // live line: its first byte is not the deleted mark.)
-      const std::string_view line =
-          LineText(bytes + start, static_cast<int64_t>(size - start), layout);
-      if (!NameMayMatch(line, layout, name)) continue;
-      if (MatchRecord(line, layout, list.keywords, count, field, scratch)) {
-        list.matches.push_back(static_cast<int32_t>(i));
-      }
-    }
-    return true;
-  });
+  KeepFirstFailure(list,
+                   file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
+                     int64_t i = blockFirst;
+                     // One byte a line, lines apart: fetched ahead, so that the wait for
+                     // memory overlaps the lines before.
+                     const size_t ahead = 16 * lineSize;
+                     for (size_t start = 0; start < size; start += lineSize, ++i) {
+                       if (start + ahead < size) __builtin_prefetch(bytes + start + ahead);
+                       const char first = bytes[start];
+                       if (first == kDeletedMark) continue;
+                       if (!name.empty() && first != ' ' && first != '\n' && first != '\r' &&
+                           Folded(first) != lead) {
+                         continue;
+                       }
+                       // Line i is the line that starts at i * (W + 2): a stray line end
+                       // inside a damaged line never shifts which line a number names. (A
+                       // live line: its first byte is not the deleted mark.)
+                       const std::string_view line =
+                           LineText(bytes + start, static_cast<int64_t>(size - start), layout);
+                       if (!NameMayMatch(line, layout, name)) continue;
+                       if (MatchRecord(line, layout, list.keywords, count, field, scratch)) {
+                         list.matches.push_back(static_cast<int32_t>(i));
+                       }
+                     }
+                     return true;
+                   }));
   return CollectResult::Done;
 }
 
-void CollectAllLive(const RecordFile& file, MatchList& list) { file.AppendLiveLines(list.matches); }
+void CollectAllLive(const RecordFile& file, MatchList& list) {
+  KeepFirstFailure(list, file.AppendLiveLines(list.matches));
+}
 
 std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::string_view line) {
   const RecordLayout& layout = file.Layout();
@@ -479,7 +488,10 @@ std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::st
   }
   const auto lineSize = static_cast<size_t>(layout.LineSize());
   std::optional<std::string> password;
-  file.VisitLineBlocks(1, [&](int64_t /*blockFirst*/, const char* bytes, size_t size) {
+  // A read that fails ends the search: the copy is looked for in the lines
+  // before it, and an entry added back without its copy's password keeps
+  // the one the form gave.
+  (void)file.VisitLineBlocks(1, [&](int64_t /*blockFirst*/, const char* bytes, size_t size) {
     for (size_t start = 0; start + width <= size; start += lineSize) {
       if (bytes[start] != kDeletedMark) continue;
       const std::string_view other(bytes + start, width);

@@ -163,7 +163,10 @@ std::string NumberDuplicateName(const RecordFile& file, const Settings& settings
   numbers.reserve(matches.size());
   std::string stripped;
   for (int32_t line : matches) {
-    EntryRecord record = file.ReadRecord(line);
+    EntryRecord record;
+    // A line that cannot be read counts as the name without a number; the
+    // add that follows reads and writes the same file and fails as well.
+    (void)file.ReadRecord(line, &record);
     numbers.push_back(StripNumberSuffix(record.GetField(layout, kNameSlot), '-', stripped));
   }
   std::sort(numbers.begin(), numbers.end());
@@ -228,8 +231,10 @@ CollectResult FindNameFamily(const RecordFile& file, const Settings& settings,
     }
     const size_t before = family.matches.size();
     for (int32_t line : numbered.matches) {
-      if (StripNumberSuffix(file.ReadRecord(line).GetField(file.Layout(), kNameSlot), '-',
-                            stripped) > 0 &&
+      EntryRecord record;
+      // A line that cannot be read bears no number: it is not of the family.
+      (void)file.ReadRecord(line, &record);
+      if (StripNumberSuffix(record.GetField(file.Layout(), kNameSlot), '-', stripped) > 0 &&
           std::find(family.matches.begin(), family.matches.begin() + static_cast<long>(before),
                     line) == family.matches.begin() + static_cast<long>(before)) {
         family.matches.push_back(line);

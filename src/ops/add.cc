@@ -63,7 +63,10 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
       shown = 0;
     }
     for (size_t k = 0; k < shown; ++k) {
-      ShowAsRow(page, request.file.ReadRecord(sameName[k]), RequestMode::Add);
+      EntryRecord entry;
+      // A line that cannot be read shows as an empty row.
+      (void)request.file.ReadRecord(sameName[k], &entry);
+      ShowAsRow(page, entry, RequestMode::Add);
     }
     ShowNamesakesEnd(page);
   }

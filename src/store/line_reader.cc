@@ -21,7 +21,8 @@ constexpr int64_t kReadGap = 1 << 12;
 }  // namespace
 
 LineReader::LineReader(const RecordFile& file, const std::vector<int32_t>& lines) : file_(file) {
-  size_ = file.SizeOrNone();
+  // Without the size, each line is read on its own, as ReadRecord reads it.
+  if (!file.Size(&size_).ok()) size_ = -1;
   const int64_t lineSize = file.Layout().LineSize();
   if (size_ <= 0 || lines.empty()) return;
   const int64_t bytes = static_cast<int64_t>(lines.size()) * lineSize;
@@ -66,8 +67,9 @@ void LineReader::ReadUpFront(std::vector<int32_t> lines) {
     if (lines[first] >= 0 && from < size_) {
       const int64_t to = std::min(layout.LineOffset(lines[last]) + lineSize, size_);
       block.Reserve(static_cast<size_t>(to - from));
-      got =
-          static_cast<int64_t>(file_.ReadBytes(from, block.Data(), static_cast<size_t>(to - from)));
+      size_t read = 0;
+      KeepFirstFailure(file_.ReadBytes(from, block.Data(), static_cast<size_t>(to - from), &read));
+      got = static_cast<int64_t>(read);
     }
     for (size_t k = first; k <= last; ++k) {
       held_.push_back(lines[k]);
@@ -105,13 +107,20 @@ std::string_view LineReader::Line(int32_t i) {
   // On its own, as ReadRecord reads it.
   const int64_t offset = layout.LineOffset(i);
   if (size_ <= 0) {
-    single_ = file_.ReadRecord(i).Text();
+    EntryRecord record;
+    KeepFirstFailure(file_.ReadRecord(i, &record));
+    single_ = record.Text();
     return single_;
   }
   if (i < 0 || offset >= size_) return {};
   single_.resize(static_cast<size_t>(layout.LineSize()));
-  const size_t got = file_.ReadBytes(offset, single_.data(), single_.size());
+  size_t got = 0;
+  KeepFirstFailure(file_.ReadBytes(offset, single_.data(), single_.size(), &got));
   return got > 0 ? LineText(single_.data(), static_cast<int64_t>(got), layout) : std::string_view();
+}
+
+void LineReader::KeepFirstFailure(Status status) {
+  if (status_.ok()) status_ = std::move(status);
 }
 
 }  // namespace webdir

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/status.h"
+
 namespace webdir {
 
 class RecordFile;
@@ -30,9 +32,12 @@ class LineReader {
   std::string_view Line(int32_t i);
   // Starts bringing line i into the cache, for a Line(i) a little later.
   void Prefetch(int32_t i) const;
+  // The first read that failed: its lines came out empty. Ok when none did.
+  const Status& status() const { return status_; }
 
  private:
   void ReadUpFront(std::vector<int32_t> lines);
+  void KeepFirstFailure(Status status);
 
   const RecordFile& file_;
   int64_t size_ = 0;  // the file's length when the reader was made
@@ -41,6 +46,7 @@ class LineReader {
   std::vector<size_t> starts_;  // where each held line begins in text_, then the end
   std::string text_;
   std::string single_;  // a line read on its own when neither way works
+  Status status_;
 };
 
 }  // namespace webdir

@@ -25,10 +25,12 @@ size_t ScanBufferSize(int64_t fileSize, int64_t startOffset, size_t longestLine,
 
 LineScanner::LineScanner(const RecordFile& file, int64_t startOffset, size_t longestLine,
                          size_t bufferSize)
-    : file_(file),
-      fileOffset_(startOffset),
-      buffer_(ScanBufferSize(file.SizeOrNone(), startOffset, longestLine, bufferSize)),
-      longestLine_(longestLine) {}
+    : file_(file), fileOffset_(startOffset), longestLine_(longestLine) {
+  // The size only bounds the buffer; unknown, the buffer has its full size.
+  int64_t size = -1;
+  if (!file.Size(&size).ok()) size = -1;
+  buffer_.Reserve(ScanBufferSize(size, startOffset, longestLine, bufferSize));
+}
 
 bool LineScanner::Refill() {
   if (eof_) return false;
@@ -40,8 +42,12 @@ bool LineScanner::Refill() {
     end_ = kept;
   }
   if (end_ == buffer_.Capacity()) buffer_.Reserve(buffer_.Capacity() * 2, true);
-  const size_t got =
-      file_.ReadBytes(fileOffset_, buffer_.Data() + end_, buffer_.Capacity() - end_, &failed_);
+  size_t got = 0;
+  if (Status read =
+          file_.ReadBytes(fileOffset_, buffer_.Data() + end_, buffer_.Capacity() - end_, &got);
+      !read.ok()) {
+    status_ = std::move(read);
+  }
   if (got == 0) {
     eof_ = true;
     return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/status.h"
 #include "store/read_buffer.h"
 #include "store/record_format.h"
 
@@ -24,12 +25,13 @@ class LineScanner {
   LineScanner(const RecordFile& file, int64_t startOffset, size_t longestLine = 0,
               size_t bufferSize = kScanBlockBytes);
 
-  // The next line, or false at the end of the file (or on a read error).
+  // The next line, or false at the end of the file or at a read that
+  // failed (the bytes before it come out as a last line).
   bool Next(std::string_view& line);
-  // True when the scan ended on a read error rather than at the end of the
-  // file: a caller that rewrites the file from the scan must not take the
-  // lines it got for all of them.
-  bool Failed() const { return failed_; }
+  // The read that ended the scan, ok when it ran to the end of the file: a
+  // caller that rewrites the file from the scan must not take the lines it
+  // got for all of them.
+  const Status& status() const { return status_; }
 
  private:
   bool Refill();
@@ -42,7 +44,7 @@ class LineScanner {
   bool eof_ = false;
   size_t longestLine_;
   bool skipping_ = false;  // inside the rest of a line that was cut
-  bool failed_ = false;    // a read failed
+  Status status_;          // the read that failed
 };
 
 }  // namespace webdir

@@ -87,19 +87,18 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
   const RecordLayout& layout = file.Layout();
   const int stampField = layout.TimeStampField();
   PurgeReport report;
-  bool counterUnread = false;
-  int count = file.ReadDeletedCount(&counterUnread);
-  if (counterUnread) {
+  int count = 0;
+  if (Status read = file.ReadDeletedCount(&count); !read.ok()) {
     // A counter that could not be read is not overwritten with a guess;
     // the next run passes again.
-    report.status = Status::Failed(Status::Step::Read, 0, file.Path());
+    report.status = std::move(read);
     return report;
   }
   // An entry added today is already too old for a negative expiry, so such
   // a site passes on every run.
   const std::string note = PassNote(file, today, settings);
   if (settings.expiryDays < 0 || file.Identity().empty() || file.ReadNote() != note) {
-    file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
+    const Status scanned = file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
       if (!LineIsLive(line)) return true;
       std::string_view stamp = FieldOf(line, layout, stampField);
       const TimeStampFormat* form = ReadBackFormOf(stamp);
@@ -115,6 +114,9 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
       ++count;
       return true;
     });
+    // The marks made before a read that failed are counted and kept; the
+    // pass is not whole, so no note says it was.
+    KeepFirstFailure(report.status, scanned);
     bool compacted = false;
     if (count >= settings.compactThreshold) {
       report.compaction = batch.Compact();
@@ -122,8 +124,8 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
     }
     if (!compacted) KeepFirstFailure(report.status, batch.StoreDeletedCount(count));
     KeepFirstFailure(report.status, batch.Commit());
-    // Remembered only when every mark reached the disk; otherwise the next
-    // run passes again.
+    // Remembered only when every line was read and every mark reached the
+    // disk; otherwise the next run passes again.
     // The note names the file as it is now: a compaction replaced it.
     if (report.status.ok() && settings.expiryDays > 0) {
       file.WriteNote(PassNote(file, today, settings));
@@ -140,15 +142,17 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
 }
 
 bool PurgeDue(const RecordFile& file, const Settings& settings, const RequestTime& now) {
-  bool counterUnread = false;
-  const int count = file.ReadDeletedCount(&counterUnread);
+  int count = 0;
+  const bool counterUnread = !file.ReadDeletedCount(&count).ok();
   return counterUnread || count >= settings.compactThreshold || settings.expiryDays < 0 ||
          file.Identity().empty() ||
          !NoteHolds(file.ReadNote(), PassTerms(file, settings), now.Epoch());
 }
 
 bool ThresholdReached(const RecordFile& file, const Settings& settings) {
-  const int count = file.ReadDeletedCount();
+  int count = 0;
+  // A counter that cannot be read reaches nothing; the next run reads it again.
+  if (!file.ReadDeletedCount(&count).ok()) return false;
   return count > 0 && count >= settings.compactThreshold;
 }
 

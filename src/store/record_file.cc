@@ -63,149 +63,181 @@ bool CanStartALine(std::string_view bytes, const RecordLayout& layout) {
 
 }  // namespace
 
-bool RecordFile::WholeLinesAreSound(int64_t lines) const {
+Status RecordFile::CheckWholeLines(int64_t lines, bool* sound) const {
   const int64_t lineSize = layout_.LineSize();
   const auto width = static_cast<size_t>(layout_.recordWidth);
-  bool sound = true;
+  *sound = true;
   ReadBuffer block(kScanBlockBytes + static_cast<size_t>(lineSize));
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
-  for (int64_t first = 0; sound && first < lines; first += perBlock) {
+  for (int64_t first = 0; *sound && first < lines; first += perBlock) {
     const int64_t count = std::min(perBlock, lines - first);
     const auto want = static_cast<size_t>(count * lineSize);
-    if (ReadBytes(layout_.LineOffset(first), block.Data(), want) != want) return false;
-    for (int64_t k = 0; sound && k < count; ++k) {
+    size_t got = 0;
+    if (Status read = ReadBytes(layout_.LineOffset(first), block.Data(), want, &got); !read.ok()) {
+      return read;
+    }
+    *sound = got == want;
+    for (int64_t k = 0; *sound && k < count; ++k) {
       const std::string_view line(block.Data() + k * lineSize, static_cast<size_t>(lineSize));
-      sound = line.substr(0, width).find_first_of("\r\n") == std::string_view::npos &&
-              line.substr(width) == std::string_view(kLineEnd, kLineEndSize);
+      *sound = line.substr(0, width).find_first_of("\r\n") == std::string_view::npos &&
+               line.substr(width) == std::string_view(kLineEnd, kLineEndSize);
     }
   }
-  return sound;
+  return {};
+}
+
+// What the opening read of the file before it changes anything.
+struct RecordFile::Shape {
+  int64_t wholeLines = 0;
+  bool tooShort = false;       // shorter than one line: made anew
+  bool tornAppend = false;     // whole lines, then the start of a line cut off while it was added
+  size_t tailBytes = 0;        // the bytes after the whole lines
+  bool counterBroken = false;  // the header line does not start with a digit
+  bool NeedsWrite() const { return tooShort || tornAppend || counterBroken; }
+};
+
+Status RecordFile::SettleSiblings(bool exclusive, bool* again, std::string* repairs) {
+  *again = false;
+  // What stands at a sibling's path and is no regular file (a FIFO, a
+  // socket, a device, a link) is not the program's: it was never waited
+  // on or followed, and it goes under the exclusive lock, so that no run
+  // removes a journal that another is making.
+  if (siblings_.AnyForeign()) {
+    if (!exclusive) {
+      *again = true;
+      return {};
+    }
+    *repairs += siblings_.RemoveForeign();
+  }
+  // A replace cut off half-way left its journal: the old line goes back.
+  // One that cannot be read makes the replay below fail.
+  std::string journal;
+  if (!siblings_.Read(kJournalSuffix, &journal).ok()) journal = "?";
+  if (journal.empty()) return {};
+  if (!exclusive) {
+    *again = true;
+    return {};
+  }
+  bool replayed = false;
+  if (Status status = ReplayJournal(&replayed); !status.ok()) return status;
+  if (replayed) *repairs += "a change cut off half-way was taken back; ";
+  return {};
+}
+
+void RecordFile::Inspect(int64_t size, Shape* shape, OpenResult& result) {
+  const int64_t lineSize = layout_.LineSize();
+  shape->tooShort = size < lineSize;
+  shape->wholeLines = size / lineSize;
+  auto end = [&](FileMessage message, Status status = {}) {
+    result.endMessage = message;
+    result.status = std::move(status);
+  };
+  if (shape->tooShort || size % lineSize != 0) {
+    std::string tail(static_cast<size_t>(size - shape->wholeLines * lineSize), '\0');
+    size_t got = 0;
+    // Bytes that cannot be read are never taken for a line cut off and
+    // made anew or cut away.
+    if (Status read = ReadBytes(shape->wholeLines * lineSize, tail.data(), tail.size(), &got);
+        !read.ok()) {
+      return end(FileMessage::CannotOpen, read);
+    }
+    tail.resize(got);
+    shape->tailBytes = tail.size();
+    // A file shorter than a line is made anew only when it can be a header
+    // line cut off while it was written; anything else (say a file of
+    // another width) is left as it is.
+    if (shape->tooShort) {
+      if (!CanStartALine(tail, layout_)) end(FileMessage::Damaged);
+      return;
+    }
+    // Likewise a tail that can be a line cut off while it was appended is
+    // cut back, when every whole line before it is sound.
+    bool sound = false;
+    if (CanStartALine(tail, layout_)) {
+      if (Status read = CheckWholeLines(shape->wholeLines, &sound); !read.ok()) {
+        return end(FileMessage::CannotOpen, read);
+      }
+    }
+    shape->tornAppend = sound;
+    if (!shape->tornAppend) return end(FileMessage::Damaged);
+  }
+  // The header line: its first byte says whether the counter needs a
+  // repair, and its line end must stand where this width puts it. A file
+  // of another width whose length happens to fit whole lines of this one
+  // (settings changed before the file, or after) would otherwise be
+  // written with lines of the wrong width.
+  std::string header(static_cast<size_t>(lineSize), '\0');
+  size_t got = 0;
+  // A header that cannot be read is not "repaired" with a guess.
+  if (Status read = ReadBytes(0, header.data(), header.size(), &got); !read.ok()) {
+    return end(FileMessage::CannotOpen, read);
+  }
+  if (got != header.size()) {
+    return end(FileMessage::CannotOpen, Status::Corruption(Status::Step::Read, path_));
+  }
+  if (header.compare(static_cast<size_t>(layout_.recordWidth), kLineEndSize, kLineEnd) != 0) {
+    return end(FileMessage::Damaged);
+  }
+  // The counter is read from these bytes, not read again (a write forgets them).
+  std::copy_n(header.data(), head_.size(), head_.data());
+  headKnown_ = true;
+  shape->counterBroken = !IsDigit(header[0]);
+}
+
+Status RecordFile::WriteFreshHeader(const Settings& settings, const RequestTime& now) {
+  std::string line = BuildHeaderLine(settings, layout_, now.Get());
+  line.append(kLineEnd, kLineEndSize);
+  if (file_->ReadOnly()) return Status::Refused(Status::Step::Write, EACCES, path_);
+  SignalHold hold;
+  Status status = Truncate(0);
+  if (status.ok()) status = WriteAt(0, line);
+  if (status.ok()) status = file_->Sync();
+  return status;
+}
+
+Status RecordFile::CutBack(int64_t length) {
+  if (file_->ReadOnly()) return Status::Refused(Status::Step::Truncate, EACCES, path_);
+  SignalHold hold;
+  Status cut = Truncate(length);
+  if (cut.ok()) cut = file_->Sync();
+  return cut;
 }
 
 OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const RequestTime& now) {
-  const int64_t lineSize = layout_.LineSize();
   OpenResult result;
   for (;;) {
-    int64_t size = 0;
     result.status = OpenAndLock(exclusive);
-    if (result.status.ok()) result.status = file_->Size(&size);
+    bool again = false;
+    if (result.status.ok()) result.status = SettleSiblings(exclusive, &again, &result.repairs);
+    int64_t size = 0;
+    if (result.status.ok() && !again) result.status = file_->Size(&size);
     if (!result.status.ok()) {
       result.endMessage = FileMessage::CannotOpen;
       return result;
     }
-    // What stands at a sibling's path and is no regular file (a FIFO, a
-    // socket, a device, a link) is not the program's: it was never waited
-    // on or followed, and it goes under the exclusive lock, so that no run
-    // removes a journal that another is making.
-    if (siblings_.AnyForeign()) {
-      if (!exclusive) {
-        exclusive = true;  // start over, exclusively
-        continue;
-      }
-      result.repairs += siblings_.RemoveForeign();
-    }
-    // A replace cut off half-way left its journal: the old line goes back.
-    // One that cannot be read makes the replay below fail.
-    std::string journal;
-    if (!siblings_.Read(kJournalSuffix, &journal).ok()) journal = "?";
-    if (!journal.empty()) {
-      if (!exclusive) {
-        exclusive = true;  // this run must write after all: start over, exclusively
-        continue;
-      }
-      bool replayed = false;
-      if (Status status = ReplayJournal(&replayed); !status.ok()) {
-        result.status = status;
-        result.endMessage = FileMessage::CannotOpen;
-        return result;
-      }
-      if (replayed) result.repairs += "a change cut off half-way was taken back; ";
-      if (result.status = file_->Size(&size); !result.status.ok()) {
-        result.endMessage = FileMessage::CannotOpen;
-        return result;
-      }
-    }
-    const bool tooShort = size < lineSize;
-    const int64_t wholeLines = size / lineSize;
-    const bool whole = !tooShort && size % lineSize == 0;
-    std::string head;
-    if (tooShort || !whole) {
-      head.resize(static_cast<size_t>(size - wholeLines * lineSize));
-      head.resize(ReadBytes(wholeLines * lineSize, head.data(), head.size()));
-    }
-    // A file shorter than a line is made anew only when it can be a header
-    // line cut off while it was written; anything else (say a file of
-    // another width) is left as it is.
-    if (tooShort && !CanStartALine(head, layout_)) {
-      result.endMessage = FileMessage::Damaged;
-      return result;
-    }
-    // Likewise a tail that can be a line cut off while it was appended is
-    // cut back, when every whole line before it is sound.
-    const bool tornAppend =
-        !tooShort && !whole && CanStartALine(head, layout_) && WholeLinesAreSound(wholeLines);
-    if (!tooShort && !whole && !tornAppend) {
-      result.endMessage = FileMessage::Damaged;
-      return result;
-    }
-    // The header line: its first byte says whether the counter needs a
-    // repair, and its line end must stand where this width puts it. A file
-    // of another width whose length happens to fit whole lines of this one
-    // (settings changed before the file, or after) would otherwise be
-    // written with lines of the wrong width.
-    std::string header;
-    if (!tooShort) {
-      header.resize(static_cast<size_t>(lineSize));
-      bool headerUnread = false;
-      if (ReadBytes(0, header.data(), header.size(), &headerUnread) != header.size() ||
-          headerUnread) {
-        // A header that cannot be read is not "repaired" with a guess.
-        result.status = Status::Failed(Status::Step::Read, EIO, path_);
-        result.endMessage = FileMessage::CannotOpen;
-        return result;
-      }
-      if (header.compare(static_cast<size_t>(layout_.recordWidth), kLineEndSize, kLineEnd) != 0) {
-        result.endMessage = FileMessage::Damaged;
-        return result;
-      }
-      // The counter is read from these bytes, not read again (a write forgets them).
-      std::copy_n(header.data(), head_.size(), head_.data());
-      headKnown_ = true;
-    }
-    const bool needsRepair = !tooShort && !IsDigit(header[0]);
-    if ((tooShort || tornAppend || needsRepair) && !exclusive) {
-      exclusive = true;  // this run must write after all: start over, exclusively
+    Shape shape;
+    if (!again) Inspect(size, &shape, result);
+    if (result.endMessage) return result;
+    // A run that must write after all starts over, exclusively.
+    if (again || (shape.NeedsWrite() && !exclusive)) {
+      exclusive = true;
       continue;
     }
-    if (tooShort) {
-      std::string line = BuildHeaderLine(settings, layout_, now.Get());
-      line.append(kLineEnd, kLineEndSize);
-      if (file_->ReadOnly()) {
-        result.status = Status::Refused(Status::Step::Write, EACCES, path_);
-      } else {
-        SignalHold hold;
-        result.status = Truncate(0);
-        if (result.status.ok()) result.status = WriteAt(0, line);
-        if (result.status.ok()) result.status = file_->Sync();
-      }
+    if (shape.tooShort) {
+      result.status = WriteFreshHeader(settings, now);
       result.endMessage = result.status.ok() ? FileMessage::Created : FileMessage::CannotOpen;
       return result;
     }
-    if (tornAppend) {
-      SignalHold hold;
-      Status cut = file_->ReadOnly() ? Status::Refused(Status::Step::Truncate, EACCES, path_)
-                                     : Truncate(wholeLines * lineSize);
-      if (cut.ok()) cut = file_->Sync();
-      if (!cut.ok()) {
-        result.status = cut;
+    if (shape.tornAppend) {
+      if (result.status = CutBack(shape.wholeLines * layout_.LineSize()); !result.status.ok()) {
         result.endMessage = FileMessage::Damaged;
         return result;
       }
-      result.repairs += "a line cut off while it was added (" + std::to_string(head.size()) +
+      result.repairs += "a line cut off while it was added (" + std::to_string(shape.tailBytes) +
                         " bytes at the end) was taken away; ";
     }
-    lineCount_ = wholeLines;
-    if (needsRepair) {
+    lineCount_ = shape.wholeLines;
+    if (shape.counterBroken) {
       result.counterReset = true;
       // The page says the counter was reset either way; a repair that could
       // not be written is made again by the next run that finds it.
@@ -226,41 +258,42 @@ Status RecordFile::OpenAsItIs(bool exclusive) {
 
 // ---- Reading ---------------------------------------------------------------
 
-int64_t RecordFile::SizeOrNone() const {
+Status RecordFile::Size(int64_t* size) const {
+  *size = 0;
+  if (file_ == nullptr) return Status::Failed(Status::Step::Stat, EBADF, path_);
+  return file_->Size(size);
+}
+
+Status RecordFile::ReadBytes(int64_t offset, char* buffer, size_t size, size_t* got) const {
+  *got = 0;
+  if (file_ == nullptr) return Status::Failed(Status::Step::Read, EBADF, path_);
+  if (offset < 0) return Status::Failed(Status::Step::Read, EINVAL, path_);
+  Status read = file_->ReadAt(offset, buffer, size, got);
+  if (!read.ok()) *got = 0;
+  return read;
+}
+
+Status RecordFile::ReadRecord(int64_t i, EntryRecord* record) const {
+  *record = EntryRecord();
   int64_t size = 0;
-  if (file_ == nullptr || !file_->Size(&size).ok()) return -1;
-  return size;
-}
-
-size_t RecordFile::ReadBytes(int64_t offset, char* buffer, size_t size, bool* failed) const {
-  size_t got = 0;
-  if (file_ == nullptr || offset < 0 || !file_->ReadAt(offset, buffer, size, &got).ok()) {
-    if (failed != nullptr) *failed = true;
-    return 0;
-  }
-  return got;
-}
-
-EntryRecord RecordFile::ReadRecord(int64_t i) const {
+  if (Status sized = Size(&size); !sized.ok()) return sized;
   const int64_t offset = layout_.LineOffset(i);
-  if (i < 0 || offset >= SizeOrNone()) return EntryRecord();
+  if (i < 0 || offset >= size) return {};
   // Fields lie within the first W bytes, so a line is never read past its
   // W + 2 bytes, even in a damaged file whose line end went missing.
   std::string bytes(static_cast<size_t>(layout_.LineSize()), '\0');
-  const size_t got = ReadBytes(offset, bytes.data(), bytes.size());
-  return EntryRecord(std::string(LineText(bytes.data(), static_cast<int64_t>(got), layout_)));
+  size_t got = 0;
+  if (Status read = ReadBytes(offset, bytes.data(), bytes.size(), &got); !read.ok()) return read;
+  *record = EntryRecord(std::string(LineText(bytes.data(), static_cast<int64_t>(got), layout_)));
+  return {};
 }
 
 bool RecordFile::KnowHead() const {
   if (!headKnown_) {
-    headKnown_ = ReadBytes(0, head_.data(), head_.size()) == head_.size();
+    size_t got = 0;
+    headKnown_ = ReadBytes(0, head_.data(), head_.size(), &got).ok() && got == head_.size();
   }
   return headKnown_;
-}
-
-char RecordFile::FirstByteOf(int64_t i) const {
-  char byte = 0;
-  return ReadBytes(layout_.LineOffset(i), &byte, 1) == 1 ? byte : 0;
 }
 
 namespace {
@@ -274,25 +307,30 @@ int CounterOf(std::string_view head) {
 
 }  // namespace
 
-int RecordFile::ReadDeletedCount(bool* failed) const {
-  if (failed != nullptr) *failed = false;
-  if (KnowHead()) return CounterOf(std::string_view(head_.data(), head_.size()));
+Status RecordFile::ReadDeletedCount(int* count) const {
+  *count = 0;
+  if (KnowHead()) {
+    *count = CounterOf(std::string_view(head_.data(), head_.size()));
+    return {};
+  }
   char head[kCounterBytes] = {};
-  bool readFailed = false;
-  const size_t got = ReadBytes(0, head, sizeof head, &readFailed);
-  if (failed != nullptr) *failed = readFailed;
-  return CounterOf(std::string_view(head, got));
+  size_t got = 0;
+  if (Status read = ReadBytes(0, head, sizeof head, &got); !read.ok()) return read;
+  *count = CounterOf(std::string_view(head, got));
+  return {};
 }
 
 LineScanner RecordFile::ScanFrom(int64_t first, size_t longestLine) const {
   return LineScanner(*this, layout_.LineOffset(first), longestLine);
 }
 
-void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
+Status RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
   // Only the first byte of each line tells whether it is live, and line i
   // starts at i * (W + 2), so the pass steps from line start to line start.
   const int64_t lineSize = layout_.LineSize();
-  const int64_t size = SizeOrNone();
+  // The size only decides whether to map; without it the lines are read.
+  int64_t size = -1;
+  if (!Size(&size).ok()) size = -1;
   if (size >= kMapLiveLinesFrom) {
     if (const char* bytes = file_->Map(size)) {
       lines.reserve(lines.size() + static_cast<size_t>(lineCount_));
@@ -300,7 +338,7 @@ void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
         if (bytes[layout_.LineOffset(i)] != kDeletedMark) lines.push_back(static_cast<int32_t>(i));
       }
       file_->Unmap(bytes, size);
-      return;
+      return {};
     }
   }
   const auto blockSize = static_cast<size_t>(
@@ -308,8 +346,12 @@ void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
   ReadBuffer block(blockSize);  // a short file touches little of it
   const int64_t perBlock = static_cast<int64_t>(blockSize) / lineSize;
   for (int64_t first = 1; first < lineCount_; first += perBlock) {
-    const auto got =
-        static_cast<int64_t>(ReadBytes(layout_.LineOffset(first), block.Data(), blockSize));
+    size_t read = 0;
+    if (Status status = ReadBytes(layout_.LineOffset(first), block.Data(), blockSize, &read);
+        !status.ok()) {
+      return status;
+    }
+    const auto got = static_cast<int64_t>(read);
     if (got == 0) break;
     for (int64_t k = 0; k < perBlock && first + k < lineCount_ && k * lineSize < got; ++k) {
       if (block.Data()[static_cast<size_t>(k * lineSize)] != kDeletedMark) {
@@ -317,6 +359,7 @@ void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
       }
     }
   }
+  return {};
 }
 
 std::string RecordFile::ReadNote() const {

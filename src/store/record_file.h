@@ -22,11 +22,12 @@
 // shortens a file that another run has locked: writers wait for the lock,
 // and the compaction replaces the file rather than cutting it.
 //
-// Reads that fail read as the end of the file: a page shows what could be
-// read. Large scans and the display look at the file through a mapping
-// when the file offers one, and there a failed read cannot be seen: it ends
-// the run (SIGBUS) instead. Writes return a Status; a failed write takes
-// back what it can.
+// Every read says when it failed: what could be read up to the failure is
+// handed out (a page shows it), and the failure comes back as a Status (a
+// rewrite, a tool or a pass that must see every line stops). Large scans
+// and the display look at the file through a mapping when the file offers
+// one, and there a failed read cannot be seen: it ends the run (SIGBUS)
+// instead. Writes return a Status; a failed write takes back what it can.
 #pragma once
 
 #include <algorithm>
@@ -108,32 +109,36 @@ class RecordFile {
   // after a compaction); lines appended in this run are not counted.
   int64_t LineCount() const { return lineCount_; }
 
-  // Line i (0 = header line) without its line end; the empty record when
-  // the line starts at or beyond the end of the file.
-  EntryRecord ReadRecord(int64_t i) const;
-  // The first byte of line i, or 0 when it cannot be read.
-  char FirstByteOf(int64_t i) const;
-  // The deleted-line counter of the header line.
-  // `failed` (when given) tells a read that failed, which reads as 0.
-  int ReadDeletedCount(bool* failed = nullptr) const;
+  // Line i (0 = header line) without its line end, into `*record`: the
+  // empty record when the line starts at or beyond the end of the file,
+  // and the bytes there are when the file ends inside it. A read that
+  // fails leaves `*record` empty and comes back.
+  Status ReadRecord(int64_t i, EntryRecord* record) const;
+  // The deleted-line counter of the header line, into `*count`; 0 when it
+  // cannot be read, and the failure comes back.
+  Status ReadDeletedCount(int* count) const;
 
   // Every line from line `first` on, in file order, as LineScanner reads
-  // them (each line up to its line end).
+  // them (each line up to its line end); its status() tells a scan that
+  // ended on a failed read.
   LineScanner ScanFrom(int64_t first, size_t longestLine = 0) const;
   // Lines `first` to LineCount()-1, each read where it starts, at
   // i * (W + 2), so a stray line end inside a line never shifts which line
-  // is which. `visit` returns false to stop.
+  // is which. `visit` returns false to stop. The result is the read that
+  // failed (the lines before it were visited), ok when every line up to
+  // the end or the stop was.
   template <typename Visit>
-  void VisitLinesByOffset(int64_t first, Visit visit) const;
+  Status VisitLinesByOffset(int64_t first, Visit visit) const;
   // The same lines as blocks of their bytes, in file order:
   // visit(firstLine, bytes, size) gets the bytes of the lines from line
-  // `firstLine` on, `size` a whole number of lines but at the end of what
-  // could be read; the bytes are valid while visit runs. `visit` returns
-  // false to stop.
+  // `firstLine` on, `size` a whole number of lines but at the end of the
+  // file; the bytes are valid while visit runs. `visit` returns false to
+  // stop. The result as VisitLinesByOffset's.
   template <typename Visit>
-  void VisitLineBlocks(int64_t first, Visit visit) const;
-  // Appends the number of every live entry line, in file order.
-  void AppendLiveLines(std::vector<int32_t>& lines) const;
+  Status VisitLineBlocks(int64_t first, Visit visit) const;
+  // Appends the number of every live entry line, in file order; on a read
+  // that fails, those before it, and the failure comes back.
+  Status AppendLiveLines(std::vector<int32_t>& lines) const;
 
   // The note kept beside the file (".NAME.note" in its folder): a line of
   // text that tells later runs what an earlier one already did; "" when
@@ -204,11 +209,11 @@ class RecordFile {
   // again when a compaction replaced it while this run waited (a reader
   // reads the file it opened).
   Status OpenAndLock(bool exclusive);
-  // The file's length, or -1 when it cannot be read (treated as empty).
-  int64_t SizeOrNone() const;
-  // Reads at `offset`; the count read, 0 at the end or on an error (then
-  // `*failed` is set, when given).
-  size_t ReadBytes(int64_t offset, char* buffer, size_t size, bool* failed = nullptr) const;
+  // The open file's length.
+  Status Size(int64_t* size) const;
+  // Reads up to `size` bytes at `offset`; `*got` is the count read, fewer
+  // only at the end of the file, 0 on a failure.
+  Status ReadBytes(int64_t offset, char* buffer, size_t size, size_t* got) const;
   // Whether head_ holds the first kCounterBytes of the file, read now if
   // need be (a read that fails is tried again next time).
   bool KnowHead() const;
@@ -219,9 +224,24 @@ class RecordFile {
   // Makes the bytes at `offset` `old` again and syncs; ok when the file
   // holds them afterwards, whatever the writes on the way said.
   Status PutBack(int64_t offset, std::string_view old);
+  // The steps of Open. What the opening reads of the file first.
+  struct Shape;
+  // The siblings at opening: what is no regular file goes, and a
+  // journal's old line goes back. Both need the exclusive lock: without it
+  // `*again` is set and nothing is done. What was put right goes to
+  // `*repairs`.
+  Status SettleSiblings(bool exclusive, bool* again, std::string* repairs);
+  // Reads what the file's length, its last bytes and its header line say
+  // into `*shape`; sets result's endMessage (and status) when the file is
+  // damaged or cannot be read. Writes nothing.
+  void Inspect(int64_t size, Shape* shape, OpenResult& result);
   // Whether the first `lines` lines each end in CR LF and hold no CR or LF
-  // before it.
-  bool WholeLinesAreSound(int64_t lines) const;
+  // before it, into `*sound`.
+  Status CheckWholeLines(int64_t lines, bool* sound) const;
+  // Makes the file one fresh header line stamped with `now`, synced.
+  Status WriteFreshHeader(const Settings& settings, const RequestTime& now);
+  // Cuts the file back to `length` bytes, synced.
+  Status CutBack(int64_t length);
   // Puts back the old bytes of a replace that a journal beside the file
   // says was cut off; the result says what happened, empty for nothing.
   Status ReplayJournal(bool* replayed);
@@ -288,25 +308,27 @@ class RecordFile::Batch {
 };
 
 template <typename Visit>
-void RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
+Status RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
   const int64_t lineSize = layout_.LineSize();
   int64_t blockFirst = std::max<int64_t>(first, 0);
   // A long scan looks at the file through mappings of a window at a time
   // (the kernel copies nothing, and no more than a window of the file's
   // pages stays mapped); a short one, or a file without mappings, reads.
-  const int64_t size = SizeOrNone();
+  // The size only decides that: without it the lines are read.
+  int64_t size = -1;
+  if (!Size(&size).ok()) size = -1;
   const int64_t end = std::min(size, layout_.LineOffset(lineCount_));
   if (end - layout_.LineOffset(blockFirst) >= kMapScanFrom) {
     const int64_t perWindow = std::max<int64_t>(1, kScanWindowBytes / lineSize);
     for (; blockFirst < lineCount_; blockFirst += perWindow) {
       const int64_t from = layout_.LineOffset(blockFirst);
       const int64_t bytes = std::min(end, from + perWindow * lineSize) - from;
-      if (bytes <= 0) return;
+      if (bytes <= 0) return {};
       const char* view = file_->MapRange(from, bytes);
       if (view == nullptr) break;  // the rest is read
       const bool going = visit(blockFirst, view, static_cast<size_t>(bytes));
       file_->UnmapRange(view, from, bytes);
-      if (!going) return;
+      if (!going) return {};
     }
   }
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
@@ -315,16 +337,21 @@ void RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
     const int64_t lines = std::min(perBlock, lineCount_ - blockFirst);
     const auto want = static_cast<size_t>(lines * lineSize);
     block.Reserve(want);
-    const size_t got = ReadBytes(layout_.LineOffset(blockFirst), block.Data(), want);
-    if (got == 0) return;
-    if (!visit(blockFirst, static_cast<const char*>(block.Data()), got) || got < want) return;
+    size_t got = 0;
+    if (Status read = ReadBytes(layout_.LineOffset(blockFirst), block.Data(), want, &got);
+        !read.ok()) {
+      return read;
+    }
+    if (got == 0) return {};
+    if (!visit(blockFirst, static_cast<const char*>(block.Data()), got) || got < want) return {};
   }
+  return {};
 }
 
 template <typename Visit>
-void RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
+Status RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
   const auto lineSize = static_cast<size_t>(layout_.LineSize());
-  VisitLineBlocks(first, [&](int64_t blockFirst, const char* bytes, size_t size) {
+  return VisitLineBlocks(first, [&](int64_t blockFirst, const char* bytes, size_t size) {
     int64_t i = blockFirst;
     for (size_t start = 0; start < size; start += lineSize, ++i) {
       if (!visit(i, LineText(bytes + start, static_cast<int64_t>(size - start), layout_))) {

@@ -62,11 +62,14 @@ Status RecordFile::Compact() {
   // are as many as the length holds: then each took its W + 2 bytes. In any
   // other file (a stray line end, a lost CR or LF) the scan could drop a
   // deleted line or keep the bytes of two lines as one: it is not rewritten.
-  const int64_t size = SizeOrNone();
-  if (size < 0) return Status::Failed(Status::Step::Read, EIO, path_);
+  int64_t size = 0;
+  if (Status sized = Size(&size); !sized.ok()) return sized;
   const int64_t lines = size / layout_.LineSize();
   const auto width = static_cast<size_t>(layout_.recordWidth);
-  auto misplaced = [&] { return Status::Corruption(Status::Step::Read, path_); };
+  // A line of another length, unless a read that failed cut it short.
+  auto misplaced = [&](const LineScanner& scanner) {
+    return scanner.status().ok() ? Status::Corruption(Status::Step::Read, path_) : scanner.status();
+  };
   // Is there anything to remove?
   bool anyDeleted = false;
   {
@@ -74,12 +77,14 @@ Status RecordFile::Compact() {
     std::string_view line;
     int64_t scanned = 0;
     while (!anyDeleted && scanner.Next(line)) {
-      if (line.size() != width) return misplaced();
+      if (line.size() != width) return misplaced(scanner);
       anyDeleted = !LineIsLive(line);
       ++scanned;
     }
-    if (scanner.Failed()) return Status::Failed(Status::Step::Read, EIO, path_);
-    if (!anyDeleted && (scanned != lines - 1 || size % layout_.LineSize() != 0)) return misplaced();
+    if (!scanner.status().ok()) return scanner.status();
+    if (!anyDeleted && (scanned != lines - 1 || size % layout_.LineSize() != 0)) {
+      return misplaced(scanner);
+    }
   }
   // Nothing moves; only the counter is set back to 0.
   if (!anyDeleted) return WriteDeletedCount(0);
@@ -100,7 +105,7 @@ Status RecordFile::Compact() {
     std::string_view line;
     int64_t scanned = 0;
     while (written.ok() && scanner.Next(line)) {
-      if (line.size() != width) return misplaced();
+      if (line.size() != width) return misplaced(scanner);
       ++scanned;
       if (!LineIsLive(line)) continue;
       ++liveLines;
@@ -109,9 +114,10 @@ Status RecordFile::Compact() {
     }
     // A read that failed ended the scan early: the lines after it would be
     // lost with the old file.
-    if (written.ok() && scanner.Failed()) return Status::Failed(Status::Step::Read, EIO, path_);
-    if (written.ok() && (scanned != lines - 1 || size % layout_.LineSize() != 0))
-      return misplaced();
+    if (written.ok() && !scanner.status().ok()) return scanner.status();
+    if (written.ok() && (scanned != lines - 1 || size % layout_.LineSize() != 0)) {
+      return misplaced(scanner);
+    }
     return written;
   });
   if (status.ok()) lineCount_ = liveLines;

@@ -34,7 +34,9 @@ std::string Line(const RecordLayout& layout, const std::vector<std::string>& val
 // A stored name, with a blank or two around it or in another case, as a
 // user might type it.
 std::string ReadFirstField(const RecordFile& file, int line) {
-  std::string name(file.ReadRecord(line).GetField(file.Layout(), 0));
+  EntryRecord record;
+  EXPECT_TRUE(file.ReadRecord(line, &record).ok());
+  std::string name(record.GetField(file.Layout(), 0));
   if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
   return " " + name + "  ";
 }
@@ -304,7 +306,8 @@ TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
     std::vector<int32_t> expected;
     int count = ParseKeywords(text, field == 0, mode, list.keywords);
     for (int32_t n = 1; n <= entries; ++n) {
-      EntryRecord record = file.ReadRecord(n);
+      EntryRecord record;
+      ASSERT_TRUE(file.ReadRecord(n, &record).ok());
       if (record.IsLive() && MatchRecord(record.Text(), layout, list.keywords, count, field)) {
         expected.push_back(n);
       }

@@ -445,9 +445,13 @@ TEST_F(PurgeTest, CompactionMovesFortyFiveLinesUpByOne) {
   EXPECT_EQ(Records(), Header("0\x01") + first + moved);
   EXPECT_EQ(file.LineCount(), 47);
   // The run goes on with the new file.
-  EXPECT_EQ(file.ReadRecord(2).Text() + "\r\n", Entry("E0", "01/02/2024"));
-  EXPECT_EQ(file.ReadRecord(46).Text() + "\r\n", Entry("E44", "01/02/2024"));
-  EXPECT_EQ(file.ReadRecord(47).Text(), "");
+  EntryRecord record;
+  ASSERT_TRUE(file.ReadRecord(2, &record).ok());
+  EXPECT_EQ(record.Text() + "\r\n", Entry("E0", "01/02/2024"));
+  ASSERT_TRUE(file.ReadRecord(46, &record).ok());
+  EXPECT_EQ(record.Text() + "\r\n", Entry("E44", "01/02/2024"));
+  ASSERT_TRUE(file.ReadRecord(47, &record).ok());
+  EXPECT_EQ(record.Text(), "");
 }
 
 TEST_F(PurgeTest, CompactionAfterATwoDigitCounterLeavesItsOldMark) {

@@ -115,6 +115,22 @@ TEST(RecordLayout, LinesStartAtTheirNumberTimesWidthPlusTwo) {
   EXPECT_EQ(layout.PasswordField(), 3);
 }
 
+// Line i as ReadRecord reads it, and the counter; a read that fails fails
+// the test.
+EntryRecord Line(const RecordFile& file, int64_t i) {
+  EntryRecord record;
+  const Status read = file.ReadRecord(i, &record);
+  EXPECT_TRUE(read.ok()) << read.Describe();
+  return record;
+}
+
+int Counter(const RecordFile& file) {
+  int count = -1;
+  const Status read = file.ReadDeletedCount(&count);
+  EXPECT_TRUE(read.ok()) << read.Describe();
+  return count;
+}
+
 // A record file in a temporary folder, opened as a run opens it.
 class RecordFileTest : public ::testing::Test {
  protected:
@@ -148,13 +164,12 @@ TEST_F(RecordFileTest, ReadsLinesByNumberAndNothingPastTheEnd) {
   std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
   std::string bob = std::string("\x01ob\x01    Rome\x01") + "y\x01  " + "q\x01 ";
   RecordFile& file = Open(s, {header, ann, bob});
-  EXPECT_EQ(file.ReadRecord(0).Text(), header);
-  EXPECT_EQ(file.ReadRecord(1).Text(), ann);
-  EXPECT_EQ(file.ReadRecord(2).Text(), bob);
-  EXPECT_FALSE(file.ReadRecord(2).IsLive());
-  EXPECT_EQ(file.FirstByteOf(2), '\x01');
+  EXPECT_EQ(Line(file, 0).Text(), header);
+  EXPECT_EQ(Line(file, 1).Text(), ann);
+  EXPECT_EQ(Line(file, 2).Text(), bob);
+  EXPECT_FALSE(Line(file, 2).IsLive());
   for (int64_t past : {int64_t{3}, int64_t{1000}}) {
-    EntryRecord none = file.ReadRecord(past);
+    EntryRecord none = Line(file, past);
     EXPECT_EQ(none.Text(), "");
     EXPECT_TRUE(none.IsLive());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(none.GetField(layout, i), "");
@@ -165,7 +180,7 @@ TEST_F(RecordFileTest, DamagedLastLineGivesFieldsClippedAtItsEnd) {
   Settings s = MakeSettings({8, 5, 4, 3});
   RecordLayout layout = RecordLayout::From(s);
   RecordFile& file = Open(s, {BuildHeaderLine(s, layout, March5(1, 2))}, "Ann\x01    Os");
-  EntryRecord last = file.ReadRecord(1);
+  EntryRecord last = Line(file, 1);
   EXPECT_EQ(last.Text(), "Ann\x01    Os");
   EXPECT_EQ(last.GetField(layout, 0), "Ann");
   EXPECT_EQ(last.GetField(layout, 1), "Os");
@@ -177,22 +192,22 @@ TEST_F(RecordFileTest, ABatchStoresTheCounterInPlace) {
   RecordLayout layout = RecordLayout::From(s);
   std::string header = BuildHeaderLine(s, layout, March5(14, 7));
   RecordFile& file = Open(s, {header});
-  EXPECT_EQ(file.ReadDeletedCount(), 0);
+  EXPECT_EQ(Counter(file), 0);
 
   RecordFile::Batch batch(file);
   ASSERT_TRUE(batch.StoreDeletedCount(12).ok());
   EXPECT_EQ(Bytes().substr(0, 4), "12\x01 ");
-  EXPECT_EQ(file.ReadDeletedCount(), 12);
+  EXPECT_EQ(Counter(file), 12);
 
   // A shorter number leaves the old bytes behind its mark.
   ASSERT_TRUE(batch.StoreDeletedCount(7).ok());
   EXPECT_EQ(Bytes().substr(0, 3), "7\x01\x01");
   EXPECT_EQ(Bytes().substr(3), header.substr(3) + "\r\n");
-  EXPECT_EQ(file.ReadDeletedCount(), 7);
+  EXPECT_EQ(Counter(file), 7);
 
   ASSERT_TRUE(batch.StoreDeletedCount(1234567).ok());
   EXPECT_EQ(Bytes().substr(0, 8), "1234567\x01");
-  EXPECT_EQ(file.ReadDeletedCount(), 1234567);
+  EXPECT_EQ(Counter(file), 1234567);
 
   // More than the slot holds is stored as the most it holds.
   ASSERT_TRUE(batch.StoreDeletedCount(kCounterMax + 5).ok());
@@ -221,7 +236,7 @@ TEST_F(RecordFileTest, DeletedCounterOfADamagedHeaderReadsItsLeadingDigits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head);
     std::string header = c.head + std::string(20 - c.head.size(), ' ');
-    EXPECT_EQ(Open(s, {header}).ReadDeletedCount(), c.count);
+    EXPECT_EQ(Counter(Open(s, {header})), c.count);
   }
 }
 
@@ -235,7 +250,7 @@ TEST_F(RecordFileTest, EachWriteTouchesOnlyItsBytes) {
   RecordFile& file = Open(s, {header, ann});
   ASSERT_TRUE(file.AddLine(bob).ok());
   EXPECT_EQ(Bytes(), header + "\r\n" + ann + "\r\n" + bob + "\r\n");
-  EXPECT_EQ(file.ReadRecord(2).Text(), bob);
+  EXPECT_EQ(Line(file, 2).Text(), bob);
   EXPECT_EQ(file.LineCount(), 2);  // an appended line is not counted in this run
 
   // The mark over the first byte, and the counter raised.
@@ -273,7 +288,7 @@ TEST_F(RecordFileTest, LineReaderGivesEachLineAsReadRecordDoes) {
     LineReader reader(file, lines);
     for (int32_t i : lines) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(reader.Line(i), file.ReadRecord(i).Text());
+      EXPECT_EQ(reader.Line(i), Line(file, i).Text());
     }
   }
 }
