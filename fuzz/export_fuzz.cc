@@ -45,7 +45,7 @@ Site MakeSite(const std::string& name, const std::string& sourcePath) {
   WriteBytes(site.settingsPath, text);
   Settings settings;
   ParseSettings(text, settings);
-  if (!CheckDataModel(settings).empty()) Fail("fixed settings refused");
+  if (!CheckDataModel(settings).ok()) Fail("fixed settings refused");
   site.layout = RecordLayout::From(settings);
   return site;
 }

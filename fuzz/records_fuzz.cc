@@ -86,7 +86,7 @@ Site MakeSite(const std::string& name, const std::string& sourcePath, const char
                     "Compact after", std::to_string(kThresholds[t]));
       Settings& settings = site.settings[e][t];
       ParseSettings(text, settings);
-      if (!CheckDataModel(settings).empty() || !CheckFormsFit(settings).empty()) {
+      if (!CheckDataModel(settings).ok() || !CheckFormsFit(settings).empty()) {
         Fail("fixed settings refused");
       }
       site.layout = RecordLayout::From(settings);

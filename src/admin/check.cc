@@ -584,7 +584,7 @@ void CheckRefusals(const Site& site, Findings& findings) {
   const Settings& s = site.settings;
   const std::string widthsLine = WhereIn(site, SettingId::FieldWidths);
   if (s.fieldCount < 3 || s.fieldCount > kMaxFields) {
-    findings.Error(WhereIn(site, SettingId::FieldCount), CheckDataModel(s));
+    findings.Error(WhereIn(site, SettingId::FieldCount), CheckDataModel(s).Describe());
     return;
   }
   const int n = s.FieldsInRange();
@@ -595,11 +595,13 @@ void CheckRefusals(const Site& site, Findings& findings) {
       if (j != i) alone.fieldWidths[static_cast<size_t>(j)] = 100;
     }
     alone.widthsOutOfRange &= uint32_t{1} << i;
-    if (std::string reason = CheckDataModel(alone); !reason.empty() && said.insert(reason).second) {
+    if (std::string reason = CheckDataModel(alone).Describe();
+        !reason.empty() && said.insert(reason).second) {
       findings.Error(widthsLine, reason);
     }
   }
-  if (std::string reason = CheckDataModel(s); !reason.empty() && said.insert(reason).second) {
+  if (std::string reason = CheckDataModel(s).Describe();
+      !reason.empty() && said.insert(reason).second) {
     findings.Error(widthsLine, reason);
   }
   constexpr uint16_t kWide = 60000;
@@ -831,7 +833,7 @@ int Check(const Context& context, const CheckOptions& options) {
   CheckValues(*site, findings);
   // The record file's lines are read with the settings' widths only when
   // the program would take them.
-  if (CheckDataModel(site->settings).empty()) {
+  if (CheckDataModel(site->settings).ok()) {
     CheckRecords(context, *site, options.quiet, findings);
   }
   if (!options.quiet) out << "findings\n";

@@ -52,14 +52,14 @@ std::string WhereIn(const Site& site, int section, int place) {
 }
 
 bool LinesReadable(const Site& site, std::ostream& err) {
-  const std::string reason = CheckDataModel(site.settings);
-  if (reason.empty()) return true;
-  err << WhereIn(site, 4, 1) << ": error: " << reason << "\n";
+  const Status model = CheckDataModel(site.settings);
+  if (model.ok()) return true;
+  err << WhereIn(site, 4, 1) << ": error: " << model.Describe() << "\n";
   return false;
 }
 
 bool SettingsUsable(const Site& site, std::ostream& err) {
-  std::string reason = CheckDataModel(site.settings);
+  std::string reason = CheckDataModel(site.settings).Describe();
   if (reason.empty()) reason = CheckFormsFit(site.settings);
   if (reason.empty()) return true;
   const int place = site.settings.fieldCount < 3 || site.settings.fieldCount > kMaxFields ? 0 : 1;

@@ -37,10 +37,10 @@ std::string_view HeaderFor(HttpStatus http) {
 
 }  // namespace
 
-int EntryDatabase::SettingsMissing(TextSink& out, HttpStatus& http, int cause) {
+int EntryDatabase::SettingsMissing(TextSink& out, HttpStatus& http, const Status& cause) {
   http = HttpStatus::ServerError;
-  Log("cannot read the settings file " + settingsPath_ + ": " + std::strerror(cause));
-  ShowSettingsMissing(out, cause);
+  Log("cannot read the settings file " + settingsPath_ + ": " + std::strerror(cause.error()));
+  ShowSettingsMissing(out, cause.error());
   return 1;
 }
 
@@ -56,8 +56,8 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   ShowPageStart(out);
   Settings settings;
   SettingsFileVersion settingsRead;
-  if (int cause = LoadSettings(settingsPath_, settings, &settingsRead); cause != 0) {
-    return SettingsMissing(out, http, cause);
+  if (Status loaded = LoadSettings(settingsPath_, settings, &settingsRead); !loaded.ok()) {
+    return SettingsMissing(out, http, loaded);
   }
   ShowPageHead(out, settings.siteName);
 
@@ -79,7 +79,8 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   // printed already, keeps the site name first read). Opened under the old
   // ones, a file of other widths was found damaged and not written.
   for (bool again = false;; again = true) {
-    if (std::string reason = CheckDataModel(settings); !reason.empty()) {
+    if (Status refused = CheckDataModel(settings); !refused.ok()) {
+      const std::string reason = refused.Describe();
       ShowSettingsRefused(page, reason);
       http = HttpStatus::ServerError;
       Log("the settings file " + settingsPath_ + " is refused: " + reason);
@@ -122,8 +123,8 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
     if (again || SettingsFileUnchanged(settingsPath_, settingsRead)) break;
     records.reset();  // its lock goes before the file is opened again
     settings = Settings();
-    if (int cause = LoadSettings(settingsPath_, settings, &settingsRead); cause != 0) {
-      return SettingsMissing(out, http, cause);
+    if (Status loaded = LoadSettings(settingsPath_, settings, &settingsRead); !loaded.ok()) {
+      return SettingsMissing(out, http, loaded);
     }
     layout = RecordLayout::From(settings);
   }
