@@ -21,8 +21,8 @@
 #include <sstream>
 
 #include "admin/commands.h"
-#include "robust/fault_files.h"
 #include "store/record_file.h"
+#include "support/fault_files.h"
 #include "support/fixtures.h"
 #include "tests/admin/admin_run.h"
 
