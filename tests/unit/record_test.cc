@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -217,6 +218,34 @@ TEST_F(RecordFileTest, ABatchStoresTheCounterInPlace) {
   EXPECT_EQ(Bytes().substr(0, 3), "-3\x01");
   EXPECT_EQ(Bytes().size(), header.size() + 2);
   EXPECT_TRUE(batch.Commit().ok());
+}
+
+volatile sig_atomic_t termArrived = 0;
+
+// A batch's writes and their sync are not cut apart by the signals a web
+// server sends when its client goes: they arrive once the batch ends.
+TEST_F(RecordFileTest, ABatchHoldsTheServersSignalsOffUntilItEnds) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  RecordLayout layout = RecordLayout::From(s);
+  std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
+  RecordFile& file = Open(s, {BuildHeaderLine(s, layout, March5(14, 7)), ann});
+  struct sigaction counting {};
+  struct sigaction before {};
+  counting.sa_handler = [](int) { termArrived = 1; };
+  ASSERT_EQ(sigaction(SIGTERM, &counting, &before), 0);
+  termArrived = 0;
+  {
+    RecordFile::Batch batch(file);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_EQ(termArrived, 0) << "the signal came inside the batch";
+    ASSERT_TRUE(batch.MarkDeleted(1).ok());
+    ASSERT_TRUE(batch.StoreDeletedCount(1).ok());
+    ASSERT_TRUE(batch.Commit().ok());
+    EXPECT_EQ(termArrived, 0);
+  }
+  EXPECT_EQ(termArrived, 1) << "the signal held off never came";
+  ASSERT_EQ(sigaction(SIGTERM, &before, nullptr), 0);
+  EXPECT_FALSE(Line(file, 1).IsLive());
 }
 
 TEST_F(RecordFileTest, DeletedCounterOfADamagedHeaderReadsItsLeadingDigits) {
