@@ -7,10 +7,10 @@
 // journal) or deleted, each synced and put back on failure; many lines
 // added or the whole file replaced at once; and a Batch for the marks and
 // the counter of the expiry pass and for a compaction. The raw writes of a
-// few bytes are this class's own.
-// Nobody else reads, writes or maps the file; whether lines are read or
-// mapped is decided here and in its two readers of many lines, LineScanner
-// (line_scanner.h) and LineReader (line_reader.h).
+// few bytes are this class's own. Nobody else reads, writes or maps the
+// file; whether lines are read or mapped is decided here and in its two
+// readers of many lines, LineScanner (line_scanner.h) and LineReader
+// (line_reader.h).
 //
 // Locking: a run holds a flock on the file from opening to its end,
 // exclusive when it may write, shared when it only reads. A reader that
@@ -18,9 +18,9 @@
 // A writer that got its lock checks that the path still names the file it
 // locked (a compaction replaces the file) and opens it again if not; a
 // reader reads the file it opened, which holds the directory as it was
-// when it was replaced. No run
-// shortens a file that another run has locked: writers wait for the lock,
-// and the compaction replaces the file rather than cutting it.
+// when it was replaced. No run shortens a file that another run has
+// locked: writers wait for the lock, and the compaction replaces the file
+// rather than cutting it.
 //
 // Every read says when it failed: what could be read up to the failure is
 // handed out (a page shows it), and the failure comes back as a Status (a
@@ -99,7 +99,8 @@ class RecordFile {
   // and resets a header line that does not start with a digit. Whatever
   // stands beside the file at a sibling's path and is no regular file is
   // removed (see SiblingFiles), a run that only reads taking the exclusive
-  // lock for it.
+  // lock for it. Bytes that cannot be read are never made anew or cut: the
+  // run cannot open the file, and it stays as it is.
   OpenResult Open(const Settings& settings, bool exclusive, const RequestTime& now);
   // Opens an existing file as it stands and takes the lock; the line count
   // is its whole lines. For tools and tests that look at any file.
@@ -164,6 +165,8 @@ class RecordFile {
   WriteResult ReplaceLine(int64_t i, std::string_view line);
   WriteResult DeleteLine(int64_t i);
 
+  // The marks, the counter and the compaction, written under one hold of
+  // the signals and synced together (below).
   class Batch;
 
   // For tools that write many lines at once (record_file_rewrite.cc).
@@ -172,8 +175,8 @@ class RecordFile {
   // AddLine does, so either every line is added or none.
   WriteResult AddLines(const std::vector<std::string>& lines);
   // Replaces the whole file with `lines` (the header line first), each
-  // `layout.recordWidth` bytes, the way a compaction replaces it: a sibling file
-  // of the same mode, synced and renamed over the record file, so the
+  // `layout.recordWidth` bytes, the way a compaction replaces it: a sibling
+  // file of the same mode, synced and renamed over the record file, so the
   // record file is at every moment the old file or the new one. The run
   // then holds the exclusive lock on the new file, read with `layout`. On
   // failure the old file is untouched and no sibling is left behind.
