@@ -318,7 +318,7 @@ std::string DescribeSettingPlace(int section, int place) {
     return "value " + std::to_string(place + 1) + " of section " + std::to_string(section);
   }
   std::string text(row->description);
-  if (row->repeat == PerField) text += " " + std::to_string(place - row->place + 1);
+  if (row->repeat == PerField) text.append(" ").append(std::to_string(place - row->place + 1));
   return text;
 }
 
