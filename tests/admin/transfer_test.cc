@@ -220,7 +220,7 @@ TEST(Import, AddsWhatTheProgramsAddWouldAdd) {
   for (const auto& values : entries) {
     for (size_t k = 0; k < 5; ++k) {
       const std::string value = k < values.size() ? values[k] : "";
-      csv += (k > 0 ? "," : "") + std::string("\"");
+      csv += k > 0 ? ",\"" : "\"";
       for (char c : value) csv += c == '"' ? std::string("\"\"") : std::string(1, c);
       csv += "\"";
     }
