@@ -402,7 +402,7 @@ void CheckLines(const Site& site, Findings& findings) {
                                   " ends there, and the rest is read as the next line");
     }
     if (!value.hasEquals) {
-      findings.Warning(where, "the line has no '=', so the " + what + " is empty");
+      findings.Warning(where, "the line has no '=', so it leaves the " + what + " empty");
       continue;
     }
     if (!value.value.empty() && value.value[0] == ' ') {
