@@ -333,6 +333,24 @@ void PrintMap(const Site& site, std::ostream& out) {
   for (const SettingsHeader& header : site.map.headers) {
     out << "  line " << header.line.number << ": section " << header.section << " "
         << Printable(header.line.text);
+    const bool options = header.section > static_cast<int>(SettingsSections().size()) &&
+                         IsOptionsHeader(header.line.text);
+    if (options) {
+      out << " (options)\n";
+      // Every option, as given or by default; the last line of a key holds.
+      for (const OptionKey& key : OptionKeys()) {
+        const OptionLine* given = nullptr;
+        for (const OptionLine& option : site.map.options) {
+          if (option.key == key.key) given = &option;
+        }
+        out << "    "
+            << (given != nullptr ? "line " + std::to_string(given->line.number) : "(default)")
+            << "  option " << key.key << ": "
+            << Quoted(given != nullptr ? std::string_view(given->value) : key.byDefault) << " => "
+            << key.description << "\n";
+      }
+      continue;
+    }
     if (PlacesOfSection(header.section).empty()) out << " (not read)";
     out << "\n";
     for (const SettingValue& value : site.map.values) {
@@ -882,6 +900,10 @@ int Check(const Context& context, const CheckOptions& options) {
   CheckLists(*site, findings);
   CheckValues(*site, findings);
   CheckNamesAndItems(*site, findings);
+  if (!site->settings.optionsRefusal.empty()) {
+    findings.Error(site->path + ":" + std::to_string(site->settings.optionsRefusalLine),
+                   site->settings.optionsRefusal);
+  }
   // The record file's lines are read with the settings' widths only when
   // the program would take them.
   if (CheckDataModel(site->settings).empty()) {

@@ -79,6 +79,14 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   // printed already, keeps the site name first read). Opened under the old
   // ones, a file of other widths was found damaged and not written.
   for (bool again = false;; again = true) {
+    if (!settings.optionsRefusal.empty()) {
+      const std::string reason =
+          "line " + std::to_string(settings.optionsRefusalLine) + ": " + settings.optionsRefusal;
+      ShowOptionsRefused(page, reason);
+      http = HttpStatus::ServerError;
+      Log("the settings file " + settingsPath_ + " is refused: " + reason);
+      return 1;
+    }
     if (std::string reason = CheckDataModel(settings); !reason.empty()) {
       ShowSettingsRefused(page, reason);
       http = HttpStatus::ServerError;

@@ -69,6 +69,14 @@ std::vector<SettingsCase> SettingsCases() {
        Replaced(site, "email=admin@example.org\n", ""),
        2,
        {{"warning", "[Passwords]", "a value line is missing above it"}}},
+      {"an option the program does not know",
+       site + "[Options]\n# a comment\nvcard = on\nthme = modern\n",
+       2,
+       {{"error", "thme = modern", "\"thme\" is not an option this program knows"}}},
+      {"an [Options] header among the eight sections",
+       Replaced(site, "[Pages]", "[Options]"),
+       2,
+       {{"error", "[Options]", "[Options] heads section 8, but the options come after the eight"}}},
       {"a line without '='",
        Replaced(site, "names=*Name,", "names *Name,"),
        1,
@@ -248,6 +256,21 @@ TEST(Check, ShowsEachValueWithItsLineAndMeaning) {
   for (const std::string& part : expected) {
     EXPECT_NE(result.out.find(part), std::string::npos) << part << "\nin:\n" << result.out;
   }
+}
+
+// The value map shows every option: as given at its line, or its default.
+TEST(Check, ShowsEveryOptionGivenOrByDefault) {
+  CheckSite site;
+  const std::string text = site.Write(MemberSite().Text() + "[Options]\nvcard = on\n");
+  const AdminResult result = site.Check(false);
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("section 9 [Options] (options)\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("    line " + std::to_string(LineOf(text, "vcard = on")) +
+                            "  option vcard: \"on\" => "),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("    (default)  option fold-case: \"ascii\" => "), std::string::npos)
+      << result.out;
 }
 
 TEST(Check, NeverShowsAPassword) {
