@@ -1,5 +1,6 @@
 #include "lookup/keywords.h"
 
+#include "lookup/fold_case.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -13,9 +14,12 @@ void TrimFront(std::string_view& text) {
   while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
 }
 
-// Whether `keyword` stands at `at` in `text`, ignoring the case of a-z.
+// Whether `keyword` stands at `at` in `text`: ignoring the case of a-z, or,
+// for texts both folded, byte for byte.
+template <bool kFolded>
 bool MatchesAt(std::string_view text, size_t at, std::string_view keyword) {
   if (keyword.empty() || text.size() - at < keyword.size()) return false;
+  if constexpr (kFolded) return text.compare(at, keyword.size(), keyword) == 0;
   for (size_t k = 0; k < keyword.size(); ++k) {
     if (CompareNoCase(text[at + k], keyword[k]) != 0) return false;
   }
@@ -23,16 +27,82 @@ bool MatchesAt(std::string_view text, size_t at, std::string_view keyword) {
 }
 
 // The bytes, in both letter cases, that the keywords not yet found begin
-// with. An empty keyword begins with none: it is never found.
+// with (folded keywords: only as they are). An empty keyword begins with
+// none: it is never found.
+template <bool kFolded>
 void MarkStarts(const KeywordList& keywords, int count, const bool* found,
                 std::array<bool, 256>& starts) {
   starts.fill(false);
   for (int j = 0; j < count; ++j) {
     const std::string& keyword = keywords[static_cast<size_t>(j)];
     if (found[j] || keyword.empty()) continue;
+    if constexpr (kFolded) {
+      starts[static_cast<unsigned char>(keyword[0])] = true;
+      continue;
+    }
     starts[static_cast<unsigned char>(UpperAscii(keyword[0]))] = true;
     starts[static_cast<unsigned char>(LowerAscii(keyword[0]))] = true;
   }
+}
+
+// MatchRecord, and with kFolded its folding form: then each field's text is
+// folded into `folded` and searched for the folded keywords byte for byte.
+template <bool kFolded>
+bool MatchFields(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
+                 int count, int field, std::string& scratch, std::string& folded) {
+  int first = field >= 0 ? field : 0;
+  int last = field >= 0 ? field : layout.TimeStampField();
+  if (count == 0) return false;
+  bool found[kMaxKeywords] = {};
+  int foundCount = 0;
+  std::array<bool, 256> starts;
+  bool startsReady = false;
+  for (int f = first; f <= last; ++f) {
+    std::string_view text = FieldOf(line, layout, f);
+    if (text.empty()) continue;
+    if (count < 0) {
+      std::string& squeezed = scratch;
+      SqueezeCharInto(text, ' ', squeezed);
+      size_t keep = squeezed.size();
+      if (count == kAddNameLookup) keep = NumberSuffixStart(squeezed, '-', nullptr);
+      const std::string_view name = std::string_view(squeezed).substr(0, keep);
+      if constexpr (kFolded) {
+        folded.clear();
+        AppendCaseFolded(name, folded);
+        return folded == keywords[0];
+      }
+      return EqualsNoCase(name, keywords[0]);
+    }
+    if constexpr (kFolded) {
+      folded.clear();
+      AppendCaseFolded(text, folded);
+      text = folded;
+    }
+    if (!startsReady) {
+      MarkStarts<kFolded>(keywords, count, found, starts);
+      startsReady = true;
+    }
+    size_t p = 0;
+    while (p < text.size()) {
+      // No keyword still missing can stand where its first byte does not.
+      if (!starts[static_cast<unsigned char>(text[p])]) {
+        ++p;
+        continue;
+      }
+      bool advanced = false;
+      for (int j = 0; j < count; ++j) {
+        if (found[j] || !MatchesAt<kFolded>(text, p, keywords[static_cast<size_t>(j)])) continue;
+        found[j] = true;
+        if (++foundCount == count) return true;
+        MarkStarts<kFolded>(keywords, count, found, starts);
+        p += keywords[static_cast<size_t>(j)].size();
+        advanced = true;
+        break;
+      }
+      if (!advanced) ++p;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -71,48 +141,21 @@ bool MatchRecord(std::string_view line, const RecordLayout& layout, const Keywor
 
 bool MatchRecord(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
                  int count, int field, std::string& scratch) {
-  int first = field >= 0 ? field : 0;
-  int last = field >= 0 ? field : layout.TimeStampField();
-  if (count == 0) return false;
-  bool found[kMaxKeywords] = {};
-  int foundCount = 0;
-  std::array<bool, 256> starts;
-  bool startsReady = false;
-  for (int f = first; f <= last; ++f) {
-    std::string_view text = FieldOf(line, layout, f);
-    if (text.empty()) continue;
-    if (count < 0) {
-      std::string& squeezed = scratch;
-      SqueezeCharInto(text, ' ', squeezed);
-      size_t keep = squeezed.size();
-      if (count == kAddNameLookup) keep = NumberSuffixStart(squeezed, '-', nullptr);
-      return EqualsNoCase(std::string_view(squeezed).substr(0, keep), keywords[0]);
-    }
-    if (!startsReady) {
-      MarkStarts(keywords, count, found, starts);
-      startsReady = true;
-    }
-    size_t p = 0;
-    while (p < text.size()) {
-      // No keyword still missing can stand where its first byte does not.
-      if (!starts[static_cast<unsigned char>(text[p])]) {
-        ++p;
-        continue;
-      }
-      bool advanced = false;
-      for (int j = 0; j < count; ++j) {
-        if (found[j] || !MatchesAt(text, p, keywords[static_cast<size_t>(j)])) continue;
-        found[j] = true;
-        if (++foundCount == count) return true;
-        MarkStarts(keywords, count, found, starts);
-        p += keywords[static_cast<size_t>(j)].size();
-        advanced = true;
-        break;
-      }
-      if (!advanced) ++p;
-    }
+  return MatchFields<false>(line, layout, keywords, count, field, scratch, scratch);
+}
+
+void FoldKeywords(KeywordList& keywords, int count) {
+  const int folded = count < 0 ? 1 : count;
+  for (int j = 0; j < folded && j < kMaxKeywords; ++j) {
+    std::string& keyword = keywords[static_cast<size_t>(j)];
+    keyword = CaseFolded(keyword);
   }
-  return false;
+}
+
+bool MatchRecordFolded(std::string_view line, const RecordLayout& layout,
+                       const KeywordList& foldedKeywords, int count, int field,
+                       std::string& scratch, std::string& folded) {
+  return MatchFields<true>(line, layout, foldedKeywords, count, field, scratch, folded);
 }
 
 size_t NumberSuffixStart(std::string_view text, char separator, int* number) {
