@@ -364,6 +364,23 @@ class KeywordPrefilter {
   size_t to_ = 0;
 };
 
+// The first position from `from` on of a byte of 0x80 or above in
+// bytes[0, size), or `size` when there is none.
+size_t FindNonAscii(const char* bytes, size_t from, size_t size) {
+  size_t p = from;
+#if defined(__SSE2__)
+  for (; p + 16 <= size; p += 16) {
+    const auto high = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p))));
+    if (high != 0) return p + static_cast<size_t>(__builtin_ctz(high));
+  }
+#endif
+  for (; p < size; ++p) {
+    if (static_cast<unsigned char>(bytes[p]) >= 0x80) return p;
+  }
+  return size;
+}
+
 // The longest run of a folded keyword that stands in the unfolded lines as
 // the same bytes (ASCII letters in either case): only lines that hold it can
 // hold the keyword. Empty when every byte may stand for another code point.
@@ -438,51 +455,53 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
     // number a name that is taken.
     const int64_t most = settings.maxMatches;
     if (static_cast<int64_t>(list.matches.size()) >= most) return CollectResult::Done;
-    if (needleCount == 0) {
-      // Folded keywords of which no byte stands in the lines as it is: every
-      // live line is folded and searched.
+    // The lines a finder points into: each line is tried once, at the first
+    // position found in it.
+    const auto scanLinesAt = [&](const auto& find) {
       file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
-        int64_t i = blockFirst;
-        for (size_t start = 0; start < size; start += lineSize, ++i) {
-          if (bytes[start] == kDeletedMark) continue;
+        for (size_t p = find(bytes, 0, size); p < size; p = find(bytes, p, size)) {
+          // Line i is the line that starts at i * (W + 2): a stray line end
+          // inside a damaged line never shifts which line a number names.
+          const size_t k = p / lineSize;
+          const size_t start = k * lineSize;
           const std::string_view line =
               LineText(bytes + start, static_cast<int64_t>(size - start), layout);
-          if (LineIsLive(line) && matches(line)) {
-            list.matches.push_back(static_cast<int32_t>(i));
+          if (LineIsLive(line) && prefilter.MayMatch(line) && matches(line)) {
+            list.matches.push_back(static_cast<int32_t>(blockFirst + static_cast<int64_t>(k)));
             if (static_cast<int64_t>(list.matches.size()) >= most) return false;
           }
+          p = start + lineSize;
         }
         return true;
       });
-      return CollectResult::Done;
-    }
-    // Only lines in which the needle of the rarest candidates occurs can
-    // match: the scan looks for it through whole blocks of lines, and only
-    // the lines where it stands go through the prefilter and MatchRecord.
-    const BlockFinder* lead = nullptr;
-    std::array<std::optional<BlockFinder>, kMaxKeywords> finders;
-    for (int j = 0; j < needleCount; ++j) {
-      finders[static_cast<size_t>(j)].emplace(needles[static_cast<size_t>(j)]);
-      if (lead == nullptr || finders[static_cast<size_t>(j)]->Score() < lead->Score()) {
-        lead = &*finders[static_cast<size_t>(j)];
-      }
-    }
-    file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
-      for (size_t p = lead->Find(bytes, 0, size); p < size; p = lead->Find(bytes, p, size)) {
-        // Line i is the line that starts at i * (W + 2): a stray line end
-        // inside a damaged line never shifts which line a number names.
-        const size_t k = p / lineSize;
-        const size_t start = k * lineSize;
-        const std::string_view line =
-            LineText(bytes + start, static_cast<int64_t>(size - start), layout);
-        if (LineIsLive(line) && prefilter.MayMatch(line) && matches(line)) {
-          list.matches.push_back(static_cast<int32_t>(blockFirst + static_cast<int64_t>(k)));
-          if (static_cast<int64_t>(list.matches.size()) >= most) return false;
+    };
+    if (needleCount > 0) {
+      // Only lines in which the needle of the rarest candidates occurs can
+      // match: the scan looks for it through whole blocks of lines, and only
+      // the lines where it stands go through the prefilter and the matcher.
+      const BlockFinder* lead = nullptr;
+      std::array<std::optional<BlockFinder>, kMaxKeywords> finders;
+      for (int j = 0; j < needleCount; ++j) {
+        finders[static_cast<size_t>(j)].emplace(needles[static_cast<size_t>(j)]);
+        if (lead == nullptr || finders[static_cast<size_t>(j)]->Score() < lead->Score()) {
+          lead = &*finders[static_cast<size_t>(j)];
         }
-        p = start + lineSize;
       }
-      return true;
-    });
+      scanLinesAt([lead](const char* bytes, size_t from, size_t size) {
+        return lead->Find(bytes, from, size);
+      });
+    } else if (std::any_of(list.keywords.begin(), list.keywords.begin() + count,
+                           [](const std::string& keyword) { return !IsAscii(keyword); })) {
+      // A folded keyword beyond ASCII stands only in a line with a byte of
+      // 0x80 or above: those lines alone are folded and searched.
+      scanLinesAt(FindNonAscii);
+    } else {
+      // Folded keywords of 'k' and 's' alone (which the Kelvin sign and the
+      // long s fold to): every line is searched.
+      scanLinesAt([lineSize](const char* /*bytes*/, size_t from, size_t size) {
+        return from < size ? from - from % lineSize : size;
+      });
+    }
     return CollectResult::Done;
   }
   const std::string_view name = list.keywords[0];

@@ -2,6 +2,9 @@
 
 #include <utf8proc.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "text/text.h"
 
 namespace webdir {
@@ -22,13 +25,33 @@ char32_t CaseFoldedCodePoint(char32_t codePoint) {
   return static_cast<char32_t>(utf8proc_tolower(point));
 }
 
+bool IsAscii(std::string_view text) {
+  size_t p = 0;
+  // Eight bytes at a time: none has its top bit set.
+  for (; p + 8 <= text.size(); p += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + p, 8);
+    if ((word & 0x8080808080808080ULL) != 0) return false;
+  }
+  for (; p < text.size(); ++p) {
+    if (static_cast<unsigned char>(text[p]) >= 0x80) return false;
+  }
+  return true;
+}
+
 void AppendCaseFolded(std::string_view text, std::string& out) {
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   const auto size = static_cast<utf8proc_ssize_t>(text.size());
   utf8proc_ssize_t p = 0;
   while (p < size) {
     if (bytes[p] < 0x80) {
-      out += LowerAscii(static_cast<char>(bytes[p++]));
+      // A run of ASCII bytes at once.
+      utf8proc_ssize_t end = p + 1;
+      while (end < size && bytes[end] < 0x80) ++end;
+      const size_t from = out.size();
+      out.append(text.data() + p, static_cast<size_t>(end - p));
+      for (size_t k = from; k < out.size(); ++k) out[k] = LowerAscii(out[k]);
+      p = end;
       continue;
     }
     utf8proc_int32_t point = 0;

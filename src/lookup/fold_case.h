@@ -22,6 +22,10 @@ void AppendCaseFolded(std::string_view text, std::string& out);
 // `text` folded.
 std::string CaseFolded(std::string_view text);
 
+// Whether every byte of `text` is below 0x80 (so that its folding differs
+// from it only in 'A'..'Z').
+bool IsAscii(std::string_view text);
+
 // The simple case folding of one code point (the code point itself when it
 // has none).
 char32_t CaseFoldedCodePoint(char32_t codePoint);

@@ -14,12 +14,9 @@ void TrimFront(std::string_view& text) {
   while (!text.empty() && IsWhiteSpace(text.front())) text.remove_prefix(1);
 }
 
-// Whether `keyword` stands at `at` in `text`: ignoring the case of a-z, or,
-// for texts both folded, byte for byte.
-template <bool kFolded>
+// Whether `keyword` stands at `at` in `text`, ignoring the case of a-z.
 bool MatchesAt(std::string_view text, size_t at, std::string_view keyword) {
   if (keyword.empty() || text.size() - at < keyword.size()) return false;
-  if constexpr (kFolded) return text.compare(at, keyword.size(), keyword) == 0;
   for (size_t k = 0; k < keyword.size(); ++k) {
     if (CompareNoCase(text[at + k], keyword[k]) != 0) return false;
   }
@@ -27,26 +24,32 @@ bool MatchesAt(std::string_view text, size_t at, std::string_view keyword) {
 }
 
 // The bytes, in both letter cases, that the keywords not yet found begin
-// with (folded keywords: only as they are). An empty keyword begins with
-// none: it is never found.
-template <bool kFolded>
+// with. An empty keyword begins with none: it is never found.
 void MarkStarts(const KeywordList& keywords, int count, const bool* found,
                 std::array<bool, 256>& starts) {
   starts.fill(false);
   for (int j = 0; j < count; ++j) {
     const std::string& keyword = keywords[static_cast<size_t>(j)];
     if (found[j] || keyword.empty()) continue;
-    if constexpr (kFolded) {
-      starts[static_cast<unsigned char>(keyword[0])] = true;
-      continue;
-    }
     starts[static_cast<unsigned char>(UpperAscii(keyword[0]))] = true;
     starts[static_cast<unsigned char>(LowerAscii(keyword[0]))] = true;
   }
 }
 
-// MatchRecord, and with kFolded its folding form: then each field's text is
-// folded into `folded` and searched for the folded keywords byte for byte.
+// The text that folded keywords are looked for in: a text of ASCII bytes
+// alone as it is (its folding differs from it in the case of a-z only, which
+// the comparisons ignore), any other folded into `folded`.
+std::string_view FoldedText(std::string_view text, std::string& folded) {
+  if (IsAscii(text)) return text;
+  folded.clear();
+  AppendCaseFolded(text, folded);
+  return folded;
+}
+
+// MatchRecord, and with kFolded its folding form: then the keywords are
+// folded, and each field's text is folded (into `folded`) before it is
+// searched. A folded keyword holds no 'A'..'Z', so the comparisons that
+// ignore the case of a-z find exactly its folded bytes.
 template <bool kFolded>
 bool MatchFields(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
                  int count, int field, std::string& scratch, std::string& folded) {
@@ -66,20 +69,12 @@ bool MatchFields(std::string_view line, const RecordLayout& layout, const Keywor
       size_t keep = squeezed.size();
       if (count == kAddNameLookup) keep = NumberSuffixStart(squeezed, '-', nullptr);
       const std::string_view name = std::string_view(squeezed).substr(0, keep);
-      if constexpr (kFolded) {
-        folded.clear();
-        AppendCaseFolded(name, folded);
-        return folded == keywords[0];
-      }
+      if constexpr (kFolded) return EqualsNoCase(FoldedText(name, folded), keywords[0]);
       return EqualsNoCase(name, keywords[0]);
     }
-    if constexpr (kFolded) {
-      folded.clear();
-      AppendCaseFolded(text, folded);
-      text = folded;
-    }
+    if constexpr (kFolded) text = FoldedText(text, folded);
     if (!startsReady) {
-      MarkStarts<kFolded>(keywords, count, found, starts);
+      MarkStarts(keywords, count, found, starts);
       startsReady = true;
     }
     size_t p = 0;
@@ -91,10 +86,10 @@ bool MatchFields(std::string_view line, const RecordLayout& layout, const Keywor
       }
       bool advanced = false;
       for (int j = 0; j < count; ++j) {
-        if (found[j] || !MatchesAt<kFolded>(text, p, keywords[static_cast<size_t>(j)])) continue;
+        if (found[j] || !MatchesAt(text, p, keywords[static_cast<size_t>(j)])) continue;
         found[j] = true;
         if (++foundCount == count) return true;
-        MarkStarts<kFolded>(keywords, count, found, starts);
+        MarkStarts(keywords, count, found, starts);
         p += keywords[static_cast<size_t>(j)].size();
         advanced = true;
         break;
