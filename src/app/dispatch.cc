@@ -5,8 +5,9 @@
 namespace webdir {
 namespace {
 
-// The form that sends it (its action word is the row's name), mode, writes,
-// refusal for an empty required field, body.
+// The form that sends it (its action word is the row's name unless the row
+// names itself), mode, writes, refusal for an empty required field, body,
+// and for a row an option turns on, its word, the option and how it answers.
 constexpr ActionSpec kActions[] = {
     {FormId::Search, RequestMode::Search, false, "", SearchEntries},
     {FormId::ListAll, RequestMode::Search, false, "", DisplayEntries},
@@ -14,13 +15,25 @@ constexpr ActionSpec kActions[] = {
     {FormId::AddEntry, RequestMode::Add, true, kAddIncomplete, AddEntry},
     {FormId::ChangeEntry, RequestMode::Change, true, kChangeIncomplete, ChangeEntry},
     {FormId::Delete, RequestMode::Delete, true, "", DeleteEntry},
+    // The profile's items (name, and its password box where it has one).
+    {.form = FormId::Profile,
+     .mode = RequestMode::Profile,
+     .writes = false,
+     .incompleteMessage = "",
+     .body = ShowVcard,
+     .word = kVcardActionWord,
+     .enabledBy = &Options::vcard,
+     .mayAnswerWithDocument = true},
 };
 
 }  // namespace
 
-const ActionSpec* FindAction(std::string_view name) {
+const ActionSpec* FindAction(std::string_view name, const Options& options) {
   for (const ActionSpec& action : kActions) {
-    if (ActionWord(action.form) == name) return &action;
+    const std::string_view word = action.word.empty() ? ActionWord(action.form) : action.word;
+    if (word != name) continue;
+    if (action.enabledBy != nullptr && !(options.*action.enabledBy)) continue;
+    return &action;
   }
   return nullptr;
 }
