@@ -6,24 +6,25 @@ namespace webdir {
 namespace {
 
 // The form that sends it (its action word is the row's name unless the row
-// names itself), mode, writes, refusal for an empty required field, body,
-// and for a row an option turns on, its word, the option and how it answers.
+// names itself), mode, writes, may answer with a document, refusal for an
+// empty required field, body, and for a row an option turns on, its word and
+// the option.
 constexpr ActionSpec kActions[] = {
-    {FormId::Search, RequestMode::Search, false, "", SearchEntries},
-    {FormId::ListAll, RequestMode::Search, false, "", DisplayEntries},
-    {FormId::Profile, RequestMode::Profile, false, "", ShowProfile},
-    {FormId::AddEntry, RequestMode::Add, true, kAddIncomplete, AddEntry},
-    {FormId::ChangeEntry, RequestMode::Change, true, kChangeIncomplete, ChangeEntry},
-    {FormId::Delete, RequestMode::Delete, true, "", DeleteEntry},
+    {FormId::Search, RequestMode::Search, false, false, "", SearchEntries},
+    {FormId::ListAll, RequestMode::Search, false, false, "", DisplayEntries},
+    {FormId::Profile, RequestMode::Profile, false, false, "", ShowProfile},
+    {FormId::AddEntry, RequestMode::Add, true, false, kAddIncomplete, AddEntry},
+    {FormId::ChangeEntry, RequestMode::Change, true, false, kChangeIncomplete, ChangeEntry},
+    {FormId::Delete, RequestMode::Delete, true, false, "", DeleteEntry},
     // The profile's items (name, and its password box where it has one).
     {.form = FormId::Profile,
      .mode = RequestMode::Profile,
      .writes = false,
+     .mayAnswerWithDocument = true,
      .incompleteMessage = "",
      .body = ShowVcard,
      .word = kVcardActionWord,
-     .enabledBy = &Options::vcard,
-     .mayAnswerWithDocument = true},
+     .enabledBy = &Options::vcard},
 };
 
 }  // namespace

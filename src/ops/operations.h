@@ -5,12 +5,13 @@
 // An action is a row of the dispatch table (ActionSpec): the form whose
 // items it carries (whose action word names the row unless the row names
 // itself, and whose schema tells which item carries the password), its
-// mode, whether it writes, the text of its refusal when a required field is
-// empty, its body, the option that turns it on and whether it may answer
-// with a document instead of the page. RunAction decides access for the row
-// and prints the refusal page, or runs the body with the decision, whose
-// looked-up entries the body reuses. A write that fails is never reported
-// as success: its page says nothing was saved.
+// mode, whether it writes, whether it may answer with a document instead
+// of the page, the text of its refusal when a required field is empty, its
+// body, and for a row an option turns on, its word and that option.
+// RunAction decides access for the row and prints the refusal page, or runs
+// the body with the decision, whose looked-up entries the body reuses. A
+// write that fails is never reported as success: its page says nothing was
+// saved.
 #pragma once
 
 #include <string_view>
@@ -26,13 +27,13 @@ struct ActionSpec {
   FormId form;  // the form that sends the action
   RequestMode mode;
   bool writes;
+  // The page is held until the body ends, which may answer with a document
+  // in its place (the body then prints nothing).
+  bool mayAnswerWithDocument;
   std::string_view incompleteMessage;
   Outcome (*body)(const Request& request, AccessDecision& decision);
   std::string_view word = {};          // the action word, when it is not the form's own
   bool Options::*enabledBy = nullptr;  // the option that turns the row on; null: always on
-  // The page is held until the body ends, which may answer with a document
-  // in its place (the body then prints nothing).
-  bool mayAnswerWithDocument = false;
 };
 
 // The action word of act=vcard.
