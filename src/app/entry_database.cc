@@ -109,7 +109,7 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
           " bytes was refused");
       return 1;
     }
-    action = intake.end ? nullptr : FindAction(intake.Action());
+    action = intake.end ? nullptr : FindAction(intake.Action(), settings.options);
     writes = action != nullptr && action->writes;
 
     records.emplace(settings.recordFilePath, layout, files_);
@@ -172,8 +172,11 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
     http = intake.end->http;
     return intake.end->status;
   }
-  // A page that cannot fail any more goes out as it is made.
-  if (!writes) out.Release(HeaderFor(HttpStatus::Ok));
+  // A page that cannot fail any more goes out as it is made, unless the
+  // action may answer with a document in its place.
+  if (!writes && !(action != nullptr && action->mayAnswerWithDocument)) {
+    out.Release(HeaderFor(HttpStatus::Ok));
+  }
 
   if (action != nullptr) {
     const Request request{.page = page,
@@ -183,6 +186,11 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
                           .pairs = intake.pairs,
                           .lastItem = intake.lastItem};
     if (Outcome end = RunAction(*action, request)) {
+      if (end->document) {
+        out.ReplaceWith("Content-type: " + end->document->contentType + "\n\n",
+                        end->document->body);
+        return end->status;
+      }
       http = end->http;
       if (!end->failure.empty()) Log("a write to the record file failed: " + end->failure);
       return end->status;

@@ -1,0 +1,23 @@
+// The vCard action: one entry found by its exact name, as a card in place
+// of the page.
+#include "html/vcard.h"
+
+#include "html/forms.h"
+#include "ops/operations.h"
+
+namespace webdir {
+
+Outcome ShowVcard(const Request& request, AccessDecision& decision) {
+  std::optional<MatchList> found = EntriesOfSubmittedName(request, RequestMode::Profile, decision);
+  if (!found) return ShowNameRequired(request, RequestMode::Profile);
+  if (found->Count() != 1) {
+    ShowNotFound(request.page);
+    return std::nullopt;
+  }
+  Document card{.contentType = std::string(kVcardContentType), .body = {}};
+  AppendVcard(card.body, request.file.ReadRecord(found->matches[0]), request.settings,
+              request.Layout(), request.now.Get());
+  return AnswerWith(std::move(card));
+}
+
+}  // namespace webdir
