@@ -57,7 +57,7 @@ struct CheckOptions {
 };
 int Check(const Context& context, const CheckOptions& options);
 
-enum class ExportFormat { Csv, Json };
+enum class ExportFormat { Csv, Json, Vcard };
 struct ExportOptions {
   std::string settings;
   ExportFormat format = ExportFormat::Csv;

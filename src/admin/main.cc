@@ -98,13 +98,13 @@ int Run(int argc, char** argv) {
   ExportOptions exporting;
   std::string format = "csv";
   CLI::App* exportCommand = app.add_subcommand(
-      "export", "Writes the live entries in file order to standard output, as CSV or JSON");
+      "export", "Writes the live entries in file order to standard output, as CSV, JSON or vCards");
   exportCommand->add_option("SETTINGS", exporting.settings, kSettingsHelp)->required();
   exportCommand
       ->add_option("--format", format,
-                   "csv (RFC 4180, a header row of the field names) "
-                   "or json (an array of objects)")
-      ->check(CLI::IsMember({"csv", "json"}))
+                   "csv (RFC 4180, a header row of the field names), "
+                   "json (an array of objects) or vcard (vCard 3.0, one card per entry)")
+      ->check(CLI::IsMember({"csv", "json", "vcard"}))
       ->capture_default_str();
   exportCommand->add_flag("--with-passwords", exporting.withPasswords,
                           "include the entries' own passwords");
@@ -208,7 +208,9 @@ int Run(int argc, char** argv) {
   const Context context{console, webdir::FileSystem::Posix(), Now};
   if (checkCommand->parsed()) return Check(context, check);
   if (exportCommand->parsed()) {
-    exporting.format = format == "json" ? ExportFormat::Json : ExportFormat::Csv;
+    exporting.format = format == "json"    ? ExportFormat::Json
+                       : format == "vcard" ? ExportFormat::Vcard
+                                           : ExportFormat::Csv;
     return Export(context, exporting);
   }
   if (importCommand->parsed()) return Import(context, importing);

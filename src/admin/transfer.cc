@@ -1,5 +1,5 @@
 // export and import: the entries as CSV (RFC 4180, a header row of the
-// field names) or JSON, and entries from such a CSV file added as the
+// field names), JSON or vCards (the CGI's cards), and entries from such a CSV file added as the
 // program's add adds them: each value cut as the program cuts it, a name
 // that is taken numbered, all of them or none.
 #include <array>
@@ -14,6 +14,7 @@
 #include "admin/site.h"
 #include "admin/utf8.h"
 #include "entry/stored_entry.h"
+#include "html/vcard.h"
 #include "lookup/collect.h"
 #include "lookup/order.h"
 #include "store/memory_files.h"
@@ -47,9 +48,48 @@ std::vector<Column> ExportColumns(const Settings& s, bool withPasswords) {
   return columns;
 }
 
+// The live entries as vCards, one after the other in file order.
+int ExportVcards(const Context& context, const ExportOptions& options) {
+  std::ostream& err = context.console.err;
+  if (options.withPasswords || options.deleted) {
+    Complain(err) << "a vCard holds neither a password nor a deleted entry: --format vcard "
+                     "takes neither --with-passwords nor --deleted\n";
+    return kUsage;
+  }
+  std::optional<Site> site = LoadSite(options.settings, err);
+  if (!site) return kFailed;
+  if (!LinesReadable(*site, err)) return kFailed;
+  RecordFile file(site->settings.recordFilePath, site->layout, context.files);
+  const Opened opened = OpenForReading(file, *site, err);
+  if (opened == Opened::Failed) return kFailed;
+  if (opened == Opened::Missing) {
+    Complain(err) << "there is no record file " << file.Path() << " yet: no entries\n";
+    return kDone;
+  }
+  const RequestTime now(context.clock);
+  std::string cards;
+  int64_t seen = 0;
+  const Status read = file.VisitLinesByOffset(1, [&](int64_t /*i*/, std::string_view line) {
+    ++seen;
+    if (LineIsLive(line)) {
+      AppendVcard(cards, EntryRecord(std::string(line)), site->settings, site->layout, now.Get());
+    }
+    return true;
+  });
+  if (!read.ok() || seen != file.LineCount() - 1) {
+    Complain(err) << "reading " << file.Path() << " failed after " << seen
+                  << " lines; nothing was exported\n";
+    return kFailed;
+  }
+  context.console.out << cards;
+  context.console.out.flush();
+  return context.console.out ? kDone : kFailed;
+}
+
 }  // namespace
 
 int Export(const Context& context, const ExportOptions& options) {
+  if (options.format == ExportFormat::Vcard) return ExportVcards(context, options);
   std::ostream& err = context.console.err;
   std::optional<Site> site = LoadSite(options.settings, err);
   if (!site) return kFailed;

@@ -79,6 +79,14 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   // printed already, keeps the site name first read). Opened under the old
   // ones, a file of other widths was found damaged and not written.
   for (bool again = false;; again = true) {
+    if (!settings.optionsRefusal.empty()) {
+      const std::string reason =
+          "line " + std::to_string(settings.optionsRefusalLine) + ": " + settings.optionsRefusal;
+      ShowOptionsRefused(page, reason);
+      http = HttpStatus::ServerError;
+      Log("the settings file " + settingsPath_ + " is refused: " + reason);
+      return 1;
+    }
     if (Status refused = CheckDataModel(settings); !refused.ok()) {
       const std::string reason = refused.Describe();
       ShowSettingsRefused(page, reason);
@@ -102,7 +110,7 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
           " bytes was refused");
       return 1;
     }
-    action = intake.end ? nullptr : FindAction(intake.Action());
+    action = intake.end ? nullptr : FindAction(intake.Action(), settings.options);
     writes = action != nullptr && action->writes;
 
     records.emplace(settings.recordFilePath, layout, files_);
@@ -165,8 +173,11 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
     http = intake.end->http;
     return intake.end->status;
   }
-  // A page that cannot fail any more goes out as it is made.
-  if (!writes) out.Release(HeaderFor(HttpStatus::Ok));
+  // A page that cannot fail any more goes out as it is made, unless the
+  // action may answer with a document in its place.
+  if (!writes && !(action != nullptr && action->mayAnswerWithDocument)) {
+    out.Release(HeaderFor(HttpStatus::Ok));
+  }
 
   if (action != nullptr) {
     const Request request{.page = page,
@@ -176,6 +187,11 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
                           .pairs = intake.pairs,
                           .lastItem = intake.lastItem};
     if (Outcome end = RunAction(*action, request)) {
+      if (end->document) {
+        out.ReplaceWith("Content-type: " + end->document->contentType + "\n\n",
+                        end->document->body);
+        return end->status;
+      }
       http = end->http;
       if (!end->failure.empty()) Log("a write to the record file failed: " + end->failure);
       return end->status;

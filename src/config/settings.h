@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/options.h"
 #include "core/status.h"
 #include "core/types.h"
 
@@ -107,6 +108,11 @@ struct Settings {
   int FieldsInRange() const {
     return fieldCount < 0 ? 0 : (fieldCount > kMaxFields ? kMaxFields : fieldCount);
   }
+  // The [Options] section, and why it is refused ("" when it is not), at
+  // the file line `optionsRefusalLine` (from 1).
+  Options options;
+  std::string optionsRefusal;
+  int optionsRefusalLine = 0;
 };
 
 // How the parser reads a settings file's bytes, for a tool that must read

@@ -129,6 +129,13 @@ void ShowSettingsRefused(Page& page, std::string_view reason) {
   ShowWebmasterAndLink(page, true);
 }
 
+void ShowOptionsRefused(Page& page, std::string_view reason) {
+  page << "<H1><font color=\"#ff0000\">The settings file has an option the program cannot "
+          "take: ";
+  page.Escaped(reason) << "</font></H1>\n";
+  ShowWebmasterAndLink(page, true);
+}
+
 void ShowFormsRefused(Page& page, std::string_view reason) {
   page << "<H1><font color=\"#ff0000\">The settings file makes a field too narrow for the "
           "directory's own forms: "

@@ -65,7 +65,7 @@ std::string FieldName(int i) {
   return i == 0             ? "Name"
          : i == kStampSlot  ? "Time stamp"
          : i == kFields - 1 ? "Password"
-                            : "F" + std::to_string(i + 1);
+                            : std::string("F").append(std::to_string(i + 1));
 }
 
 SettingsFile BigSettings() {

@@ -527,7 +527,8 @@ TEST_F(PurgeTest, LinesOutOfTheirPlacesKeepTheOldFile) {
   // lines of the right length as the file's length holds, and one more.
   std::string noCr;
   for (int i = 0; i < static_cast<int>(kLineSize) - 2; ++i) {
-    std::string line = withoutCr(Entry("E" + std::to_string(i), "01/04/2024", i == 3));
+    std::string line =
+        withoutCr(Entry(std::string("E").append(std::to_string(i)), "01/04/2024", i == 3));
     noCr += line;
   }
   noCr += Entry("Z", "01/04/2024").substr(0, kLineSize - 2);
