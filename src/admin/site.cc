@@ -113,9 +113,10 @@ void KeepOwner(const std::string& path, const Owner& owner, std::ostream& err) {
   }
 }
 
-bool OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err) {
+bool OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err,
+                    bool exclusive) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    OpenResult opened = file.Open(site.settings, true, now);
+    OpenResult opened = file.Open(site.settings, exclusive, now);
     if (!opened.repairs.empty()) {
       Complain(err) << "the record file " << file.Path()
                     << " was repaired at opening: " << opened.repairs << "\n";
@@ -168,16 +169,6 @@ int FieldByName(const Settings& settings, std::string_view name) {
     if (EqualsNoCase(settings.fieldNames[static_cast<size_t>(i)], name)) return i;
   }
   return -1;
-}
-
-void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text) {
-  if (i < 0 || i >= layout.fieldCount ||
-      line.size() < static_cast<size_t>(layout.offset[i]) + static_cast<size_t>(layout.width[i])) {
-    return;
-  }
-  std::string slot;
-  AppendSlot(slot, text, layout.width[i]);
-  line.replace(static_cast<size_t>(layout.offset[i]), static_cast<size_t>(layout.width[i]), slot);
 }
 
 std::string Printable(std::string_view text) {

@@ -78,10 +78,12 @@ Owner OwnerOf(const std::string& path);
 void KeepOwner(const std::string& path, const Owner& owner, std::ostream& err);
 
 // Opens the record file for writing as the program opens it for a request,
-// under the exclusive lock: created with its header line when missing, a
-// change or an add cut off half-way taken back, a damaged file refused.
-// False after telling `err` why.
-bool OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err);
+// under the exclusive lock (or, for a command that plans its writes first,
+// the shared one): created with its header line when missing, a change or
+// an add cut off half-way taken back, a damaged file refused. False after
+// telling `err` why.
+bool OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err,
+                    bool exclusive = true);
 
 enum class Opened { Yes, Missing, Failed };
 // Opens an existing record file as it stands under a shared lock, and
@@ -92,10 +94,6 @@ Opened OpenForReading(RecordFile& file, const Site& site, std::ostream& err);
 // The index of the field named `name` (ignoring ASCII letter case and a
 // leading '*'), or -1.
 int FieldByName(const Settings& settings, std::string_view name);
-
-// Replaces slot `i` of `line` with the slot AppendSlot makes of `text`; a
-// line too short to hold the slot stays as it is.
-void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text);
 
 // A stored text as a terminal line: the line break mark as " / ", other
 // control bytes as '?'.

@@ -2,23 +2,10 @@
 
 #include <string>
 
+#include "ops/new_entry.h"
 #include "text/text.h"
 
 namespace webdir {
-namespace {
-
-bool RequiredFieldEmpty(const Request& request) {
-  const Settings& s = request.settings;
-  for (int i = 0; i <= TimeStampSlot(request.FieldCount()); ++i) {
-    if (request.ItemValue(i + 1).empty() && s.requiredFields[static_cast<size_t>(i)] != 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 bool IsOwnPassword(std::string_view stored) {
   // Older files stored the action word of a form without a password box.
   return !stored.empty() && stored != "add" && stored != "newinfo";
@@ -49,7 +36,8 @@ AccessDecision DecideAccess(const Request& request, RequestMode mode, int passwo
     return std::move(decision);
   };
 
-  if ((mode == RequestMode::Add || mode == RequestMode::Change) && RequiredFieldEmpty(request)) {
+  if ((mode == RequestMode::Add || mode == RequestMode::Change) &&
+      !EmptyRequiredFields(s, request.Layout(), request.pairs, EntrySource::Form).empty()) {
     return decided(Verdict::FieldRequired);
   }
   if (!s.Has(PasswordsOn)) return decided(Verdict::Allowed);

@@ -95,6 +95,10 @@ void AppendSlot(std::string& line, std::string_view text, int width);
 // break mark, no 0x01, cut to the slot (never inside a UTF-8 character).
 std::string StoredFieldText(const FormPair& pair, int width);
 
+// Replaces slot `i` of `line` with the slot AppendSlot makes of `text`; a
+// line too short to hold the slot stays as it is.
+void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text);
+
 // A new line from the form items, by position: field i takes pairs[i].value,
 // except the time stamp field, which takes the formatted `now`. An item named
 // "web site" or "homepage" (any case) loses a leading "http://" (any case).
