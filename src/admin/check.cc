@@ -51,13 +51,15 @@ class Findings {
     Add(Severity::Note, std::move(where), std::move(text));
   }
 
-  int Status() const {
-    int status = kClean;
+  // The most severe finding's rank: 0 none (or notes only), 1 warnings,
+  // 2 errors.
+  int Verdict() const {
+    int verdict = 0;
     for (const Finding& finding : findings_) {
-      if (finding.severity == Severity::Error) status = kErrors;
-      if (finding.severity == Severity::Warning) status = std::max(status, kWarnings);
+      if (finding.severity == Severity::Error) verdict = 2;
+      if (finding.severity == Severity::Warning) verdict = std::max(verdict, 1);
     }
-    return status;
+    return verdict;
   }
   void Print(std::ostream& out) const {
     for (const Finding& finding : findings_) {
@@ -806,31 +808,34 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
 
 }  // namespace
 
-int Check(const Context& context, const CheckOptions& options) {
+Status Check(const Context& context, const CheckOptions& options) {
   std::ostream& out = context.console.out;
-  std::optional<Site> site = LoadSite(options.settings, context.console.err);
-  if (!site) return kErrors;
-  if (!options.quiet) PrintMap(*site, out);
+  Site site;
+  if (Status loaded = LoadSite(options.settings, site); !loaded.ok()) {
+    return Status::Outcome(Status::Kind::Errors, loaded.message());
+  }
+  if (!options.quiet) PrintMap(site, out);
   Findings findings;
-  CheckLines(*site, findings);
-  CheckRefusals(*site, findings);
-  CheckLists(*site, findings);
-  CheckValues(*site, findings);
+  CheckLines(site, findings);
+  CheckRefusals(site, findings);
+  CheckLists(site, findings);
+  CheckValues(site, findings);
   // The record file's lines are read with the settings' widths only when
   // the program would take them.
-  if (CheckDataModel(site->settings).empty()) {
-    CheckRecords(context, *site, options.quiet, findings);
+  if (CheckDataModel(site.settings).empty()) {
+    CheckRecords(context, site, options.quiet, findings);
   }
   if (!options.quiet) out << "findings\n";
   findings.Print(out);
-  const int status = findings.Status();
+  const int verdict = findings.Verdict();
   if (!options.quiet) {
     static constexpr const char* kVerdicts[] = {
         "clean", "warnings only: the program takes these settings",
         "errors: the program refuses these settings or cannot use the record file"};
-    out << kVerdicts[status] << "\n";
+    out << kVerdicts[verdict] << "\n";
   }
-  return status;
+  if (verdict == 0) return {};
+  return Told(verdict == 1 ? Status::Kind::Warnings : Status::Kind::Errors);
 }
 
 }  // namespace webdir::admin

@@ -43,25 +43,25 @@ int FieldWithRole(int role, int fieldCount) {
 
 }  // namespace
 
-int Migrate(const Context& context, const MigrateOptions& options) {
+Status Migrate(const Context& context, const MigrateOptions& options) {
   std::ostream& out = context.console.out;
   std::ostream& err = context.console.err;
-  std::optional<Site> oldSite = LoadSite(options.oldSettings, err);
-  if (!oldSite) return kFailed;
-  std::optional<Site> newSite = LoadSite(options.newSettings, err);
-  if (!newSite) return kFailed;
-  const Settings& was = oldSite->settings;
-  const Settings& will = newSite->settings;
-  if (!LinesReadable(*oldSite, err)) return kFailed;
-  if (!SettingsUsable(*newSite, err)) return kFailed;
+  Site oldSite;
+  if (Status loaded = LoadSite(options.oldSettings, oldSite); !loaded.ok()) return loaded;
+  Site newSite;
+  if (Status loaded = LoadSite(options.newSettings, newSite); !loaded.ok()) return loaded;
+  const Settings& was = oldSite.settings;
+  const Settings& will = newSite.settings;
+  if (Status readable = LinesReadable(oldSite); !readable.ok()) return readable;
+  if (Status usable = SettingsUsable(newSite); !usable.ok()) return usable;
   if (was.recordFilePath != will.recordFilePath) {
-    err << WhereIn(*newSite, 1, 2) << ": error: the two settings files name different record "
-        << "files (" << was.recordFilePath << " and " << will.recordFilePath
-        << "): migrate rewrites one record file in place\n";
-    return kFailed;
+    return ErrorAt(Status::Kind::Refused, WhereIn(newSite, 1, 2),
+                   "the two settings files name different record files (" + was.recordFilePath +
+                       " and " + will.recordFilePath +
+                       "): migrate rewrites one record file in place");
   }
-  const RecordLayout& oldLayout = oldSite->layout;
-  const RecordLayout& newLayout = newSite->layout;
+  const RecordLayout& oldLayout = oldSite.layout;
+  const RecordLayout& newLayout = newSite.layout;
   const int oldN = oldLayout.fieldCount;
   const int newN = newLayout.fieldCount;
 
@@ -74,22 +74,20 @@ int Migrate(const Context& context, const MigrateOptions& options) {
     const size_t equals = rename.find('=');
     const int field = equals == std::string::npos ? -1 : FieldByName(was, rename.substr(0, equals));
     if (field < 0) {
-      Complain(err) << "--rename " << rename << ": give OLD=NEW, OLD a field of " << oldSite->path
-                    << "\n";
-      return kUsage;
+      return Failure(Status::Kind::Usage,
+                     "--rename " + rename + ": give OLD=NEW, OLD a field of " + oldSite.path);
     }
     oldNames[static_cast<size_t>(field)] = rename.substr(equals + 1);
   }
   for (const std::string& name : options.drop) {
     const int field = FieldByName(was, name);
     if (field < 0) {
-      Complain(err) << "--drop " << name << ": no such field in " << oldSite->path << "\n";
-      return kUsage;
+      return Failure(Status::Kind::Usage, "--drop " + name + ": no such field in " + oldSite.path);
     }
     if (RoleOf(field, oldN) >= 0) {
-      Complain(err) << "--drop " << name
-                    << ": the name, the time stamp and the entry's password always carry over\n";
-      return kUsage;
+      return Failure(Status::Kind::Usage,
+                     "--drop " + name +
+                         ": the name, the time stamp and the entry's password always carry over");
     }
     dropped[static_cast<size_t>(field)] = true;
   }
@@ -118,14 +116,14 @@ int Migrate(const Context& context, const MigrateOptions& options) {
   bool lost = false;
   for (int i = 0; i < oldN; ++i) {
     if (plan.used[static_cast<size_t>(i)] || dropped[static_cast<size_t>(i)]) continue;
-    err << WhereIn(*oldSite, 4, 2) << ": error: the field \""
-        << was.fieldNames[static_cast<size_t>(i)] << "\" has no place in " << newSite->path
+    err << WhereIn(oldSite, 4, 2) << ": error: the field \""
+        << was.fieldNames[static_cast<size_t>(i)] << "\" has no place in " << newSite.path
         << ": add it there, give its new name with "
         << "--rename, or drop its texts with --drop\n";
     lost = true;
   }
-  if (lost) return kFailed;
-  out << "fields of " << newSite->path << ":\n";
+  if (lost) return Told(Status::Kind::Refused);
+  out << "fields of " << newSite.path << ":\n";
   for (int j = 0; j < newN; ++j) {
     const int source = plan.source[static_cast<size_t>(j)];
     out << "  " << (j + 1) << " " << will.fieldNames[static_cast<size_t>(j)] << " ("
@@ -148,18 +146,19 @@ int Migrate(const Context& context, const MigrateOptions& options) {
   if (!Exists(path)) {
     out << "there is no record file " << path
         << ": nothing to migrate; the settings are left as they are\n";
-    return kDone;
+    return {};
   }
   const Owner owner = OwnerOf(path);
   RecordFile file(path, oldLayout, context.files);
   const RequestTime now(context.clock);
   if (options.dryRun) {
-    if (OpenForReading(file, *oldSite, err) != Opened::Yes) return kFailed;
+    if (Status opened = OpenForReading(file, oldSite); !opened.ok()) return opened;
   } else {
-    if (!OpenForWriting(file, *oldSite, now, err)) return kFailed;
+    // The exclusive lock is held from here to the last rename.
+    if (Status opened = OpenForWriting(file, oldSite, now, err); !opened.ok()) return opened;
     if (file.ReadRecord(0).Text().size() != static_cast<size_t>(oldLayout.recordWidth)) {
-      err << path << ": error: the record file's lines are not those of " << oldSite->path << "\n";
-      return kFailed;
+      return ErrorAt(Status::Kind::Corruption, path,
+                     "the record file's lines are not those of " + oldSite.path);
     }
   }
 
@@ -188,14 +187,13 @@ int Migrate(const Context& context, const MigrateOptions& options) {
     return true;
   });
   if (seen != file.LineCount()) {
-    Complain(err) << "reading " << path << " failed after " << seen
-                  << " lines; nothing was changed\n";
-    return kFailed;
+    return Failure(Status::Kind::File, "reading " + path + " failed after " + std::to_string(seen) +
+                                           " lines; nothing was changed");
   }
   if (options.fromLatin1 && anyNonAscii && allUtf8) {
-    err << path << ": error: the record file is valid UTF-8 already: converting it from Latin-1 "
-        << "would garble its texts; leave out --from-latin1\n";
-    return kFailed;
+    return ErrorAt(Status::Kind::Refused, path,
+                   "the record file is valid UTF-8 already: converting it from Latin-1 "
+                   "would garble its texts; leave out --from-latin1");
   }
 
   // The new lines.
@@ -241,42 +239,42 @@ int Migrate(const Context& context, const MigrateOptions& options) {
                               " deleted lines dropped";
   if (options.dryRun) {
     out << "would write " << summary << " (dry run: nothing written)\n";
-    return kDone;
+    return {};
   }
   // The new settings are written beside the old ones before the file is
   // rewritten, so that putting them in place afterwards is only a rename.
-  const bool oneSettingsFile = SameFile(oldSite->path, newSite->path);
+  const bool oneSettingsFile = SameFile(oldSite.path, newSite.path);
   std::optional<SettingsSwap> swap;
   if (options.install && !oneSettingsFile) {
     swap.emplace(context.files);
-    if (!swap->Prepare(*oldSite, newSite->bytes, err)) return kFailed;
+    if (!swap->Prepare(oldSite, newSite.bytes, err)) return Told(Status::Kind::File);
   }
   if (Status status = file.ReplaceAll(newLayout, lines); !status.ok()) {
-    Complain(err) << "rewriting " << path << " failed: " << status.Describe()
-                  << "; the file is as it was\n";
-    return kFailed;
+    return Failure(Status::Kind::File, "rewriting " + path + " failed: " + status.Describe() +
+                                           "; the file is as it was");
   }
   file.ForgetNote();
   KeepOwner(path, owner, err);
   out << "rewrote " << path << ": " << summary << "\n";
   if (!swap) {
     if (!oneSettingsFile) {
-      out << "now put " << newSite->path << " in the place of " << oldSite->path
+      out << "now put " << newSite.path << " in the place of " << oldSite.path
           << ": until then the program reads the file with the old widths and finds it damaged\n";
     }
-    return kDone;
+    return {};
   }
   // `file` still holds the lock of the new file: the runs waiting for it
   // find the new settings in place when they get it.
   if (Status status = swap->Install(); !status.ok()) {
-    Complain(err) << newSite->path << " could not take the place of " << oldSite->path << " ("
-                  << status.Describe() << "): put it there now: until then the program reads "
-                  << "the rewritten file with the old widths and finds it damaged\n";
-    return kFailed;
+    return Failure(Status::Kind::File,
+                   newSite.path + " could not take the place of " + oldSite.path + " (" +
+                       status.Describe() +
+                       "): put it there now: until then the program reads the rewritten file "
+                       "with the old widths and finds it damaged");
   }
-  out << "put the settings of " << newSite->path << " in the place of " << swap->Path()
+  out << "put the settings of " << newSite.path << " in the place of " << swap->Path()
       << "; the old ones are kept as " << swap->PreviousPath() << "\n";
-  return kDone;
+  return {};
 }
 
 }  // namespace webdir::admin

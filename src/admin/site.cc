@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "admin/commands.h"
 #include "lookup/collect.h"
 #include "text/text.h"
 
@@ -27,14 +28,49 @@ std::string SettingsPathOf(const std::string& given) {
 
 std::ostream& Complain(std::ostream& err) { return err << "webdir-admin: "; }
 
-std::optional<Site> LoadSite(const std::string& given, std::ostream& err) {
-  Site site;
+Status Failure(Status::Kind kind, std::string_view text) {
+  return Status::Outcome(kind, "webdir-admin: " + std::string(text));
+}
+
+Status ErrorAt(Status::Kind kind, std::string_view where, std::string_view text) {
+  return Status::Outcome(kind, std::string(where) + ": error: " + std::string(text));
+}
+
+Status Told(Status::Kind kind) { return Status::Outcome(kind, ""); }
+
+int Finish(const Status& result, std::ostream& err) {
+  const std::string message = result.Describe();
+  if (!message.empty()) {
+    // A failed step on a file that no command put in its own words.
+    if (result.kind() == Status::Kind::File && result.message().empty()) Complain(err);
+    err << message << "\n";
+  }
+  switch (result.kind()) {
+    case Status::Kind::Ok:
+      return kDone;
+    case Status::Kind::Usage:
+      return kUsage;
+    case Status::Kind::Warnings:
+      return kWarnings;
+    case Status::Kind::Errors:
+      return kErrors;
+    case Status::Kind::File:
+    case Status::Kind::Corruption:
+    case Status::Kind::NotFound:
+    case Status::Kind::Refused:
+      break;
+  }
+  return kFailed;
+}
+
+Status LoadSite(const std::string& given, Site& site) {
+  site = Site{};
   site.path = SettingsPathOf(given);
   std::ifstream in(site.path, std::ios::binary);
   if (!in) {
-    Complain(err) << "cannot read the settings file " << site.path << ": " << std::strerror(errno)
-                  << "\n";
-    return std::nullopt;
+    const int error = errno;
+    return Failure(error == ENOENT ? Status::Kind::NotFound : Status::Kind::File,
+                   "cannot read the settings file " + site.path + ": " + std::strerror(error));
   }
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -42,7 +78,7 @@ std::optional<Site> LoadSite(const std::string& given, std::ostream& err) {
   ParseSettings(site.bytes, site.settings);
   site.map = MapSettings(site.bytes);
   site.layout = RecordLayout::From(site.settings);
-  return site;
+  return {};
 }
 
 std::string WhereIn(const Site& site, int section, int place) {
@@ -51,21 +87,19 @@ std::string WhereIn(const Site& site, int section, int place) {
   return site.path + ":" + std::to_string(value->line.number);
 }
 
-bool LinesReadable(const Site& site, std::ostream& err) {
+Status LinesReadable(const Site& site) {
   const std::string reason = CheckDataModel(site.settings);
-  if (reason.empty()) return true;
-  err << WhereIn(site, 4, 1) << ": error: " << reason << "\n";
-  return false;
+  if (reason.empty()) return {};
+  return ErrorAt(Status::Kind::Refused, WhereIn(site, 4, 1), reason);
 }
 
-bool SettingsUsable(const Site& site, std::ostream& err) {
+Status SettingsUsable(const Site& site) {
   std::string reason = CheckDataModel(site.settings);
   if (reason.empty()) reason = CheckFormsFit(site.settings);
-  if (reason.empty()) return true;
+  if (reason.empty()) return {};
   const int place = site.settings.fieldCount < 3 || site.settings.fieldCount > kMaxFields ? 0 : 1;
-  err << WhereIn(site, 4, place) << ": error: the program refuses these settings: " << reason
-      << "\n";
-  return false;
+  return ErrorAt(Status::Kind::Refused, WhereIn(site, 4, place),
+                 "the program refuses these settings: " + reason);
 }
 
 bool Exists(const std::string& path) {
@@ -73,20 +107,18 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::optional<Site> LoadUsableSite(const std::string& given, std::ostream& err) {
-  std::optional<Site> site = LoadSite(given, err);
-  if (!site || !SettingsUsable(*site, err)) return std::nullopt;
-  return site;
+Status LoadUsableSite(const std::string& given, Site& site) {
+  if (Status loaded = LoadSite(given, site); !loaded.ok()) return loaded;
+  return SettingsUsable(site);
 }
 
-std::optional<Site> LoadWritableSite(const std::string& given, std::ostream& err) {
-  std::optional<Site> site = LoadUsableSite(given, err);
-  if (!site) return std::nullopt;
-  if (!Exists(site->settings.recordFilePath)) {
-    Complain(err) << "there is no record file " << site->settings.recordFilePath << "\n";
-    return std::nullopt;
+Status LoadWritableSite(const std::string& given, Site& site) {
+  if (Status loaded = LoadUsableSite(given, site); !loaded.ok()) return loaded;
+  if (!Exists(site.settings.recordFilePath)) {
+    return Failure(Status::Kind::NotFound,
+                   "there is no record file " + site.settings.recordFilePath);
   }
-  return site;
+  return {};
 }
 
 std::string NameKey(std::string_view name) {
@@ -113,8 +145,8 @@ void KeepOwner(const std::string& path, const Owner& owner, std::ostream& err) {
   }
 }
 
-bool OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err,
-                    bool exclusive) {
+Status OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err,
+                      bool exclusive) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     OpenResult opened = file.Open(site.settings, exclusive, now);
     if (!opened.repairs.empty()) {
@@ -125,42 +157,40 @@ bool OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, 
       Complain(err) << "the header line of " << file.Path()
                     << " did not start with a digit; its counter was reset\n";
     }
-    if (!opened.endMessage) return true;
+    if (!opened.endMessage) return {};
     switch (*opened.endMessage) {
       case FileMessage::Created:
         Complain(err) << "created the record file " << file.Path() << "\n";
         continue;  // open the new file as any run would
       case FileMessage::Damaged:
-        Complain(err) << file.Path() << ": error: the record file is damaged: its length is not "
-                      << "a whole number of lines of " << site.layout.LineSize()
-                      << " bytes (see webdir-admin check " << site.path << ")\n";
-        return false;
+        return Failure(Status::Kind::Corruption,
+                       file.Path() + ": error: the record file is damaged: its length is not " +
+                           "a whole number of lines of " + std::to_string(site.layout.LineSize()) +
+                           " bytes (see webdir-admin check " + site.path + ")");
       default:
-        Complain(err) << "cannot open the record file: " << opened.status.Describe() << "\n";
-        return false;
+        return Failure(Status::Kind::File,
+                       "cannot open the record file: " + opened.status.Describe());
     }
   }
-  Complain(err) << "cannot open the record file " << file.Path() << "\n";
-  return false;
+  return Failure(Status::Kind::File, "cannot open the record file " + file.Path());
 }
 
-Opened OpenForReading(RecordFile& file, const Site& site, std::ostream& err) {
-  if (!Exists(file.Path())) return Opened::Missing;
+Status OpenForReading(RecordFile& file, const Site& site) {
+  if (!Exists(file.Path())) return Told(Status::Kind::NotFound);
   if (Status status = file.OpenAsItIs(false); !status.ok()) {
-    Complain(err) << "cannot open the record file: " << status.Describe() << "\n";
-    return Opened::Failed;
+    return Failure(Status::Kind::File, "cannot open the record file: " + status.Describe());
   }
   const auto width = static_cast<size_t>(site.layout.recordWidth);
   const bool whole = file.LineCount() >= 1 && file.ReadRecord(0).Text().size() == width &&
                      file.ReadRecord(file.LineCount() - 1).Text().size() == width &&
                      file.ReadRecord(file.LineCount()).Text().empty();
   if (!whole) {
-    Complain(err) << file.Path() << ": error: the record file's lines are not lines of "
-                  << site.layout.LineSize() << " bytes, as the settings " << site.path
-                  << " give (see webdir-admin check)\n";
-    return Opened::Failed;
+    return Failure(Status::Kind::Corruption,
+                   file.Path() + ": error: the record file's lines are not lines of " +
+                       std::to_string(site.layout.LineSize()) + " bytes, as the settings " +
+                       site.path + " give (see webdir-admin check)");
   }
-  return Opened::Yes;
+  return {};
 }
 
 int FieldByName(const Settings& settings, std::string_view name) {

@@ -49,19 +49,20 @@ std::vector<Column> ExportColumns(const Settings& s, bool withPasswords) {
 
 }  // namespace
 
-int Export(const Context& context, const ExportOptions& options) {
+Status Export(const Context& context, const ExportOptions& options) {
   std::ostream& err = context.console.err;
-  std::optional<Site> site = LoadSite(options.settings, err);
-  if (!site) return kFailed;
-  if (!LinesReadable(*site, err)) return kFailed;
-  const RecordLayout& layout = site->layout;
-  RecordFile file(site->settings.recordFilePath, layout, context.files);
-  const Opened opened = OpenForReading(file, *site, err);
-  if (opened == Opened::Failed) return kFailed;
-  if (opened == Opened::Missing) {
+  Site site;
+  if (Status loaded = LoadSite(options.settings, site); !loaded.ok()) return loaded;
+  if (Status readable = LinesReadable(site); !readable.ok()) return readable;
+  const RecordLayout& layout = site.layout;
+  RecordFile file(site.settings.recordFilePath, layout, context.files);
+  const Status opened = OpenForReading(file, site);
+  const bool missing = opened.kind() == Status::Kind::NotFound;
+  if (!opened.ok() && !missing) return opened;
+  if (missing) {
     Complain(err) << "there is no record file " << file.Path() << " yet: no entries\n";
   }
-  const std::vector<Column> columns = ExportColumns(site->settings, options.withPasswords);
+  const std::vector<Column> columns = ExportColumns(site.settings, options.withPasswords);
 
   // The rows, each cell with its line break marks as line feeds.
   struct Row {
@@ -70,7 +71,7 @@ int Export(const Context& context, const ExportOptions& options) {
   };
   std::vector<Row> rows;
   int64_t seen = 0;
-  if (opened == Opened::Yes) {
+  if (opened.ok()) {
     file.VisitLinesByOffset(1, [&](int64_t /*i*/, std::string_view line) {
       ++seen;
       const bool live = LineIsLive(line);
@@ -87,9 +88,8 @@ int Export(const Context& context, const ExportOptions& options) {
       return true;
     });
     if (seen != file.LineCount() - 1) {
-      Complain(err) << "reading " << file.Path() << " failed after " << seen
-                    << " lines; nothing was exported\n";
-      return kFailed;
+      return Failure(Status::Kind::File, "reading " + file.Path() + " failed after " +
+                                             std::to_string(seen) + " lines; nothing was exported");
     }
   }
 
@@ -126,7 +126,7 @@ int Export(const Context& context, const ExportOptions& options) {
   }
   context.console.out << out;
   context.console.out.flush();
-  return context.console.out ? kDone : kFailed;
+  return context.console.out ? Status() : Told(Status::Kind::File);
 }
 
 namespace {
@@ -280,16 +280,14 @@ struct NamesRead {
   int32_t next = 1;  // a file that is not there yet gets its header line first
 };
 
-// Reads the names of `file` (open, under a lock). None after telling `err`
-// that the file could not be read.
-std::optional<NamesRead> ReadNames(const RecordFile& file, std::ostream& err) {
-  NamesRead read{NameIndex(file.Layout())};
-  if (!read.names.ReadFrom(file)) {
-    Complain(err) << "reading " << file.Path() << " failed; nothing was imported\n";
-    return std::nullopt;
+// Reads the names of `file` (open, under a lock) into `read`.
+Status ReadNames(const RecordFile& file, std::optional<NamesRead>& read) {
+  read.emplace(NamesRead{NameIndex(file.Layout())});
+  if (!read->names.ReadFrom(file)) {
+    return Failure(Status::Kind::File, "reading " + file.Path() + " failed; nothing was imported");
   }
-  read.next = static_cast<int32_t>(std::max<int64_t>(file.LineCount(), 1));
-  return read;
+  read->next = static_cast<int32_t>(std::max<int64_t>(file.LineCount(), 1));
+  return {};
 }
 
 // Prepares the line of every record after the header row as the program's
@@ -322,30 +320,25 @@ ImportPlan PlanImport(const std::vector<CsvRecord>& records, const Columns& colu
 
 }  // namespace
 
-int Import(const Context& context, const ImportOptions& options) {
+Status Import(const Context& context, const ImportOptions& options) {
   std::ostream& out = context.console.out;
   std::ostream& err = context.console.err;
-  std::optional<Site> site = LoadUsableSite(options.settings, err);
-  if (!site) return kFailed;
-  const Settings& s = site->settings;
+  Site site;
+  if (Status loaded = LoadUsableSite(options.settings, site); !loaded.ok()) return loaded;
+  const Settings& s = site.settings;
 
   std::ifstream in(options.csvPath, std::ios::binary);
-  if (!in) {
-    Complain(err) << "cannot read " << options.csvPath << "\n";
-    return kFailed;
-  }
+  if (!in) return Failure(Status::Kind::File, "cannot read " + options.csvPath);
   std::ostringstream csvBytes;
   csvBytes << in.rdbuf();
   std::vector<CsvRecord> records;
   CsvFault fault;
   if (!ReadCsv(csvBytes.str(), records, fault)) {
-    err << options.csvPath << ":" << fault.line << ": error: " << fault.text
-        << "; nothing was imported\n";
-    return kFailed;
+    return ErrorAt(Status::Kind::Refused, options.csvPath + ":" + std::to_string(fault.line),
+                   fault.text + "; nothing was imported");
   }
   if (records.empty()) {
-    err << options.csvPath << ": error: no header row; nothing was imported\n";
-    return kFailed;
+    return ErrorAt(Status::Kind::Refused, options.csvPath, "no header row; nothing was imported");
   }
 
   std::vector<Problem> problems;
@@ -355,14 +348,14 @@ int Import(const Context& context, const ImportOptions& options) {
       err << options.csvPath << ":" << problem.line << ": error: " << problem.text << "\n";
     }
     err << "nothing was imported\n";
-    return kFailed;
+    return Told(Status::Kind::Refused);
   }
   // Every record is checked before the record file is touched: a file with
   // a problem leaves nothing behind.
   std::vector<std::string> notes;
   const std::string where = options.csvPath + ":";
   for (size_t r = 1; r < records.size(); ++r) {
-    CheckRecord(records[r], records[0], columns, *site, where, problems, notes);
+    CheckRecord(records[r], records[0], columns, site, where, problems, notes);
   }
   if (!problems.empty()) {
     for (const std::string& note : notes) out << note << "\n";
@@ -370,7 +363,7 @@ int Import(const Context& context, const ImportOptions& options) {
       err << where << problem.line << ": error: " << problem.text << "\n";
     }
     err << problems.size() << " problems; nothing was imported\n";
-    return kFailed;
+    return Told(Status::Kind::Refused);
   }
 
   // The names are read under the shared lock, and the lines planned on
@@ -383,29 +376,30 @@ int Import(const Context& context, const ImportOptions& options) {
   const bool existed = Exists(path);
   const RequestTime now(context.clock);
   std::optional<RecordFile> file;
-  file.emplace(path, site->layout, context.files);
+  file.emplace(path, site.layout, context.files);
   std::optional<ImportPlan> plan;
+  std::optional<NamesRead> read;
   std::string version;  // of the file the plan was made on
   if (options.dryRun) {
-    if (existed && OpenForReading(*file, *site, err) != Opened::Yes) return kFailed;
-  } else if (!OpenForWriting(*file, *site, now, err, false)) {
-    return kFailed;
+    if (existed) {
+      if (Status opened = OpenForReading(*file, site); !opened.ok()) return opened;
+    }
+  } else if (Status opened = OpenForWriting(*file, site, now, err, false); !opened.ok()) {
+    return opened;
   } else {
     version = file->Version();
   }
   if (options.dryRun || !version.empty()) {
-    std::optional<NamesRead> read = ReadNames(*file, err);
-    if (!read) return kFailed;
+    if (Status names = ReadNames(*file, read); !names.ok()) return names;
     file.reset();  // the shared lock goes
-    plan = PlanImport(records, columns, *site, std::move(*read), now, where);
+    plan = PlanImport(records, columns, site, std::move(*read), now, where);
   }
   if (!options.dryRun) {
-    file.emplace(path, site->layout, context.files);
-    if (!OpenForWriting(*file, *site, now, err)) return kFailed;
+    file.emplace(path, site.layout, context.files);
+    if (Status opened = OpenForWriting(*file, site, now, err); !opened.ok()) return opened;
     if (!plan || file->Version() != version) {
-      std::optional<NamesRead> read = ReadNames(*file, err);
-      if (!read) return kFailed;
-      plan = PlanImport(records, columns, *site, std::move(*read), now, where);
+      if (Status names = ReadNames(*file, read); !names.ok()) return names;
+      plan = PlanImport(records, columns, site, std::move(*read), now, where);
     }
   }
 
@@ -417,7 +411,7 @@ int Import(const Context& context, const ImportOptions& options) {
   if (options.dryRun) {
     report();
     out << "would add " << plan->count << " entries to " << path << " (dry run: nothing written)\n";
-    return kDone;
+    return {};
   }
   const WriteResult written = file->AddLines(std::string_view(plan->lines));
   // The expiry pass of the next request must look at the new entries.
@@ -425,19 +419,18 @@ int Import(const Context& context, const ImportOptions& options) {
   file.reset();
   report();
   if (!written.ok()) {
-    Complain(err) << "writing " << path << " failed: " << written.status.Describe() << "; "
-                  << (written.restored
-                          ? "nothing was imported"
-                          : "the lines may be partly there: " + written.restoreFailure.Describe())
-                  << "\n";
-    return kFailed;
+    return Failure(Status::Kind::File,
+                   "writing " + path + " failed: " + written.status.Describe() + "; " +
+                       (written.restored ? "nothing was imported"
+                                         : "the lines may be partly there: " +
+                                               written.restoreFailure.Describe()));
   }
   out << "added " << plan->count << " entries to " << path << "\n";
   if (!existed) {
     out << "note: " << path
         << " was created by this command: make sure the web server's user may write it\n";
   }
-  return kDone;
+  return {};
 }
 
 }  // namespace webdir::admin

@@ -5,10 +5,11 @@
 namespace webdir {
 
 std::string Status::Describe() const {
+  if (kind_ != Kind::File || !message_.empty()) return message_;
   const char* doing = "";
   switch (step_) {
     case Step::None:
-      return "";
+      break;
     case Step::Open:
       doing = "opening ";
       break;
