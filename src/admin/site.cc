@@ -5,12 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include "admin/commands.h"
 #include "lookup/collect.h"
+#include "ops/site.h"
 #include "text/text.h"
 
 namespace webdir::admin {
@@ -65,19 +64,17 @@ int Finish(const Status& result, std::ostream& err) {
 
 Status LoadSite(const std::string& given, Site& site) {
   site = Site{};
-  site.path = SettingsPathOf(given);
-  std::ifstream in(site.path, std::ios::binary);
-  if (!in) {
-    const int error = errno;
-    return Failure(error == ENOENT ? Status::Kind::NotFound : Status::Kind::File,
-                   "cannot read the settings file " + site.path + ": " + std::strerror(error));
+  SiteSettings read;
+  if (Status loaded = LoadSiteSettings(SettingsPathOf(given), read, true); !loaded.ok()) {
+    return Failure(
+        loaded.error() == ENOENT ? Status::Kind::NotFound : Status::Kind::File,
+        "cannot read the settings file " + read.path + ": " + std::strerror(loaded.error()));
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  site.bytes = bytes.str();
-  ParseSettings(site.bytes, site.settings);
+  site.path = std::move(read.path);
+  site.bytes = std::move(read.text);
+  site.settings = std::move(read.settings);
   site.map = MapSettings(site.bytes);
-  site.layout = RecordLayout::From(site.settings);
+  site.layout = read.layout;
   return {};
 }
 
@@ -88,18 +85,17 @@ std::string WhereIn(const Site& site, int section, int place) {
 }
 
 Status LinesReadable(const Site& site) {
-  const std::string reason = CheckDataModel(site.settings);
-  if (reason.empty()) return {};
-  return ErrorAt(Status::Kind::Refused, WhereIn(site, 4, 1), reason);
+  const SettingsVerdict verdict = CheckSiteSettings(site.settings, SiteUse::Lines);
+  if (verdict.ok()) return {};
+  return ErrorAt(Status::Kind::Refused, WhereIn(site, 4, 1), verdict.reason);
 }
 
 Status SettingsUsable(const Site& site) {
-  std::string reason = CheckDataModel(site.settings);
-  if (reason.empty()) reason = CheckFormsFit(site.settings);
-  if (reason.empty()) return {};
+  const SettingsVerdict verdict = CheckSiteSettings(site.settings, SiteUse::Forms);
+  if (verdict.ok()) return {};
   const int place = site.settings.fieldCount < 3 || site.settings.fieldCount > kMaxFields ? 0 : 1;
   return ErrorAt(Status::Kind::Refused, WhereIn(site, 4, place),
-                 "the program refuses these settings: " + reason);
+                 "the program refuses these settings: " + verdict.reason);
 }
 
 bool Exists(const std::string& path) {
@@ -149,13 +145,8 @@ Status OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now
                       bool exclusive) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     OpenResult opened = file.Open(site.settings, exclusive, now);
-    if (!opened.repairs.empty()) {
-      Complain(err) << "the record file " << file.Path()
-                    << " was repaired at opening: " << opened.repairs << "\n";
-    }
-    if (opened.counterReset) {
-      Complain(err) << "the header line of " << file.Path()
-                    << " did not start with a digit; its counter was reset\n";
+    for (const std::string& note : OpeningNotes(opened, file.Path())) {
+      Complain(err) << note << "\n";
     }
     if (!opened.endMessage) return {};
     switch (*opened.endMessage) {

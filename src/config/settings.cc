@@ -67,7 +67,8 @@ SettingsFileVersion VersionOf(const struct stat& info) {
 
 }  // namespace
 
-int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read) {
+int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read,
+                 std::string* text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno != 0 ? errno : EIO;
   // The file's size, asked once, gives its version and spares the read that
@@ -92,6 +93,7 @@ int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersio
   ::close(fd);
   bytes.resize(used);
   ParseSettings(bytes, settings);
+  if (text != nullptr) *text = std::move(bytes);
   return 0;
 }
 

@@ -136,10 +136,12 @@ struct SettingsFileVersion {
   bool operator==(const SettingsFileVersion&) const = default;
 };
 
-// Reads the settings file at `path` into `settings`, and into `read` (when
-// given) the version of the file it read. Returns 0 on success, otherwise
-// the errno of the failed open (never 0 on failure).
-int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read = nullptr);
+// Reads the settings file at `path` into `settings`, into `read` (when
+// given) the version of the file it read, and into `text` (when given) its
+// bytes. Returns 0 on success, otherwise the errno of the failed open
+// (never 0 on failure).
+int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read = nullptr,
+                 std::string* text = nullptr);
 
 // Whether `path` still names the settings file `read` describes, as it was
 // then: one stat. False when `read` is unknown or the path names nothing.
