@@ -11,6 +11,7 @@
 #include "admin/utf8.h"
 #include "lookup/collect.h"
 #include "ops/access.h"
+#include "ops/request.h"
 #include "store/purge.h"
 #include "store/time_stamp.h"
 #include "text/text.h"
@@ -58,6 +59,13 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
 int64_t StampDay(std::string_view stamp, const std::tm& today) {
   const std::optional<int64_t> age = TimeStampAge(stamp, today);
   return age ? -*age : INT64_MIN;
+}
+
+// The live entries that bear `name` as the program's delete looks it up.
+std::vector<int32_t> NamedEntries(const RecordFile& file, const Settings& settings,
+                                  std::string_view name) {
+  std::optional<MatchList> found = EntriesNamed(file, settings, RequestMode::Delete, name);
+  return found ? std::move(found->matches) : std::vector<int32_t>{};
 }
 
 }  // namespace
@@ -149,7 +157,7 @@ DeletePlan PlanDelete(const RecordFile& file, const Site& site, const DeleteOpti
   const RecordLayout& layout = site.layout;
   DeletePlan plan;
   for (const std::string& name : options.names) {
-    const std::vector<int32_t> found = EntriesNamed(file, site.settings, NameAsSent(name, layout));
+    const std::vector<int32_t> found = NamedEntries(file, site.settings, NameAsSent(name, layout));
     if (found.size() == 1) {
       plan.targets.insert(found[0]);
       continue;
@@ -250,32 +258,10 @@ Status Delete(const Context& context, const DeleteOptions& options) {
 
 namespace {
 
-// Why a password typed for passwd cannot be an entry's own, as the
-// program's forms would send and compare it; empty when it can.
-std::string PasswordRefusal(const std::string& password, size_t room) {
-  if (password.empty()) {
-    return "the password is empty (the entry would open only with the master password)";
-  }
-  if (password.find_first_of(" \t") != std::string::npos) {
-    return "the password holds a space, which the form squeezes";
-  }
-  if (!IsOwnPassword(password)) {
-    return "\"" + password + "\" is an action word, which the program takes for no password";
-  }
-  if (password.find_first_of(std::string("\r\n\x01\x02", 4)) != std::string::npos) {
-    return "the password holds a control character";
-  }
-  if (password.size() > room) {
-    return "the password is longer than the " + std::to_string(room) +
-           " bytes that the password field keeps";
-  }
-  return "";
-}
-
 // The one live entry that bears `name`.
 Status OneEntryNamed(const RecordFile& file, const Settings& settings, const std::string& name,
                      int32_t& line) {
-  const std::vector<int32_t> found = EntriesNamed(file, settings, NameAsSent(name, file.Layout()));
+  const std::vector<int32_t> found = NamedEntries(file, settings, NameAsSent(name, file.Layout()));
   if (found.size() == 1) {
     line = found[0];
     return {};
@@ -314,9 +300,7 @@ Status Passwd(const Context& context, const PasswdOptions& options) {
           ? context.console.readSecret("New password for " + options.name + ": ")
           : std::nullopt;
   if (!password) return Failure(Status::Kind::Refused, "no password given; nothing was changed");
-  const int slot = layout.PasswordField();
-  const std::string refusal =
-      PasswordRefusal(*password, static_cast<size_t>(std::max(layout.width[slot] - 1, 0)));
+  const std::string refusal = OwnPasswordRefusal(*password, layout);
   if (!refusal.empty()) return Failure(Status::Kind::Refused, refusal + "; nothing was changed");
 
   file.emplace(s.recordFilePath, layout, context.files);
@@ -329,7 +313,7 @@ Status Passwd(const Context& context, const PasswdOptions& options) {
     return Failure(Status::Kind::File, "reading line " + std::to_string(line) + " of " +
                                            file->Path() + " failed; nothing was changed");
   }
-  SetSlot(text, layout, slot, StoredFieldText({"", *password}, layout.width[slot]));
+  SetOwnPassword(text, layout, *password);
   if (WriteResult written = file->ReplaceLine(line, text); !written.ok()) {
     return Failure(
         Status::Kind::File,

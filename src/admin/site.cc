@@ -8,7 +8,6 @@
 #include <ostream>
 
 #include "admin/commands.h"
-#include "lookup/collect.h"
 #include "ops/site.h"
 #include "text/text.h"
 
@@ -205,13 +204,6 @@ std::string Printable(std::string_view text) {
     }
   }
   return shown;
-}
-
-std::vector<int32_t> EntriesNamed(const RecordFile& file, const Settings& settings,
-                                  std::string_view name) {
-  MatchList list;
-  CollectMatches(file, settings, RequestMode::Delete, name, kNameSlot, list);
-  return list.matches;
 }
 
 }  // namespace webdir::admin

@@ -106,9 +106,4 @@ int FieldByName(const Settings& settings, std::string_view name);
 // control bytes as '?'.
 std::string Printable(std::string_view text);
 
-// The live entry lines that bear `name` as the program's delete, change
-// and profile look a name up.
-std::vector<int32_t> EntriesNamed(const RecordFile& file, const Settings& settings,
-                                  std::string_view name);
-
 }  // namespace webdir::admin
