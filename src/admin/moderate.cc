@@ -90,7 +90,7 @@ Status List(const Context& context, const ListOptions& options) {
     return Failure(Status::Kind::Usage, "--newest takes a count of 0 or more");
   }
   RecordFile file(s.recordFilePath, layout, context.files);
-  const Status opened = OpenForReading(file, site);
+  Status opened = OpenForReading(file, site);
   if (!opened.ok() && opened.kind() != Status::Kind::NotFound) return opened;
   std::vector<int32_t> lines;
   if (opened.ok()) {
@@ -205,7 +205,7 @@ Status Delete(const Context& context, const DeleteOptions& options) {
   // The entries are found under the shared lock, and deleted under the
   // exclusive lock when the file is still as it was then; otherwise they
   // are found once more under the exclusive lock.
-  const Status opened =
+  Status opened =
       options.yes ? OpenForWriting(*file, site, now, err, false) : OpenForReading(*file, site);
   if (!opened.ok()) return opened;
   DeletePlan plan = PlanDelete(*file, site, options);

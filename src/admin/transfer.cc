@@ -56,7 +56,7 @@ Status Export(const Context& context, const ExportOptions& options) {
   if (Status readable = LinesReadable(site); !readable.ok()) return readable;
   const RecordLayout& layout = site.layout;
   RecordFile file(site.settings.recordFilePath, layout, context.files);
-  const Status opened = OpenForReading(file, site);
+  Status opened = OpenForReading(file, site);
   const bool missing = opened.kind() == Status::Kind::NotFound;
   if (!opened.ok() && !missing) return opened;
   if (missing) {
@@ -318,6 +318,48 @@ ImportPlan PlanImport(const std::vector<CsvRecord>& records, const Columns& colu
   return plan;
 }
 
+// Plans the lines of `records` on the record file: the names are read
+// under the shared lock, and the lines planned on them with no lock held,
+// so that the site goes on serving meanwhile; `file` is then left open
+// under the exclusive lock, the plan kept when the file is still as it was
+// read and otherwise made once more under that lock. A file that changed
+// so lately that its version cannot be told is planned on under the
+// exclusive lock alone. A dry run plans on the file as it stands and
+// leaves it closed.
+Status PlanOnFile(const std::vector<CsvRecord>& records, const Columns& columns, const Site& site,
+                  const ImportOptions& options, const Context& context, bool existed,
+                  const std::string& where, std::optional<RecordFile>& file,
+                  std::optional<ImportPlan>& plan) {
+  std::ostream& err = context.console.err;
+  const std::string& path = site.settings.recordFilePath;
+  const RequestTime now(context.clock);
+  file.emplace(path, site.layout, context.files);
+  std::optional<NamesRead> read;
+  std::string version;  // of the file the plan was made on
+  if (options.dryRun) {
+    if (existed) {
+      if (Status opened = OpenForReading(*file, site); !opened.ok()) return opened;
+    }
+  } else if (Status opened = OpenForWriting(*file, site, now, err, false); !opened.ok()) {
+    return opened;
+  } else {
+    version = file->Version();
+  }
+  if (options.dryRun || !version.empty()) {
+    if (Status names = ReadNames(*file, read); !names.ok()) return names;
+    file.reset();  // the shared lock goes
+    plan = PlanImport(records, columns, site, std::move(*read), now, where);
+  }
+  if (options.dryRun) return {};
+  file.emplace(path, site.layout, context.files);
+  if (Status opened = OpenForWriting(*file, site, now, err); !opened.ok()) return opened;
+  if (!plan || file->Version() != version) {
+    if (Status names = ReadNames(*file, read); !names.ok()) return names;
+    plan = PlanImport(records, columns, site, std::move(*read), now, where);
+  }
+  return {};
+}
+
 }  // namespace
 
 Status Import(const Context& context, const ImportOptions& options) {
@@ -366,41 +408,14 @@ Status Import(const Context& context, const ImportOptions& options) {
     return Told(Status::Kind::Refused);
   }
 
-  // The names are read under the shared lock, and the lines planned on
-  // them with no lock held, so that the site goes on serving meanwhile; they
-  // are written under the exclusive lock when the file is still as it was
-  // read, and otherwise planned once more under the exclusive lock. A file
-  // that changed so lately that its version cannot be told is planned on
-  // under the exclusive lock alone. A dry run plans on the file as it stands.
   const std::string& path = s.recordFilePath;
   const bool existed = Exists(path);
-  const RequestTime now(context.clock);
   std::optional<RecordFile> file;
-  file.emplace(path, site.layout, context.files);
   std::optional<ImportPlan> plan;
-  std::optional<NamesRead> read;
-  std::string version;  // of the file the plan was made on
-  if (options.dryRun) {
-    if (existed) {
-      if (Status opened = OpenForReading(*file, site); !opened.ok()) return opened;
-    }
-  } else if (Status opened = OpenForWriting(*file, site, now, err, false); !opened.ok()) {
-    return opened;
-  } else {
-    version = file->Version();
-  }
-  if (options.dryRun || !version.empty()) {
-    if (Status names = ReadNames(*file, read); !names.ok()) return names;
-    file.reset();  // the shared lock goes
-    plan = PlanImport(records, columns, site, std::move(*read), now, where);
-  }
-  if (!options.dryRun) {
-    file.emplace(path, site.layout, context.files);
-    if (Status opened = OpenForWriting(*file, site, now, err); !opened.ok()) return opened;
-    if (!plan || file->Version() != version) {
-      if (Status names = ReadNames(*file, read); !names.ok()) return names;
-      plan = PlanImport(records, columns, site, std::move(*read), now, where);
-    }
+  if (Status planned =
+          PlanOnFile(records, columns, site, options, context, existed, where, file, plan);
+      !planned.ok()) {
+    return planned;
   }
 
   // What the import has to say is said once the lock is given back.
