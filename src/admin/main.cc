@@ -87,8 +87,8 @@ struct Command {
   std::function<Status(const Context&)> run;
 };
 
-// The commands, in the order --help lists them; each binds its options to
-// `bound`, which lives as long as the run.
+// What the command line gives the commands: their options, filled as it
+// is parsed.
 struct Bound {
   CheckOptions check;
   ExportOptions exporting;
@@ -108,6 +108,8 @@ struct Bound {
   MainPageOptions mainPage;
 };
 
+// The commands, in the order --help lists them; each binds its options to
+// `b`, which outlives the table.
 std::vector<Command> Commands(Bound& b) {
   return {
       {"check",
