@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "entry/stored_entry.h"
 #include "html/escape.h"
 #include "html/page.h"
 #include "html/row.h"

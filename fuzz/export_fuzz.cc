@@ -45,7 +45,7 @@ Site MakeSite(const std::string& name, const std::string& sourcePath) {
   WriteBytes(site.settingsPath, text);
   Settings settings;
   ParseSettings(text, settings);
-  if (!CheckDataModel(settings).empty()) Fail("fixed settings refused");
+  if (!CheckDataModel(settings).ok()) Fail("fixed settings refused");
   site.layout = RecordLayout::From(settings);
   return site;
 }
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   webdir::RecordFile file(site.recordsPath, site.layout);
   if (!file.OpenAsItIs(false).ok()) Fail("an exported file cannot be opened");
   std::vector<int32_t> live;
-  file.AppendLiveLines(live);
+  if (!file.AppendLiveLines(live).ok()) Fail("the exported file cannot be read");
   const size_t expected =
       (control & 0x08) != 0 ? static_cast<size_t>(file.LineCount() - 1) : live.size();
   if (entries.size() != expected) Fail("export rows other than the lines asked for");

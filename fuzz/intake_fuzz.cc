@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "app/entry_database.h"
+#include "entry/stored_entry.h"
 #include "fuzz/fuzz_support.h"
 
 namespace webdir::fuzz {
@@ -68,7 +69,7 @@ Variant MakeVariant(const std::string& name, bool guarded) {
   WriteBytes(v.settingsPath, text);
   Settings settings;
   ParseSettings(text, settings);
-  if (!CheckDataModel(settings).empty()) Fail("fixed settings refused");
+  if (!CheckDataModel(settings).ok()) Fail("fixed settings refused");
   v.layout = RecordLayout::From(settings);
   v.seedRecords = SeedRecords(settings, v.layout);
   return v;

@@ -33,6 +33,7 @@
 
 #include "app/entry_database.h"
 #include "fuzz/fuzz_support.h"
+#include "store/line_reader.h"
 #include "store/memory_files.h"
 #include "store/purge.h"
 #include "store/record_file.h"
@@ -85,7 +86,7 @@ Site MakeSite(const std::string& name, const std::string& sourcePath, const char
                     "Compact after", std::to_string(kThresholds[t]));
       Settings& settings = site.settings[e][t];
       ParseSettings(text, settings);
-      if (!CheckDataModel(settings).empty() || !CheckFormsFit(settings).empty()) {
+      if (!CheckDataModel(settings).ok() || !CheckFormsFit(settings).empty()) {
         Fail("fixed settings refused");
       }
       site.layout = RecordLayout::From(settings);
@@ -169,25 +170,38 @@ bool LinesAreSound(std::string_view bytes, const RecordLayout& layout, int64_t l
   return true;
 }
 
+// Line i as ReadRecord reads it; in memory no read fails.
+std::string TextOf(const RecordFile& file, int64_t i) {
+  EntryRecord record;
+  if (!file.ReadRecord(i, &record).ok()) Fail("a read in memory failed");
+  return record.Text();
+}
+
+int CounterOf(const RecordFile& file) {
+  int count = 0;
+  if (!file.ReadDeletedCount(&count).ok()) Fail("a read in memory failed");
+  return count;
+}
+
 // Every read pattern of `file`, whose bytes are `bytes`, against a read at
 // each line's offset.
 void CheckReads(const RecordFile& file, std::string_view bytes, const RecordLayout& layout) {
   const int64_t lines = file.LineCount();
   std::vector<std::string> texts;
-  for (int64_t i = 0; i < lines; ++i) texts.push_back(file.ReadRecord(i).Text());
+  for (int64_t i = 0; i < lines; ++i) texts.push_back(TextOf(file, i));
 
   int64_t next = 0;
-  file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
+  const Status visited = file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
     if (i != next || line != texts[static_cast<size_t>(i)]) {
       Fail("the scan by offsets differs from a read of each line");
     }
     ++next;
     return true;
   });
-  if (next != lines) Fail("the scan by offsets missed lines");
+  if (!visited.ok() || next != lines) Fail("the scan by offsets missed lines");
 
   std::vector<int32_t> live;
-  file.AppendLiveLines(live);
+  if (!file.AppendLiveLines(live).ok()) Fail("a read in memory failed");
   std::vector<int32_t> expectedLive;
   for (int64_t i = 1; i < lines; ++i) {
     if (LineIsLive(texts[static_cast<size_t>(i)])) expectedLive.push_back(static_cast<int32_t>(i));
@@ -203,7 +217,7 @@ void CheckReads(const RecordFile& file, std::string_view bytes, const RecordLayo
   wanted.push_back(static_cast<int32_t>(lines + 5));
   LineReader reader(file, wanted);
   for (int32_t i : wanted) {
-    if (reader.Line(i) != file.ReadRecord(i).Text()) {
+    if (reader.Line(i) != TextOf(file, i)) {
       Fail("the line reader differs from a read of each line");
     }
   }
@@ -215,6 +229,7 @@ void CheckReads(const RecordFile& file, std::string_view bytes, const RecordLayo
     LineScanner scanner = file.ScanFrom(1);
     std::string_view line;
     while (scanner.Next(line)) scanned.emplace_back(line);
+    if (!scanner.status().ok()) Fail("a read in memory failed");
   }
   const auto longest = static_cast<size_t>(layout.recordWidth);
   for (size_t bufferSize : {size_t{1}, size_t{5}, longest + 1, kScanBlockBytes}) {
@@ -248,12 +263,12 @@ void CheckPurge(MemoryFileSystem& files, RecordFile& file, const Settings& setti
   const std::string before = files.Bytes(kRecordsPath);
   const int64_t lines = file.LineCount();
   std::string expected = before;
-  int count = file.ReadDeletedCount();
+  int count = CounterOf(file);
   bool due = false;
   if (settings.expiryDays != 0) {
     due = true;
     for (int64_t i = 1; i < lines; ++i) {
-      const std::string text = file.ReadRecord(i).Text();
+      const std::string text = TextOf(file, i);
       if (!LineIsLive(text)) continue;
       const std::optional<int64_t> age =
           TimeStampAge(FieldOf(text, layout, layout.TimeStampField()), now.Get());
@@ -293,11 +308,12 @@ void CheckCompaction(MemoryFileSystem& files, RecordFile& file, const Settings& 
                      const RecordLayout& layout, const RequestTime& now) {
   const std::string before = files.Bytes(kRecordsPath);
   const int64_t lines = file.LineCount();
-  if (file.Compact().ok()) {
+  RecordFile::Batch batch(file);
+  if (batch.Compact().ok() && batch.Commit().ok()) {
     if (files.Bytes(kRecordsPath) != Compacted(before, layout, lines)) {
       Fail("a compaction lost, moved or changed a live line");
     }
-    if (file.ReadDeletedCount() != 0) Fail("a compaction left a counter other than 0");
+    if (CounterOf(file) != 0) Fail("a compaction left a counter other than 0");
     ExpectReopensClean(files, settings, layout, now, file.LineCount());
   } else if (files.Bytes(kRecordsPath) != before) {
     Fail("a compaction that failed changed the file");

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "entry/stored_entry.h"
 #include "fuzz/fuzz_support.h"
 #include "html/entry_form.h"
 #include "html/forms.h"
@@ -22,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream out;
   const RecordLayout layout = RecordLayout::From(settings);
   Page page{out, settings, layout};
-  if (std::string reason = CheckDataModel(settings); !reason.empty()) {
-    ShowSettingsRefused(page, reason);
+  if (Status refused = CheckDataModel(settings); !refused.ok()) {
+    ShowSettingsRefused(page, refused.Describe());
     return 0;
   }
   if (layout.fieldCount < 3 || layout.fieldCount > kMaxFields) {

@@ -335,6 +335,24 @@ void PrintMap(const Site& site, std::ostream& out) {
   for (const SettingsHeader& header : site.map.headers) {
     out << "  line " << header.line.number << ": section " << header.section << " "
         << Printable(header.line.text);
+    const bool options = header.section > static_cast<int>(SettingsSections().size()) &&
+                         IsOptionsHeader(header.line.text);
+    if (options) {
+      out << " (options)\n";
+      // Every option, as given or by default; the last line of a key holds.
+      for (const OptionKey& key : OptionKeys()) {
+        const OptionLine* given = nullptr;
+        for (const OptionLine& option : site.map.options) {
+          if (option.key == key.key) given = &option;
+        }
+        out << "    "
+            << (given != nullptr ? "line " + std::to_string(given->line.number) : "(default)")
+            << "  option " << key.key << ": "
+            << Quoted(given != nullptr ? std::string_view(given->value) : key.byDefault) << " => "
+            << key.description << "\n";
+      }
+      continue;
+    }
     if (PlacesOfSection(header.section).empty()) out << " (not read)";
     out << "\n";
     for (const SettingValue& value : site.map.values) {
@@ -404,7 +422,7 @@ void CheckLines(const Site& site, Findings& findings) {
                                   " ends there, and the rest is read as the next line");
     }
     if (!value.hasEquals) {
-      findings.Warning(where, "the line has no '=', so the " + what + " is empty");
+      findings.Warning(where, "the line has no '=', so it leaves the " + what + " empty");
       continue;
     }
     if (!value.value.empty() && value.value[0] == ' ') {
@@ -412,6 +430,24 @@ void CheckLines(const Site& site, Findings& findings) {
     }
     if (IsCommaSeparated(value) && value.value.find(", ") != std::string::npos) {
       findings.Warning(where, "a space after a comma is part of the next item of the " + what);
+    }
+  }
+  // A header that names a later section by its title stands where an
+  // earlier section should start: that one is missing, and every section
+  // from here on is read one place early.
+  for (const SettingsHeader& header : site.map.headers) {
+    std::string_view title = header.line.text;
+    if (title.empty() || title[0] != '[') continue;
+    title.remove_prefix(1);
+    title = title.substr(0, title.find(']'));
+    for (const SettingsSection& named : SettingsSections()) {
+      if (named.number <= header.section || !EqualsNoCase(named.title, title)) continue;
+      const SettingsSection& expected = SettingsSections()[static_cast<size_t>(header.section - 1)];
+      findings.Error(path + ":" + std::to_string(header.line.number),
+                     "line " + std::to_string(header.line.number) + " heads section " +
+                         std::to_string(header.section) + " with [" + std::string(title) +
+                         "]: is the [" + std::string(expected.title) + "] section missing?");
+      break;
     }
   }
   if (const size_t sections = SettingsSections().size(); site.map.headers.size() < sections) {
@@ -523,6 +559,53 @@ void CheckLists(const Site& site, Findings& findings) {
   }
 }
 
+// The bytes that break the HTML of the forms when a settings text holds
+// them: the program prints settings texts as they are written.
+constexpr std::string_view kHtmlBreakers = "\"<&";
+
+// Field names the intake cuts, and settings texts that break the forms.
+void CheckNamesAndItems(const Site& site, Findings& findings) {
+  const Settings& s = site.settings;
+  const int n = s.FieldsInRange();
+  if (n < 3) return;
+  for (int i = 0; i < n; ++i) {
+    const std::string& name = s.fieldNames[static_cast<size_t>(i)];
+    const int width = s.fieldWidths[static_cast<size_t>(i)];
+    // The entry form sends each field under its name; the intake holds an
+    // item's name to its slot's width less one, as it holds a value.
+    if (i < n - 1 && static_cast<int>(name.size()) > width - 1) {
+      findings.Error(WhereIn(site, SettingId::FieldWidths),
+                     FieldLabel(s, i) + " is " + std::to_string(width) +
+                         " bytes wide, but its name " + Quoted(name) +
+                         " is the name of its item in the entry form, which the program cuts to " +
+                         std::to_string(std::max(width - 1, 0)) +
+                         " bytes with a warning on every add and change; it needs a width of at "
+                         "least " +
+                         std::to_string(name.size() + 1));
+    }
+    if (name.find_first_of(kHtmlBreakers) != std::string::npos) {
+      findings.Error(WhereIn(site, SettingId::FieldNames),
+                     "the field name " + Quoted(name) +
+                         " holds a '\"', '<' or '&', which breaks the HTML of the forms that "
+                         "show it");
+    }
+  }
+  for (int i = 0; i < n; ++i) {
+    if (s.inputKinds[static_cast<size_t>(i)] != InputKind::Select) continue;
+    for (int k = 0; k < s.optionCounts[static_cast<size_t>(i)]; ++k) {
+      const std::string& item = s.selectOptions[static_cast<size_t>(i)][static_cast<size_t>(k)];
+      if (item.find_first_of(kHtmlBreakers) == std::string::npos) continue;
+      std::string text = "option " + std::to_string(k + 1) + " " + Quoted(item) + " of " +
+                         FieldLabel(s, i) +
+                         " holds a '\"', '<' or '&', which breaks the HTML of the entry form";
+      if (item.front() == '"' || item.back() == '"') {
+        text += " (quotes do not make a list item hold a comma: a comma always ends an item)";
+      }
+      findings.Error(WhereIn(site, SettingId::InputLine, i), text);
+    }
+  }
+}
+
 void CheckValues(const Site& site, Findings& findings) {
   const Settings& s = site.settings;
   const int n = s.FieldsInRange();
@@ -531,13 +614,13 @@ void CheckValues(const Site& site, Findings& findings) {
     const TimeStampFormat* format = FindTimeStampFormat(s.dateFormat);
     const int width = s.fieldWidths[static_cast<size_t>(stamp)];
     if (format != nullptr && width - 1 < format->length) {
-      findings.Warning(WhereIn(site, SettingId::FieldWidths),
-                       "the time stamp (" + FieldLabel(s, stamp) + ") is " + std::to_string(width) +
-                           " bytes wide, but date format " + std::to_string(s.dateFormat) +
-                           " writes " + std::to_string(format->length) +
-                           " bytes: stamps are cut (and never expire); it needs a width of at "
-                           "least " +
-                           std::to_string(format->length + 1));
+      findings.Error(WhereIn(site, SettingId::FieldWidths),
+                     "the time stamp (" + FieldLabel(s, stamp) + ") is " + std::to_string(width) +
+                         " bytes wide, but date format " + std::to_string(s.dateFormat) +
+                         " writes " + std::to_string(format->length) +
+                         " bytes: stamps are cut (and never expire); it needs a width of at "
+                         "least " +
+                         std::to_string(format->length + 1));
     }
     if (format == nullptr && s.expiryDays != 0) {
       findings.Warning(WhereIn(site, SettingId::ExpiryDays),
@@ -586,7 +669,7 @@ void CheckRefusals(const Site& site, Findings& findings) {
   const Settings& s = site.settings;
   const std::string widthsLine = WhereIn(site, SettingId::FieldWidths);
   if (s.fieldCount < 3 || s.fieldCount > kMaxFields) {
-    findings.Error(WhereIn(site, SettingId::FieldCount), CheckDataModel(s));
+    findings.Error(WhereIn(site, SettingId::FieldCount), CheckDataModel(s).Describe());
     return;
   }
   const int n = s.FieldsInRange();
@@ -597,11 +680,13 @@ void CheckRefusals(const Site& site, Findings& findings) {
       if (j != i) alone.fieldWidths[static_cast<size_t>(j)] = 100;
     }
     alone.widthsOutOfRange &= uint32_t{1} << i;
-    if (std::string reason = CheckDataModel(alone); !reason.empty() && said.insert(reason).second) {
+    if (std::string reason = CheckDataModel(alone).Describe();
+        !reason.empty() && said.insert(reason).second) {
       findings.Error(widthsLine, reason);
     }
   }
-  if (std::string reason = CheckDataModel(s); !reason.empty() && said.insert(reason).second) {
+  if (std::string reason = CheckDataModel(s).Describe();
+      !reason.empty() && said.insert(reason).second) {
     findings.Error(widthsLine, reason);
   }
   constexpr uint16_t kWide = 60000;
@@ -664,6 +749,10 @@ bool CheckShape(const RecordFile& file, const Site& site, const struct stat& inf
   std::string_view first;
   LineScanner scanner = file.ScanFrom(0, 1 << 20);
   const bool hasLine = scanner.Next(first);
+  if (!scanner.status().ok()) {
+    findings.Error(path, "cannot read the record file: " + scanner.status().Describe());
+    return false;
+  }
   if (!hasLine || info.st_size < lineSize) {
     findings.Warning(path, "the record file is shorter than one line of " +
                                std::to_string(lineSize) +
@@ -697,8 +786,10 @@ bool CheckShape(const RecordFile& file, const Site& site, const struct stat& inf
   return true;
 }
 
-// What one pass over the record file's lines finds.
+// What one pass over the record file's lines finds, and the Status of the
+// read that stopped it.
 struct LineSurvey {
+  Status read;
   std::vector<int64_t> damaged, invalidText, actionWords, expired;
   int64_t deleted = 0;
   int64_t live = 0;
@@ -712,13 +803,15 @@ LineSurvey SurveyLines(const RecordFile& file, const Settings& s, const std::tm&
   const auto width = static_cast<size_t>(layout.recordWidth);
   const int n = layout.fieldCount;
   LineSurvey survey;
-  file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
+  survey.read = file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
     if (line.size() != width || line.find('\r') != std::string_view::npos) {
       survey.damaged.push_back(i);
     }
     if (i == 0) {
       survey.counterIsNumber = !line.empty() && line[0] >= '0' && line[0] <= '9';
-      survey.counter = file.ReadDeletedCount();
+      // The header line was just read; a counter that cannot be read again
+      // reads as 0.
+      (void)file.ReadDeletedCount(&survey.counter);
       return true;
     }
     if (!LineIsLive(line)) {
@@ -790,8 +883,11 @@ void ReportSurvey(const LineSurvey& survey, const RecordFile& file, const Settin
   }
   for (const auto& [name, named] : survey.byName) {
     if (named.size() < 2) continue;
-    findings.Warning(path, "the name " +
-                               Quoted(FieldOf(file.ReadRecord(named[0]).Text(), layout, 0)) +
+    EntryRecord record;
+    // A line that cannot be read now was read by the pass above: its name
+    // is only quoted here.
+    (void)file.ReadRecord(named[0], &record);
+    findings.Warning(path, "the name " + Quoted(FieldOf(record.Text(), layout, 0)) +
                                " is shared by the entries on lines " + LineList(named) +
                                ": changing, deleting or opening it by name finds several");
   }
@@ -836,6 +932,10 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
   }
   if (!CheckShape(file, site, info, findings)) return;
   const LineSurvey survey = SurveyLines(file, s, RequestTime(context.clock).Get());
+  if (!survey.read.ok()) {
+    findings.Error(path, "cannot read the record file: " + survey.read.Describe());
+    return;
+  }
   ReportSurvey(survey, file, s, quiet, out, findings);
 }
 
@@ -853,9 +953,14 @@ Status Check(const Context& context, const CheckOptions& options) {
   CheckRefusals(site, findings);
   CheckLists(site, findings);
   CheckValues(site, findings);
+  CheckNamesAndItems(site, findings);
+  if (!site.settings.optionsRefusal.empty()) {
+    findings.Error(site.path + ":" + std::to_string(site.settings.optionsRefusalLine),
+                   site.settings.optionsRefusal);
+  }
   // The record file's lines are read with the settings' widths only when
   // the program would take them.
-  if (CheckDataModel(site.settings).empty()) {
+  if (CheckDataModel(site.settings).ok()) {
     CheckRecords(context, site, options.quiet, findings);
   }
   if (!options.quiet) out << "findings\n";

@@ -23,9 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/clock.h"
+#include "core/status.h"
 #include "store/file.h"
 #include "store/record.h"
-#include "store/status.h"
 
 namespace webdir::admin {
 
@@ -64,7 +65,7 @@ struct CheckOptions {
 };
 Status Check(const Context& context, const CheckOptions& options);
 
-enum class ExportFormat { Csv, Json };
+enum class ExportFormat { Csv, Json, Vcard };
 struct ExportOptions {
   std::string settings;
   ExportFormat format = ExportFormat::Csv;

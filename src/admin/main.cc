@@ -120,13 +120,13 @@ std::vector<Command> Commands(Bound& b) {
          c.add_flag("-q,--quiet", b.check.quiet, "print only the findings");
        },
        [&b](const Context& context) { return Check(context, b.check); }},
-      {"export", "Writes the live entries in file order to standard output, as CSV or JSON",
+      {"export", "Writes the live entries in file order to standard output, as CSV, JSON or vCards",
        [&b](CLI::App& c) {
          c.add_option("SETTINGS", b.exporting.settings, kSettingsHelp)->required();
          c.add_option("--format", b.format,
-                      "csv (RFC 4180, a header row of the field names) "
-                      "or json (an array of objects)")
-             ->check(CLI::IsMember({"csv", "json"}))
+                      "csv (RFC 4180, a header row of the field names), "
+                      "json (an array of objects) or vcard (vCard 3.0, one card per entry)")
+             ->check(CLI::IsMember({"csv", "json", "vcard"}))
              ->capture_default_str();
          c.add_flag("--with-passwords", b.exporting.withPasswords,
                     "include the entries' own passwords");
@@ -135,7 +135,9 @@ std::vector<Command> Commands(Bound& b) {
                     "(their name has lost its first byte to the delete mark)");
        },
        [&b](const Context& context) {
-         b.exporting.format = b.format == "json" ? ExportFormat::Json : ExportFormat::Csv;
+         b.exporting.format = b.format == "json"    ? ExportFormat::Json
+                              : b.format == "vcard" ? ExportFormat::Vcard
+                                                    : ExportFormat::Csv;
          return Export(context, b.exporting);
        }},
       {"import",

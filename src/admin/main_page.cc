@@ -8,19 +8,26 @@
 
 #include "admin/commands.h"
 #include "admin/site.h"
+#include "html/escape.h"
 #include "html/form_schema.h"
 
 namespace webdir::admin {
 namespace {
 
-// Texts from the settings stand in the page as they are written, as in the
-// program's own pages (so a name sends what the program's forms send).
-std::string Attribute(std::string_view text) { return "\"" + std::string(text) + "\""; }
-std::string Text(std::string_view text) { return std::string(text); }
+// Texts from the settings are escaped (a '<' in the site name is text, a
+// quote in a field name stays inside its attribute); the browser reads an
+// escaped value back as written, so each item sends what the program's own
+// forms send.
+std::string Attribute(std::string_view text) {
+  std::string quoted(1, '"');
+  AppendEscapedHtml(quoted, text);
+  return quoted += '"';
+}
+std::string Text(std::string_view text) { return EscapeHtml(text); }
 
 // The start of an item's paragraph: its label, for the control `id`.
 void LabelLine(std::string& page, std::string_view id, std::string_view label) {
-  page.append("<p><label for=\"").append(id).append("\">").append(label).append("</label>\n");
+  page.append("<p><label for=\"").append(id).append("\">").append(Text(label)).append("</label>\n");
 }
 
 void PasswordLine(std::string& page, const FormItem& item, std::string_view id) {
@@ -178,7 +185,7 @@ Status MainPage(const Context& context, const MainPageOptions& options) {
   page += "</body>\n</html>\n";
   context.console.out << page;
   context.console.out.flush();
-  return context.console.out ? Status() : Told(Status::Kind::File);
+  return context.console.out ? Status() : Told(Status::Kind::IoError);
 }
 
 }  // namespace webdir::admin

@@ -143,7 +143,7 @@ struct OldLines {
 
 Status ReadOldLines(const RecordFile& file, const RecordLayout& layout, OldLines& old) {
   int64_t seen = 0;
-  file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
+  const Status read = file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
     ++seen;
     if (i == 0) {
       old.stamp = std::string(FieldOf(line, layout, TimeStampSlot(layout.fieldCount)));
@@ -160,9 +160,9 @@ Status ReadOldLines(const RecordFile& file, const RecordLayout& layout, OldLines
     old.live.emplace_back(i, std::string(line));
     return true;
   });
-  if (seen != file.LineCount()) {
-    return Failure(Status::Kind::File, "reading " + file.Path() + " failed after " +
-                                           std::to_string(seen) + " lines; nothing was changed");
+  if (!read.ok() || seen != file.LineCount()) {
+    return Failure(Status::Kind::IoError, "reading " + file.Path() + " failed after " +
+                                              std::to_string(seen) + " lines; nothing was changed");
   }
   return {};
 }
@@ -231,11 +231,11 @@ Status Rewrite(RecordFile& file, const std::vector<std::string>& lines, const Si
   std::optional<SettingsSwap> swap;
   if (options.install && !oneSettingsFile) {
     swap.emplace(context.files);
-    if (!swap->Prepare(oldSite, newSite.bytes, err)) return Told(Status::Kind::File);
+    if (!swap->Prepare(oldSite, newSite.bytes, err)) return Told(Status::Kind::IoError);
   }
   if (Status status = file.ReplaceAll(newSite.layout, lines); !status.ok()) {
-    return Failure(Status::Kind::File, "rewriting " + path + " failed: " + status.Describe() +
-                                           "; the file is as it was");
+    return Failure(Status::Kind::IoError, "rewriting " + path + " failed: " + status.Describe() +
+                                              "; the file is as it was");
   }
   file.ForgetNote();
   KeepOwner(path, owner, err);
@@ -250,7 +250,7 @@ Status Rewrite(RecordFile& file, const std::vector<std::string>& lines, const Si
   // `file` still holds the lock of the new file: the runs waiting for it
   // find the new settings in place when they get it.
   if (Status status = swap->Install(); !status.ok()) {
-    return Failure(Status::Kind::File,
+    return Failure(Status::Kind::IoError,
                    newSite.path + " could not take the place of " + oldSite.path + " (" +
                        status.Describe() +
                        "): put it there now: until then the program reads the rewritten file "
@@ -300,7 +300,12 @@ Status Migrate(const Context& context, const MigrateOptions& options) {
   } else {
     // The exclusive lock is held from here to the last rename.
     if (Status opened = OpenForWriting(file, oldSite, now, err); !opened.ok()) return opened;
-    if (file.ReadRecord(0).Text().size() != static_cast<size_t>(oldLayout.recordWidth)) {
+    EntryRecord header;
+    if (Status read = file.ReadRecord(0, &header); !read.ok()) {
+      return Failure(read.kind(),
+                     "reading " + path + " failed: " + read.Describe() + "; nothing was changed");
+    }
+    if (header.Text().size() != static_cast<size_t>(oldLayout.recordWidth)) {
       return ErrorAt(Status::Kind::Corruption, path,
                      "the record file's lines are not those of " + oldSite.path);
     }

@@ -9,6 +9,7 @@
 #include "admin/commands.h"
 #include "admin/site.h"
 #include "admin/utf8.h"
+#include "entry/stored_entry.h"
 #include "lookup/collect.h"
 #include "ops/access.h"
 #include "ops/request.h"
@@ -112,7 +113,12 @@ Status List(const Context& context, const ListOptions& options) {
   };
   std::vector<Listed> entries;
   entries.reserve(lines.size());
-  for (int32_t line : lines) entries.push_back({line, file.ReadRecord(line).Text()});
+  for (int32_t line : lines) {
+    EntryRecord record;
+    // A line that cannot be read is listed with empty fields.
+    (void)file.ReadRecord(line, &record);
+    entries.push_back({line, record.Text()});
+  }
   if (options.newest) {
     const std::tm today = RequestTime(context.clock).Get();
     for (Listed& e : entries) e.day = StampDay(FieldOf(e.text, layout, TimeStampSlot(n)), today);
@@ -172,14 +178,20 @@ DeletePlan PlanDelete(const RecordFile& file, const Site& site, const DeleteOpti
     }
   }
   for (int64_t line : options.lines) {
-    if (line >= 1 && line < file.LineCount() && file.ReadRecord(line).IsLive()) {
+    EntryRecord record;
+    // A line that cannot be read is taken for live: its delete reads it
+    // again and fails on its own.
+    if (line >= 1 && line < file.LineCount()) (void)file.ReadRecord(line, &record);
+    if (line >= 1 && line < file.LineCount() && record.IsLive()) {
       plan.targets.insert(line);
     } else {
       plan.errors += file.Path() + ":" + std::to_string(line) + ": error: no entry on this line\n";
     }
   }
   for (int64_t line : plan.targets) {
-    const EntryRecord record = file.ReadRecord(line);
+    EntryRecord record;
+    // A line that cannot be read is named by its number alone.
+    (void)file.ReadRecord(line, &record);
     plan.shown.push_back("line " + std::to_string(line) + ": " +
                          Printable(record.GetField(layout, kNameSlot)) + " (" +
                          Printable(record.GetField(layout, layout.TimeStampField())) + ")");
@@ -231,7 +243,7 @@ Status Delete(const Context& context, const DeleteOptions& options) {
   for (int64_t line : plan.targets) {
     if (WriteResult deleted = file->DeleteLine(line); !deleted.ok()) {
       return Failure(
-          Status::Kind::File,
+          Status::Kind::IoError,
           "deleting line " + std::to_string(line) + " failed: " + deleted.status.Describe() +
               (deleted.restored ? "; it is as it was"
                                 : "; it may be deleted: " + deleted.restoreFailure.Describe()) +
@@ -308,15 +320,17 @@ Status Passwd(const Context& context, const PasswdOptions& options) {
   if (version.empty() || file->Version() != version) {
     if (Status found = OneEntryNamed(*file, s, options.name, line); !found.ok()) return found;
   }
-  std::string text = file->ReadRecord(line).Text();
-  if (text.size() != static_cast<size_t>(layout.recordWidth)) {
-    return Failure(Status::Kind::File, "reading line " + std::to_string(line) + " of " +
-                                           file->Path() + " failed; nothing was changed");
+  EntryRecord record;
+  const Status read = file->ReadRecord(line, &record);
+  std::string text = record.Text();
+  if (!read.ok() || text.size() != static_cast<size_t>(layout.recordWidth)) {
+    return Failure(Status::Kind::IoError, "reading line " + std::to_string(line) + " of " +
+                                              file->Path() + " failed; nothing was changed");
   }
   SetOwnPassword(text, layout, *password);
   if (WriteResult written = file->ReplaceLine(line, text); !written.ok()) {
     return Failure(
-        Status::Kind::File,
+        Status::Kind::IoError,
         "writing the password failed: " + written.status.Describe() +
             (written.restored ? "; nothing was changed"
                               : "; the line may be changed: " + written.restoreFailure.Describe()));
@@ -338,15 +352,18 @@ Status Compact(const Context& context, const CompactOptions& options) {
   // the exclusive lock.
   if (Status opened = OpenForWriting(file, site, now, err); !opened.ok()) return opened;
   const int64_t before = file.LineCount();
-  if (Status status = file.Compact(); !status.ok()) {
-    return Failure(Status::Kind::File, "compacting " + file.Path() + " failed: " +
-                                           status.Describe() + "; the file is as it was");
-  }
-  // A rewritten file is synced before it takes the old one's place; only a
-  // counter set back to 0 in place (nothing was deleted) waits for this.
-  if (Status synced = file.Sync(); !synced.ok()) {
-    Complain(err) << "warning: " << synced.Describe()
-                  << ": the counter set back to 0 may not be on the disk yet\n";
+  {
+    RecordFile::Batch batch(file);
+    if (Status status = batch.Compact(); !status.ok()) {
+      return Failure(Status::Kind::IoError, "compacting " + file.Path() + " failed: " +
+                                                status.Describe() + "; the file is as it was");
+    }
+    // A rewritten file is synced before it takes the old one's place; only a
+    // counter set back to 0 in place (nothing was deleted) waits for this.
+    if (Status synced = batch.Commit(); !synced.ok()) {
+      Complain(err) << "warning: " << synced.Describe()
+                    << ": the counter set back to 0 may not be on the disk yet\n";
+    }
   }
   file.ForgetNote();
   KeepOwner(file.Path(), owner, err);

@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "admin/site.h"
+#include "core/status.h"
 #include "store/file.h"
-#include "store/status.h"
 
 namespace webdir::admin {
 

@@ -40,7 +40,7 @@ int Finish(const Status& result, std::ostream& err) {
   const std::string message = result.Describe();
   if (!message.empty()) {
     // A failed step on a file that no command put in its own words.
-    if (result.kind() == Status::Kind::File && result.message().empty()) Complain(err);
+    if (result.step() != Status::Step::None && result.message().empty()) Complain(err);
     err << message << "\n";
   }
   switch (result.kind()) {
@@ -52,7 +52,7 @@ int Finish(const Status& result, std::ostream& err) {
       return kWarnings;
     case Status::Kind::Errors:
       return kErrors;
-    case Status::Kind::File:
+    case Status::Kind::IoError:
     case Status::Kind::Corruption:
     case Status::Kind::NotFound:
     case Status::Kind::Refused:
@@ -64,9 +64,16 @@ int Finish(const Status& result, std::ostream& err) {
 Status LoadSite(const std::string& given, Site& site) {
   site = Site{};
   SiteSettings read;
-  if (Status loaded = LoadSiteSettings(SettingsPathOf(given), read, true); !loaded.ok()) {
+  if (Status loaded = LoadSiteSettings(SettingsPathOf(given), read, true);
+      loaded.step() == Status::Step::Read) {
+    // Opened but not read to its end (a folder): the tool shows what such
+    // a file says, which is nothing.
+    read.text.clear();
+    ParseSettings(read.text, read.settings);
+    read.layout = RecordLayout::From(read.settings);
+  } else if (!loaded.ok()) {
     return Failure(
-        loaded.error() == ENOENT ? Status::Kind::NotFound : Status::Kind::File,
+        loaded.kind() == Status::Kind::NotFound ? Status::Kind::NotFound : Status::Kind::IoError,
         "cannot read the settings file " + read.path + ": " + std::strerror(loaded.error()));
   }
   site.path = std::move(read.path);
@@ -158,22 +165,26 @@ Status OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now
                            "a whole number of lines of " + std::to_string(site.layout.LineSize()) +
                            " bytes (see webdir-admin check " + site.path + ")");
       default:
-        return Failure(Status::Kind::File,
+        return Failure(Status::Kind::IoError,
                        "cannot open the record file: " + opened.status.Describe());
     }
   }
-  return Failure(Status::Kind::File, "cannot open the record file " + file.Path());
+  return Failure(Status::Kind::IoError, "cannot open the record file " + file.Path());
 }
 
 Status OpenForReading(RecordFile& file, const Site& site) {
   if (!Exists(file.Path())) return Told(Status::Kind::NotFound);
   if (Status status = file.OpenAsItIs(false); !status.ok()) {
-    return Failure(Status::Kind::File, "cannot open the record file: " + status.Describe());
+    return Failure(Status::Kind::IoError, "cannot open the record file: " + status.Describe());
   }
   const auto width = static_cast<size_t>(site.layout.recordWidth);
-  const bool whole = file.LineCount() >= 1 && file.ReadRecord(0).Text().size() == width &&
-                     file.ReadRecord(file.LineCount() - 1).Text().size() == width &&
-                     file.ReadRecord(file.LineCount()).Text().empty();
+  EntryRecord first, last, past;
+  Status read = file.ReadRecord(0, &first);
+  if (read.ok()) read = file.ReadRecord(file.LineCount() - 1, &last);
+  if (read.ok()) read = file.ReadRecord(file.LineCount(), &past);
+  if (!read.ok()) return Failure(read.kind(), "cannot read the record file: " + read.Describe());
+  const bool whole = file.LineCount() >= 1 && first.Text().size() == width &&
+                     last.Text().size() == width && past.Text().empty();
   if (!whole) {
     return Failure(Status::Kind::Corruption,
                    file.Path() + ": error: the record file's lines are not lines of " +

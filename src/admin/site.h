@@ -14,9 +14,10 @@
 
 #include "config/settings.h"
 #include "config/settings_map.h"
+#include "core/clock.h"
+#include "core/status.h"
 #include "store/record.h"
 #include "store/record_file.h"
-#include "store/status.h"
 
 namespace webdir::admin {
 

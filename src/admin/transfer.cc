@@ -1,7 +1,7 @@
 // export and import: the entries as CSV (RFC 4180, a header row of the
-// field names) or JSON, and entries from such a CSV file added as the
-// program's add adds them: each value cut as the program cuts it, a name
-// that is taken numbered, all of them or none.
+// field names), JSON or vCards (the CGI's cards), and entries from such a
+// CSV file added as the program's add adds them: each value cut as the
+// program cuts it, a name that is taken numbered, all of them or none.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -14,6 +14,8 @@
 #include "admin/csv.h"
 #include "admin/site.h"
 #include "admin/utf8.h"
+#include "entry/stored_entry.h"
+#include "html/vcard.h"
 #include "lookup/collect.h"
 #include "lookup/order.h"
 #include "ops/new_entry.h"
@@ -47,9 +49,47 @@ std::vector<Column> ExportColumns(const Settings& s, bool withPasswords) {
   return columns;
 }
 
+// The live entries as vCards, one after the other in file order.
+Status ExportVcards(const Context& context, const ExportOptions& options) {
+  std::ostream& err = context.console.err;
+  if (options.withPasswords || options.deleted) {
+    return Failure(Status::Kind::Usage,
+                   "a vCard holds neither a password nor a deleted entry: --format vcard "
+                   "takes neither --with-passwords nor --deleted");
+  }
+  Site site;
+  if (Status loaded = LoadSite(options.settings, site); !loaded.ok()) return loaded;
+  if (Status readable = LinesReadable(site); !readable.ok()) return readable;
+  RecordFile file(site.settings.recordFilePath, site.layout, context.files);
+  if (Status opened = OpenForReading(file, site); !opened.ok()) {
+    if (opened.kind() != Status::Kind::NotFound) return opened;
+    Complain(err) << "there is no record file " << file.Path() << " yet: no entries\n";
+    return {};
+  }
+  const RequestTime now(context.clock);
+  std::string cards;
+  int64_t seen = 0;
+  const Status read = file.VisitLinesByOffset(1, [&](int64_t /*i*/, std::string_view line) {
+    ++seen;
+    if (LineIsLive(line)) {
+      AppendVcard(cards, EntryRecord(std::string(line)), site.settings, site.layout, now.Get());
+    }
+    return true;
+  });
+  if (!read.ok() || seen != file.LineCount() - 1) {
+    return Failure(Status::Kind::IoError, "reading " + file.Path() + " failed after " +
+                                              std::to_string(seen) +
+                                              " lines; nothing was exported");
+  }
+  context.console.out << cards;
+  context.console.out.flush();
+  return context.console.out ? Status() : Told(Status::Kind::IoError);
+}
+
 }  // namespace
 
 Status Export(const Context& context, const ExportOptions& options) {
+  if (options.format == ExportFormat::Vcard) return ExportVcards(context, options);
   std::ostream& err = context.console.err;
   Site site;
   if (Status loaded = LoadSite(options.settings, site); !loaded.ok()) return loaded;
@@ -72,7 +112,7 @@ Status Export(const Context& context, const ExportOptions& options) {
   std::vector<Row> rows;
   int64_t seen = 0;
   if (opened.ok()) {
-    file.VisitLinesByOffset(1, [&](int64_t /*i*/, std::string_view line) {
+    const Status read = file.VisitLinesByOffset(1, [&](int64_t /*i*/, std::string_view line) {
       ++seen;
       const bool live = LineIsLive(line);
       if (!live && !options.deleted) return true;
@@ -87,9 +127,10 @@ Status Export(const Context& context, const ExportOptions& options) {
       rows.push_back(std::move(row));
       return true;
     });
-    if (seen != file.LineCount() - 1) {
-      return Failure(Status::Kind::File, "reading " + file.Path() + " failed after " +
-                                             std::to_string(seen) + " lines; nothing was exported");
+    if (!read.ok() || seen != file.LineCount() - 1) {
+      return Failure(Status::Kind::IoError, "reading " + file.Path() + " failed after " +
+                                                std::to_string(seen) +
+                                                " lines; nothing was exported");
     }
   }
 
@@ -126,7 +167,7 @@ Status Export(const Context& context, const ExportOptions& options) {
   }
   context.console.out << out;
   context.console.out.flush();
-  return context.console.out ? Status() : Told(Status::Kind::File);
+  return context.console.out ? Status() : Told(Status::Kind::IoError);
 }
 
 namespace {
@@ -284,7 +325,8 @@ struct NamesRead {
 Status ReadNames(const RecordFile& file, std::optional<NamesRead>& read) {
   read.emplace(NamesRead{NameIndex(file.Layout())});
   if (!read->names.ReadFrom(file)) {
-    return Failure(Status::Kind::File, "reading " + file.Path() + " failed; nothing was imported");
+    return Failure(Status::Kind::IoError,
+                   "reading " + file.Path() + " failed; nothing was imported");
   }
   read->next = static_cast<int32_t>(std::max<int64_t>(file.LineCount(), 1));
   return {};
@@ -370,7 +412,7 @@ Status Import(const Context& context, const ImportOptions& options) {
   const Settings& s = site.settings;
 
   std::ifstream in(options.csvPath, std::ios::binary);
-  if (!in) return Failure(Status::Kind::File, "cannot read " + options.csvPath);
+  if (!in) return Failure(Status::Kind::IoError, "cannot read " + options.csvPath);
   std::ostringstream csvBytes;
   csvBytes << in.rdbuf();
   std::vector<CsvRecord> records;
@@ -434,7 +476,7 @@ Status Import(const Context& context, const ImportOptions& options) {
   file.reset();
   report();
   if (!written.ok()) {
-    return Failure(Status::Kind::File,
+    return Failure(Status::Kind::IoError,
                    "writing " + path + " failed: " + written.status.Describe() + "; " +
                        (written.restored ? "nothing was imported"
                                          : "the lines may be partly there: " +

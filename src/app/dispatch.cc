@@ -5,22 +5,36 @@
 namespace webdir {
 namespace {
 
-// The form that sends it (its action word is the row's name), mode, writes,
-// refusal for an empty required field, body.
+// The form that sends it (its action word is the row's name unless the row
+// names itself), mode, writes, may answer with a document, refusal for an
+// empty required field, body, and for a row an option turns on, its word and
+// the option.
 constexpr ActionSpec kActions[] = {
-    {FormId::Search, RequestMode::Search, false, "", SearchEntries},
-    {FormId::ListAll, RequestMode::Search, false, "", DisplayEntries},
-    {FormId::Profile, RequestMode::Profile, false, "", ShowProfile},
-    {FormId::AddEntry, RequestMode::Add, true, kAddIncomplete, AddEntry},
-    {FormId::ChangeEntry, RequestMode::Change, true, kChangeIncomplete, ChangeEntry},
-    {FormId::Delete, RequestMode::Delete, true, "", DeleteEntry},
+    {FormId::Search, RequestMode::Search, false, false, "", SearchEntries},
+    {FormId::ListAll, RequestMode::Search, false, false, "", DisplayEntries},
+    {FormId::Profile, RequestMode::Profile, false, false, "", ShowProfile},
+    {FormId::AddEntry, RequestMode::Add, true, false, kAddIncomplete, AddEntry},
+    {FormId::ChangeEntry, RequestMode::Change, true, false, kChangeIncomplete, ChangeEntry},
+    {FormId::Delete, RequestMode::Delete, true, false, "", DeleteEntry},
+    // The profile's items (name, and its password box where it has one).
+    {.form = FormId::Profile,
+     .mode = RequestMode::Profile,
+     .writes = false,
+     .mayAnswerWithDocument = true,
+     .incompleteMessage = "",
+     .body = ShowVcard,
+     .word = kVcardActionWord,
+     .enabledBy = &Options::vcard},
 };
 
 }  // namespace
 
-const ActionSpec* FindAction(std::string_view name) {
+const ActionSpec* FindAction(std::string_view name, const Options& options) {
   for (const ActionSpec& action : kActions) {
-    if (ActionWord(action.form) == name) return &action;
+    const std::string_view word = action.word.empty() ? ActionWord(action.form) : action.word;
+    if (word != name) continue;
+    if (action.enabledBy != nullptr && !(options.*action.enabledBy)) continue;
+    return &action;
   }
   return nullptr;
 }

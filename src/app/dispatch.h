@@ -9,7 +9,8 @@
 
 namespace webdir {
 
-// The row the action names, or null for any other text.
-const ActionSpec* FindAction(std::string_view name);
+// The row the action names, or null for any other text and for a row whose
+// option `options` leaves off.
+const ActionSpec* FindAction(std::string_view name, const Options& options);
 
 }  // namespace webdir

@@ -38,10 +38,10 @@ std::string_view HeaderFor(HttpStatus http) {
 
 }  // namespace
 
-int EntryDatabase::SettingsMissing(TextSink& out, HttpStatus& http, int cause) {
+int EntryDatabase::SettingsMissing(TextSink& out, HttpStatus& http, const Status& cause) {
   http = HttpStatus::ServerError;
-  Log("cannot read the settings file " + settingsPath_ + ": " + std::strerror(cause));
-  ShowSettingsMissing(out, cause);
+  Log("cannot read the settings file " + settingsPath_ + ": " + std::strerror(cause.error()));
+  ShowSettingsMissing(out, cause.error());
   return 1;
 }
 
@@ -57,7 +57,7 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   ShowPageStart(out);
   SiteSettings site;
   if (Status loaded = LoadSiteSettings(settingsPath_, site); !loaded.ok()) {
-    return SettingsMissing(out, http, loaded.error());
+    return SettingsMissing(out, http, loaded);
   }
   const Settings& settings = site.settings;
   const RecordLayout& layout = site.layout;
@@ -80,6 +80,14 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   // printed already, keeps the site name first read). Opened under the old
   // ones, a file of other widths was found damaged and not written.
   for (bool again = false;; again = true) {
+    if (!settings.optionsRefusal.empty()) {
+      const std::string reason =
+          "line " + std::to_string(settings.optionsRefusalLine) + ": " + settings.optionsRefusal;
+      ShowOptionsRefused(page, reason);
+      http = HttpStatus::ServerError;
+      Log("the settings file " + settingsPath_ + " is refused: " + reason);
+      return 1;
+    }
     if (const SettingsVerdict verdict = CheckSiteSettings(settings, SiteUse::Forms);
         !verdict.ok()) {
       if (verdict.refusal == SettingsVerdict::Refusal::DataModel) {
@@ -101,7 +109,7 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
           " bytes was refused");
       return 1;
     }
-    action = intake.end ? nullptr : FindAction(intake.Action());
+    action = intake.end ? nullptr : FindAction(intake.Action(), settings.options);
     writes = action != nullptr && action->writes;
 
     records.emplace(settings.recordFilePath, layout, files_);
@@ -122,7 +130,7 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
     if (again || SettingsFileUnchanged(settingsPath_, site.version)) break;
     records.reset();  // its lock goes before the file is opened again
     if (Status loaded = LoadSiteSettings(settingsPath_, site); !loaded.ok()) {
-      return SettingsMissing(out, http, loaded.error());
+      return SettingsMissing(out, http, loaded);
     }
   }
   RecordFile& file = *records;
@@ -157,8 +165,11 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
     http = intake.end->http;
     return intake.end->status;
   }
-  // A page that cannot fail any more goes out as it is made.
-  if (!writes) out.Release(HeaderFor(HttpStatus::Ok));
+  // A page that cannot fail any more goes out as it is made, unless the
+  // action may answer with a document in its place.
+  if (!writes && !(action != nullptr && action->mayAnswerWithDocument)) {
+    out.Release(HeaderFor(HttpStatus::Ok));
+  }
 
   if (action != nullptr) {
     const Request request{.page = page,
@@ -168,6 +179,11 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
                           .pairs = intake.pairs,
                           .lastItem = intake.lastItem};
     if (Outcome end = RunAction(*action, request)) {
+      if (end->document) {
+        out.ReplaceWith("Content-type: " + end->document->contentType + "\n\n",
+                        end->document->body);
+        return end->status;
+      }
       http = end->http;
       if (!end->failure.empty()) Log("a write to the record file failed: " + end->failure);
       return end->status;

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/intake.h"
+#include "core/clock.h"
+#include "core/status.h"
 #include "store/file.h"
 #include "store/record.h"
 #include "text/sink.h"
@@ -44,9 +46,10 @@ class EntryDatabase {
   // for a failure's page; releases `out` early (with the header) when the
   // rest of the page can no longer fail, so that a long page is not held.
   int Serve(HeldSink& out, HttpStatus& http);
-  // The page of a settings file that cannot be read (`cause`, an errno),
-  // its status and its diagnostic line; returns the exit status.
-  int SettingsMissing(TextSink& out, HttpStatus& http, int cause);
+  // The page of a settings file that cannot be read (`cause` says why; its
+  // errno goes on the page), its status and its diagnostic line; returns
+  // the exit status.
+  int SettingsMissing(TextSink& out, HttpStatus& http, const Status& cause);
 
   std::string settingsPath_;
   TextSink& out_;

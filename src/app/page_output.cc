@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "store/record_file.h"
+#include "store/signal_hold.h"
 
 namespace webdir {
 

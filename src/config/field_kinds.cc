@@ -19,4 +19,18 @@ std::string_view WithoutHttpPrefix(std::string_view value) {
   return value;
 }
 
+bool HasWebScheme(std::string_view address) {
+  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (address.size() >= scheme.size() && EqualsNoCase(address.substr(0, scheme.size()), scheme)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string WebAddressLink(std::string_view stored) {
+  if (stored.empty() || HasWebScheme(stored)) return std::string(stored);
+  return "http://" + std::string(stored);
+}
+
 }  // namespace webdir

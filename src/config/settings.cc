@@ -67,10 +67,10 @@ SettingsFileVersion VersionOf(const struct stat& info) {
 
 }  // namespace
 
-int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read,
-                 std::string* text) {
+Status LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read,
+                    std::string* text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno != 0 ? errno : EIO;
+  if (fd < 0) return Status::Failed(Status::Step::Open, errno != 0 ? errno : EIO, path);
   // The file's size, asked once, gives its version and spares the read that
   // would find its end: a regular file read short of the room it was given
   // has ended.
@@ -86,7 +86,14 @@ int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersio
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
     const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // a read error ends the file where it stands
+    if (got < 0) {
+      // Settings read in part are no settings: a run must not go on with
+      // the defaults of the lines it missed.
+      const int error = errno != 0 ? errno : EIO;
+      ::close(fd);
+      return Status::Failed(Status::Step::Read, error, path);
+    }
+    if (got == 0) break;
     used += static_cast<size_t>(got);
     if (regular && used >= expected && used < bytes.size()) break;
   }
@@ -94,7 +101,7 @@ int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersio
   bytes.resize(used);
   ParseSettings(bytes, settings);
   if (text != nullptr) *text = std::move(bytes);
-  return 0;
+  return {};
 }
 
 bool SettingsFileUnchanged(const std::string& path, const SettingsFileVersion& read) {
@@ -111,33 +118,35 @@ std::string SettingsPathFor(std::string_view invocationPath) {
   return path;
 }
 
-std::string CheckDataModel(const Settings& s) {
+Status CheckDataModel(const Settings& s) {
   if (s.fieldCount < 3 || s.fieldCount > kMaxFields) {
-    return "The number of fields must be between 3 and 20; the settings file gives " +
-           std::to_string(s.fieldCount) + ".";
+    return Status::Refused(
+        "The number of fields must be between 3 and 20; the settings file gives " +
+        std::to_string(s.fieldCount) + ".");
   }
   for (int i = 0; i < s.fieldCount; ++i) {
     if ((s.widthsOutOfRange >> i & 1U) != 0) {
-      return "The width of field " + std::to_string(i + 1) +
-             " must be a whole number from 0 to 65535.";
+      return Status::Refused("The width of field " + std::to_string(i + 1) +
+                             " must be a whole number from 0 to 65535.");
     }
   }
   if (s.fieldWidths[0] < 3) {
-    return "The first field (the name) must be at least 3 bytes wide.";
+    return Status::Refused("The first field (the name) must be at least 3 bytes wide.");
   }
   int recordWidth = 0;
   for (int i = 0; i < s.fieldCount; ++i) {
     if (i > 0 && i != TimeStampSlot(s.fieldCount) && s.fieldWidths[i] < 2) {
-      return "Field " + std::to_string(i + 1) + " must be at least 2 bytes wide.";
+      return Status::Refused("Field " + std::to_string(i + 1) + " must be at least 2 bytes wide.");
     }
     recordWidth += s.fieldWidths[i];
   }
   // The header line holds the deleted-line counter: seven digits and a mark.
   if (recordWidth < 8) {
-    return "The fields must be at least 8 bytes wide together; the settings file gives " +
-           std::to_string(recordWidth) + ".";
+    return Status::Refused(
+        "The fields must be at least 8 bytes wide together; the settings file gives " +
+        std::to_string(recordWidth) + ".");
   }
-  return "";
+  return {};
 }
 
 namespace {

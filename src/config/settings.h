@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "config/options.h"
+#include "core/status.h"
 #include "core/types.h"
 
 namespace webdir {
@@ -106,6 +108,11 @@ struct Settings {
   int FieldsInRange() const {
     return fieldCount < 0 ? 0 : (fieldCount > kMaxFields ? kMaxFields : fieldCount);
   }
+  // The [Options] section, and why it is refused ("" when it is not), at
+  // the file line `optionsRefusalLine` (from 1).
+  Options options;
+  std::string optionsRefusal;
+  int optionsRefusalLine = 0;
 };
 
 // How the parser reads a settings file's bytes, for a tool that must read
@@ -138,10 +145,11 @@ struct SettingsFileVersion {
 
 // Reads the settings file at `path` into `settings`, into `read` (when
 // given) the version of the file it read, and into `text` (when given) its
-// bytes. Returns 0 on success, otherwise the errno of the failed open
-// (never 0 on failure).
-int LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read = nullptr,
-                 std::string* text = nullptr);
+// bytes. Fails, leaving `settings` as it was, when the file cannot be
+// opened (NotFound when nothing is there) or read to its end (a folder, a
+// failing disk); the Status's error() is the errno, never 0.
+Status LoadSettings(const std::string& path, Settings& settings,
+                    SettingsFileVersion* read = nullptr, std::string* text = nullptr);
 
 // Whether `path` still names the settings file `read` describes, as it was
 // then: one stat. False when `read` is unknown or the path names nothing.
@@ -161,11 +169,12 @@ std::string_view SortChoiceName(const Settings& settings, int choice);
 // ".ini" appended to the whole path.
 std::string SettingsPathFor(std::string_view invocationPath);
 
-// Why these settings describe entries the record file cannot hold, or the
-// empty text when they are usable: fewer than 3 or more than 20 fields, a
-// name slot below 3 bytes, another slot (the time stamp aside) below 2, or
-// slots below 8 bytes together (the header line's counter needs them).
-std::string CheckDataModel(const Settings& settings);
+// Whether these settings describe entries the record file can hold: ok, or
+// Refused with the reason as its text (Describe()): fewer than 3 or more
+// than 20 fields, a name slot below 3 bytes, another slot (the time stamp
+// aside) below 2, or slots below 8 bytes together (the header line's
+// counter needs them).
+Status CheckDataModel(const Settings& settings);
 
 // Why the program's own forms and links cannot work under these settings,
 // or the empty text: every item is cut to the width of the field at its

@@ -18,6 +18,17 @@ class MapBuilder final : public SettingsReadObserver {
     map_.headers.push_back({section, LineOf(piece, offset)});
   }
 
+  void OnOptionLine(std::string_view piece, size_t offset) override {
+    OptionLine option;
+    option.line = LineOf(piece, offset);
+    std::string_view key;
+    std::string_view value;
+    if (!SplitOptionLine(option.line.text, key, value)) return;
+    option.key = std::string(key);
+    option.value = std::string(value);
+    map_.options.push_back(std::move(option));
+  }
+
   void OnValue(const SettingPlace& row, int field, std::string_view piece, size_t offset) override {
     SettingValue value;
     value.section = row.section;

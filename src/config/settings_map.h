@@ -53,9 +53,17 @@ struct SettingsHeader {
   SettingsLine line;
 };
 
+// A `key = value` line of the [Options] section.
+struct OptionLine {
+  SettingsLine line;
+  std::string key;
+  std::string value;
+};
+
 struct SettingsMap {
   std::vector<SettingsHeader> headers;  // in file order
   std::vector<SettingValue> values;     // every value read, in file order
+  std::vector<OptionLine> options;      // the option lines, in file order
   // The file starts with a UTF-8 byte-order mark (EF BB BF).
   bool byteOrderMark = false;
 

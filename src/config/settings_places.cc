@@ -318,19 +318,65 @@ std::string DescribeSettingPlace(int section, int place) {
     return "value " + std::to_string(place + 1) + " of section " + std::to_string(section);
   }
   std::string text(row->description);
-  if (row->repeat == PerField) text += " " + std::to_string(place - row->place + 1);
+  if (row->repeat == PerField) text.append(" ").append(std::to_string(place - row->place + 1));
   return text;
 }
+
+namespace {
+
+// The file line (from 1) that the text's byte `offset` stands on.
+int LineNumberAt(std::string_view text, size_t offset) {
+  return 1 + static_cast<int>(std::count(text.begin(),
+                                         text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+void RefuseOptions(Settings& settings, int line, std::string text) {
+  if (!settings.optionsRefusal.empty()) return;  // the first problem is the one named
+  settings.optionsRefusal = std::move(text);
+  settings.optionsRefusalLine = line;
+}
+
+// The lines of an [Options] section, up to the next header line.
+void ReadOptionsSection(std::string_view text, LineSource& lines, Settings& settings,
+                        SettingsReadObserver* observer) {
+  settings.options.present = true;
+  while (!lines.AtEnd() && text[lines.Offset()] != '[') {
+    const size_t offset = lines.Offset();
+    const std::string_view piece = lines.NextPiece();
+    if (observer != nullptr) observer->OnOptionLine(piece, offset);
+    std::string_view line = UpToNul(piece);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    std::string refusal;
+    if (!ReadOptionLine(line, settings.options, refusal)) {
+      RefuseOptions(settings, LineNumberAt(text, offset), std::move(refusal));
+    }
+  }
+}
+
+}  // namespace
 
 void ReadSettingsText(std::string_view text, Settings& settings, SettingsReadObserver* observer) {
   LineSource lines(text);
   int section = 0;
+  const int positional = static_cast<int>(std::size(kSections));
   while (!lines.AtEnd()) {
     const size_t offset = lines.Offset();
     const std::string_view piece = lines.NextPiece();
     if (piece.empty() || piece[0] != '[') continue;
     ++section;
     if (observer != nullptr) observer->OnHeader(section, piece, offset);
+    std::string_view header = UpToNul(piece);
+    if (!header.empty() && header.back() == '\n') header.remove_suffix(1);
+    if (IsOptionsHeader(header)) {
+      if (section > positional) {
+        ReadOptionsSection(text, lines, settings, observer);
+        continue;
+      }
+      const int number = LineNumberAt(text, offset);
+      RefuseOptions(settings, number,
+                    std::string(kOptionsHeader) + " heads section " + std::to_string(section) +
+                        ", but the options come after the eight sections");
+    }
     ReadSection(section, lines, settings, observer);
   }
 }

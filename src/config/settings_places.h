@@ -129,6 +129,8 @@ class SettingsReadObserver {
   // before the line: the value is then empty.
   virtual void OnValue(const SettingPlace& row, int field, std::string_view piece,
                        size_t offset) = 0;
+  // A line of the [Options] section, as read (comments and blank lines too).
+  virtual void OnOptionLine(std::string_view /*piece*/, size_t /*offset*/) {}
 };
 
 // Reads a settings text (SettingsText of the file's bytes) into `settings`

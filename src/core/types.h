@@ -46,10 +46,18 @@ using FormPairs = std::array<FormPair, kMaxFormItems>;
 // content.
 enum class HttpStatus : int { Ok, BadRequest, ContentTooLarge, ServerError };
 
+// A response that stands in place of the page (a vCard): its content type
+// and its bytes. The page printed so far is dropped, frame and all.
+struct Document {
+  std::string contentType;
+  std::string body;
+};
+
 struct EarlyEnd {
   int status = 0;
   std::string failure;  // what failed, for the webmaster; empty when nothing did
   HttpStatus http = HttpStatus::Ok;
+  std::optional<Document> document;  // the response instead of the page, when there is one
 };
 
 }  // namespace webdir
@@ -60,7 +68,12 @@ namespace webdir {
 using Outcome = std::optional<EarlyEnd>;
 
 inline Outcome EndRun(int status, std::string failure = {}, HttpStatus http = HttpStatus::Ok) {
-  return EarlyEnd{status, std::move(failure), http};
+  return EarlyEnd{status, std::move(failure), http, std::nullopt};
+}
+
+// Ends the run with `document` as the response, status 0.
+inline Outcome AnswerWith(Document document) {
+  return EarlyEnd{0, {}, HttpStatus::Ok, std::move(document)};
 }
 
 }  // namespace webdir

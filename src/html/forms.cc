@@ -1,5 +1,6 @@
 #include "html/forms.h"
 
+#include "entry/stored_entry.h"
 #include "html/entry_form.h"
 #include "html/form_schema.h"
 #include "text/text.h"
@@ -125,6 +126,13 @@ void ShowSettingsRefused(Page& page, std::string_view reason) {
   page << "<H1><font color=\"#ff0000\">The settings file describes entries that the database "
           "cannot hold: "
        << reason << "</font></H1>\n";
+  ShowWebmasterAndLink(page, true);
+}
+
+void ShowOptionsRefused(Page& page, std::string_view reason) {
+  page << "<H1><font color=\"#ff0000\">The settings file has an option the program cannot "
+          "take: ";
+  page.Escaped(reason) << "</font></H1>\n";
   ShowWebmasterAndLink(page, true);
 }
 

@@ -25,6 +25,9 @@ void ShowWriteUncertain(Page& page, bool deleting);
 void ShowSettingsRefused(Page& page, std::string_view reason);
 // The page of settings under which the program's own forms cannot work.
 void ShowFormsRefused(Page& page, std::string_view reason);
+// The page of settings whose [Options] section cannot be taken: `reason`
+// names the line and the key.
+void ShowOptionsRefused(Page& page, std::string_view reason);
 void ShowSearchForm(Page& page);
 void ShowNameForms(Page& page);
 void ShowNotFound(Page& page);

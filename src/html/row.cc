@@ -9,20 +9,6 @@
 #include "text/text.h"
 
 namespace webdir {
-namespace {
-
-// Whether a stored web address names its scheme ("http://" or "https://",
-// any letter case) and so is linked as it stands.
-bool HasWebScheme(std::string_view address) {
-  for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
-    if (address.size() >= scheme.size() && EqualsNoCase(address.substr(0, scheme.size()), scheme)) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
 
 RowPrinter::RowPrinter(const Settings& s, const RecordLayout& layout, RequestMode mode)
     : layout_(layout) {

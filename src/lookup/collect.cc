@@ -14,6 +14,8 @@
 #include <immintrin.h>
 #endif
 
+#include "lookup/fold_case.h"
+
 namespace webdir {
 namespace {
 
@@ -315,14 +317,17 @@ class BlockFinder {
 };
 
 // The quick rejection of a keyword search: a line can only match when every
-// keyword occurs somewhere in the bytes of its searched fields (each field's
+// needle occurs somewhere in the bytes of its searched fields (each field's
 // text lies within them), so most lines are turned away without the
-// consuming scan of MatchRecord, which alone decides the rest.
+// consuming scan of MatchRecord, which alone decides the rest. The needles
+// are the keywords themselves, or under Unicode folding the runs of them
+// that stand in the lines as they are (see PlainRun).
 class KeywordPrefilter {
  public:
-  KeywordPrefilter(const KeywordList& keywords, int count, const RecordLayout& layout, int field) {
+  KeywordPrefilter(const std::array<std::string_view, kMaxKeywords>& needles, int count,
+                   const RecordLayout& layout, int field) {
     for (int j = 0; j < count && j < kMaxKeywords; ++j) {
-      needles_[static_cast<size_t>(needleCount_++)] = Needle(keywords[static_cast<size_t>(j)]);
+      needles_[static_cast<size_t>(needleCount_++)] = Needle(needles[static_cast<size_t>(j)]);
     }
     // Longer keywords are rarer: they turn lines away sooner.
     for (int j = 1; j < needleCount_; ++j) {
@@ -340,13 +345,8 @@ class KeywordPrefilter {
     }
   }
 
-  // An empty keyword is never found, so a list holding one matches nothing.
-  bool NothingMatches() const {
-    for (int j = 0; j < needleCount_; ++j) {
-      if (needles_[static_cast<size_t>(j)].text.empty()) return true;
-    }
-    return needleCount_ == 0 || from_ >= to_;
-  }
+  // Whether the searched fields hold no byte at all.
+  bool SearchesNothing() const { return from_ >= to_; }
 
   bool MayMatch(std::string_view line) const {
     if (from_ >= line.size()) return false;
@@ -364,15 +364,57 @@ class KeywordPrefilter {
   size_t to_ = 0;
 };
 
+// The first position from `from` on of a byte of 0x80 or above in
+// bytes[0, size), or `size` when there is none.
+size_t FindNonAscii(const char* bytes, size_t from, size_t size) {
+  size_t p = from;
+#if defined(__SSE2__)
+  for (; p + 16 <= size; p += 16) {
+    const auto high = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p))));
+    if (high != 0) return p + static_cast<size_t>(__builtin_ctz(high));
+  }
+#endif
+  for (; p < size; ++p) {
+    if (static_cast<unsigned char>(bytes[p]) >= 0x80) return p;
+  }
+  return size;
+}
+
+// The longest run of a folded keyword that stands in the unfolded lines as
+// the same bytes (ASCII letters in either case): only lines that hold it can
+// hold the keyword. Empty when every byte may stand for another code point.
+std::string_view PlainRun(std::string_view folded) {
+  std::string_view longest;
+  size_t start = 0;
+  for (size_t k = 0; k <= folded.size(); ++k) {
+    if (k < folded.size() && !FoldedByteHasOtherSources(static_cast<unsigned char>(folded[k]))) {
+      continue;
+    }
+    if (k - start > longest.size()) longest = folded.substr(start, k - start);
+    start = k + 1;
+  }
+  return longest;
+}
+
 // The quick rejection of a name lookup: the squeezed name begins with the
 // field's first byte that is not a space, so unless that byte is the name's
-// first (ignoring letter case) the line cannot match.
-bool NameMayMatch(std::string_view line, const RecordLayout& layout, std::string_view name) {
+// first (ignoring letter case) the line cannot match. With
+// `nonAsciiMayLead` (a folded name whose first byte may come from a code
+// point beyond ASCII), a stored first byte of 0x80 or above may match too.
+bool NameMayMatch(std::string_view line, const RecordLayout& layout, std::string_view name,
+                  bool nonAsciiMayLead) {
   if (name.empty()) return true;
   std::string_view stored = FieldOf(line, layout, 0);
   size_t i = 0;
   while (i < stored.size() && stored[i] == ' ') ++i;
-  return i < stored.size() && Folded(stored[i]) == Folded(name[0]);
+  return i < stored.size() && (Folded(stored[i]) == Folded(name[0]) ||
+                               (nonAsciiMayLead && static_cast<unsigned char>(stored[i]) >= 0x80));
+}
+
+// Keeps the first read that ended a scan of `list` early.
+void KeepFirstFailure(MatchList& list, Status read) {
+  if (list.read.ok()) list.read = std::move(read);
 }
 
 }  // namespace
@@ -385,84 +427,128 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
     return CollectResult::Done;
   }
   const RecordLayout& layout = file.Layout();
+  const bool unicode = settings.options.foldCase == FoldCase::Unicode;
   const int count = ParseKeywords(text, field == 0, mode, list.keywords);
-  const KeywordPrefilter prefilter(list.keywords, count, layout, field);
-  // A keyword search whose keywords can match no line needs no scan.
-  if (count >= 0 && prefilter.NothingMatches()) return CollectResult::Done;
+  if (unicode) FoldKeywords(list.keywords, count);
+  // What the scan looks for in the lines as they are: the keywords, or the
+  // plain runs of the folded ones (a keyword without one has no needle).
+  std::array<std::string_view, kMaxKeywords> needles{};
+  int needleCount = 0;
+  bool anyEmpty = false;
+  for (int j = 0; j < count; ++j) {
+    const std::string_view keyword = list.keywords[static_cast<size_t>(j)];
+    anyEmpty = anyEmpty || keyword.empty();
+    const std::string_view needle = unicode ? PlainRun(keyword) : keyword;
+    if (!unicode || !needle.empty()) needles[static_cast<size_t>(needleCount++)] = needle;
+  }
+  const KeywordPrefilter prefilter(needles, needleCount, layout, field);
+  // A keyword search whose keywords can match no line needs no scan: an
+  // empty keyword is never found.
+  if (count >= 0 && (count == 0 || anyEmpty || prefilter.SearchesNothing())) {
+    return CollectResult::Done;
+  }
+  const auto lineSize = static_cast<size_t>(layout.LineSize());
+  std::string scratch;
+  std::string folded;
+  const auto matches = [&](std::string_view line) {
+    return unicode ? MatchRecordFolded(line, layout, list.keywords, count, field, scratch, folded)
+                   : MatchRecord(line, layout, list.keywords, count, field, scratch);
+  };
   if (count > 0) {
     // maxMatches limits what a keyword search shows; a name lookup (below)
     // sees every entry of the name, or it could act on one of several or
     // number a name that is taken.
     const int64_t most = settings.maxMatches;
     if (static_cast<int64_t>(list.matches.size()) >= most) return CollectResult::Done;
-    // Only lines in which the keyword of the rarest candidates occurs can
-    // match: the scan looks for it through whole blocks of lines, and only
-    // the lines where it stands go through the prefilter and MatchRecord.
-    const BlockFinder* lead = nullptr;
-    std::array<std::optional<BlockFinder>, kMaxKeywords> finders;
-    for (int j = 0; j < count; ++j) {
-      finders[static_cast<size_t>(j)].emplace(list.keywords[static_cast<size_t>(j)]);
-      if (lead == nullptr || finders[static_cast<size_t>(j)]->Score() < lead->Score()) {
-        lead = &*finders[static_cast<size_t>(j)];
-      }
-    }
-    const auto lineSize = static_cast<size_t>(layout.LineSize());
-    std::string scratch;
-    file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
-      for (size_t p = lead->Find(bytes, 0, size); p < size; p = lead->Find(bytes, p, size)) {
-        // Line i is the line that starts at i * (W + 2): a stray line end
-        // inside a damaged line never shifts which line a number names.
-        const size_t k = p / lineSize;
-        const size_t start = k * lineSize;
-        const std::string_view line =
-            LineText(bytes + start, static_cast<int64_t>(size - start), layout);
-        if (LineIsLive(line) && prefilter.MayMatch(line) &&
-            MatchRecord(line, layout, list.keywords, count, field, scratch)) {
-          list.matches.push_back(static_cast<int32_t>(blockFirst + static_cast<int64_t>(k)));
-          if (static_cast<int64_t>(list.matches.size()) >= most) return false;
+    // The lines a finder points into: each line is tried once, at the first
+    // position found in it.
+    const auto scanLinesAt = [&](const auto& find) {
+      KeepFirstFailure(
+          list, file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
+            for (size_t p = find(bytes, 0, size); p < size; p = find(bytes, p, size)) {
+              // Line i is the line that starts at i * (W + 2): a stray line end
+              // inside a damaged line never shifts which line a number names.
+              const size_t k = p / lineSize;
+              const size_t start = k * lineSize;
+              const std::string_view line =
+                  LineText(bytes + start, static_cast<int64_t>(size - start), layout);
+              if (LineIsLive(line) && prefilter.MayMatch(line) && matches(line)) {
+                list.matches.push_back(static_cast<int32_t>(blockFirst + static_cast<int64_t>(k)));
+                if (static_cast<int64_t>(list.matches.size()) >= most) return false;
+              }
+              p = start + lineSize;
+            }
+            return true;
+          }));
+    };
+    if (needleCount > 0) {
+      // Only lines in which the needle of the rarest candidates occurs can
+      // match: the scan looks for it through whole blocks of lines, and only
+      // the lines where it stands go through the prefilter and the matcher.
+      const BlockFinder* lead = nullptr;
+      std::array<std::optional<BlockFinder>, kMaxKeywords> finders;
+      for (int j = 0; j < needleCount; ++j) {
+        finders[static_cast<size_t>(j)].emplace(needles[static_cast<size_t>(j)]);
+        if (lead == nullptr || finders[static_cast<size_t>(j)]->Score() < lead->Score()) {
+          lead = &*finders[static_cast<size_t>(j)];
         }
-        p = start + lineSize;
       }
-      return true;
-    });
+      scanLinesAt([lead](const char* bytes, size_t from, size_t size) {
+        return lead->Find(bytes, from, size);
+      });
+    } else if (std::any_of(list.keywords.begin(), list.keywords.begin() + count,
+                           [](const std::string& keyword) { return !IsAscii(keyword); })) {
+      // A folded keyword beyond ASCII stands only in a line with a byte of
+      // 0x80 or above: those lines alone are folded and searched.
+      scanLinesAt(FindNonAscii);
+    } else {
+      // Folded keywords of 'k' and 's' alone (which the Kelvin sign and the
+      // long s fold to): every line is searched.
+      scanLinesAt([lineSize](const char* /*bytes*/, size_t from, size_t size) {
+        return from < size ? from - from % lineSize : size;
+      });
+    }
     return CollectResult::Done;
   }
   const std::string_view name = list.keywords[0];
-  const auto lineSize = static_cast<size_t>(layout.LineSize());
-  std::string scratch;
   // Most lines are turned away by their first byte alone: a deleted line,
   // or a name whose first byte is another (a name that starts with a space
-  // or a line that is cut short goes the whole way).
+  // or a line that is cut short goes the whole way). Under Unicode folding
+  // a stored first byte of 0x80 or above may also stand for the name's
+  // first code point, unless that is an ASCII one no other folds to.
   const unsigned char lead = name.empty() ? 0 : Folded(name[0]);
-  file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
-    int64_t i = blockFirst;
-    // One byte a line, lines apart: fetched ahead, so that the wait for
-    // memory overlaps the lines before.
-    const size_t ahead = 16 * lineSize;
-    for (size_t start = 0; start < size; start += lineSize, ++i) {
-      if (start + ahead < size) __builtin_prefetch(bytes + start + ahead);
-      const char first = bytes[start];
-      if (first == kDeletedMark) continue;
-      if (!name.empty() && first != ' ' && first != '\n' && first != '\r' &&
-          Folded(first) != lead) {
-        continue;
-      }
-      // Line i is the line that starts at i * (W + 2): a stray line end
-      // inside a damaged line never shifts which line a number names. (A
-      // live line: its first byte is not the deleted mark.)
-      const std::string_view line =
-          LineText(bytes + start, static_cast<int64_t>(size - start), layout);
-      if (!NameMayMatch(line, layout, name)) continue;
-      if (MatchRecord(line, layout, list.keywords, count, field, scratch)) {
-        list.matches.push_back(static_cast<int32_t>(i));
-      }
-    }
-    return true;
-  });
+  const bool nonAsciiMayLead = unicode && FoldedByteHasOtherSources(lead);
+  KeepFirstFailure(list,
+                   file.VisitLineBlocks(1, [&](int64_t blockFirst, const char* bytes, size_t size) {
+                     int64_t i = blockFirst;
+                     // One byte a line, lines apart: fetched ahead, so that the wait for
+                     // memory overlaps the lines before.
+                     const size_t ahead = 16 * lineSize;
+                     for (size_t start = 0; start < size; start += lineSize, ++i) {
+                       if (start + ahead < size) __builtin_prefetch(bytes + start + ahead);
+                       const char first = bytes[start];
+                       if (first == kDeletedMark) continue;
+                       if (!name.empty() && first != ' ' && first != '\n' && first != '\r' &&
+                           Folded(first) != lead &&
+                           !(nonAsciiMayLead && static_cast<unsigned char>(first) >= 0x80)) {
+                         continue;
+                       }
+                       // Line i is the line that starts at i * (W + 2): a stray line end
+                       // inside a damaged line never shifts which line a number names. (A
+                       // live line: its first byte is not the deleted mark.)
+                       const std::string_view line =
+                           LineText(bytes + start, static_cast<int64_t>(size - start), layout);
+                       if (!NameMayMatch(line, layout, name, nonAsciiMayLead)) continue;
+                       if (matches(line)) list.matches.push_back(static_cast<int32_t>(i));
+                     }
+                     return true;
+                   }));
   return CollectResult::Done;
 }
 
-void CollectAllLive(const RecordFile& file, MatchList& list) { file.AppendLiveLines(list.matches); }
+void CollectAllLive(const RecordFile& file, MatchList& list) {
+  KeepFirstFailure(list, file.AppendLiveLines(list.matches));
+}
 
 std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::string_view line) {
   const RecordLayout& layout = file.Layout();
@@ -479,7 +565,10 @@ std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::st
   }
   const auto lineSize = static_cast<size_t>(layout.LineSize());
   std::optional<std::string> password;
-  file.VisitLineBlocks(1, [&](int64_t /*blockFirst*/, const char* bytes, size_t size) {
+  // A read that fails ends the search: the copy is looked for in the lines
+  // before it, and an entry added back without its copy's password keeps
+  // the one the form gave.
+  (void)file.VisitLineBlocks(1, [&](int64_t /*blockFirst*/, const char* bytes, size_t size) {
     for (size_t start = 0; start + width <= size; start += lineSize) {
       if (bytes[start] != kDeletedMark) continue;
       const std::string_view other(bytes + start, width);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/status.h"
 #include "core/types.h"
 #include "lookup/keywords.h"
 #include "store/record_file.h"
@@ -21,6 +22,9 @@ struct MatchList {
   std::vector<int32_t> matches;  // line numbers; line 0 is the header line
   KeywordList keywords;
   bool listAll = false;
+  // The read that ended a scan early, ok when none did: the matches are
+  // then those of the lines before it.
+  Status read;
 
   int Count() const { return static_cast<int>(matches.size()); }
 };

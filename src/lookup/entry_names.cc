@@ -75,19 +75,23 @@ const Namesakes& FileNames::Family(std::string_view base) const {
   MatchList list;
   CollectMatches(file_, settings_, RequestMode::Add, base, kNameSlot, list);
   for (int32_t line : list.matches) {
-    family_.Add(line, NumberOf(file_.ReadRecord(line).GetField(file_.Layout(), kNameSlot)));
+    EntryRecord record;
+    // A line that cannot be read bears no number: the add that follows
+    // reads and writes the same file and fails as well.
+    (void)file_.ReadRecord(line, &record);
+    family_.Add(line, NumberOf(record.GetField(file_.Layout(), kNameSlot)));
   }
   return family_;
 }
 
 bool NameIndex::ReadFrom(const RecordFile& file) {
   int64_t seen = 0;
-  file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
+  const Status read = file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
     AddLine(static_cast<int32_t>(i), line);
     ++seen;
     return true;
   });
-  return seen == std::max<int64_t>(file.LineCount() - 1, 0);
+  return read.ok() && seen == std::max<int64_t>(file.LineCount() - 1, 0);
 }
 
 void NameIndex::AddLine(int32_t number, std::string_view line) {

@@ -1,5 +1,6 @@
 #include "lookup/keywords.h"
 
+#include "lookup/fold_case.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -33,6 +34,70 @@ void MarkStarts(const KeywordList& keywords, int count, const bool* found,
     starts[static_cast<unsigned char>(UpperAscii(keyword[0]))] = true;
     starts[static_cast<unsigned char>(LowerAscii(keyword[0]))] = true;
   }
+}
+
+// The text that folded keywords are looked for in: a text of ASCII bytes
+// alone as it is (its folding differs from it in the case of a-z only, which
+// the comparisons ignore), any other folded into `folded`.
+std::string_view FoldedText(std::string_view text, std::string& folded) {
+  if (IsAscii(text)) return text;
+  folded.clear();
+  AppendCaseFolded(text, folded);
+  return folded;
+}
+
+// MatchRecord, and with kFolded its folding form: then the keywords are
+// folded, and each field's text is folded (into `folded`) before it is
+// searched. A folded keyword holds no 'A'..'Z', so the comparisons that
+// ignore the case of a-z find exactly its folded bytes.
+template <bool kFolded>
+bool MatchFields(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
+                 int count, int field, std::string& scratch, std::string& folded) {
+  int first = field >= 0 ? field : 0;
+  int last = field >= 0 ? field : layout.TimeStampField();
+  if (count == 0) return false;
+  bool found[kMaxKeywords] = {};
+  int foundCount = 0;
+  std::array<bool, 256> starts;
+  bool startsReady = false;
+  for (int f = first; f <= last; ++f) {
+    std::string_view text = FieldOf(line, layout, f);
+    if (text.empty()) continue;
+    if (count < 0) {
+      std::string& squeezed = scratch;
+      SqueezeCharInto(text, ' ', squeezed);
+      size_t keep = squeezed.size();
+      if (count == kAddNameLookup) keep = NumberSuffixStart(squeezed, '-', nullptr);
+      const std::string_view name = std::string_view(squeezed).substr(0, keep);
+      if constexpr (kFolded) return EqualsNoCase(FoldedText(name, folded), keywords[0]);
+      return EqualsNoCase(name, keywords[0]);
+    }
+    if constexpr (kFolded) text = FoldedText(text, folded);
+    if (!startsReady) {
+      MarkStarts(keywords, count, found, starts);
+      startsReady = true;
+    }
+    size_t p = 0;
+    while (p < text.size()) {
+      // No keyword still missing can stand where its first byte does not.
+      if (!starts[static_cast<unsigned char>(text[p])]) {
+        ++p;
+        continue;
+      }
+      bool advanced = false;
+      for (int j = 0; j < count; ++j) {
+        if (found[j] || !MatchesAt(text, p, keywords[static_cast<size_t>(j)])) continue;
+        found[j] = true;
+        if (++foundCount == count) return true;
+        MarkStarts(keywords, count, found, starts);
+        p += keywords[static_cast<size_t>(j)].size();
+        advanced = true;
+        break;
+      }
+      if (!advanced) ++p;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -71,48 +136,21 @@ bool MatchRecord(std::string_view line, const RecordLayout& layout, const Keywor
 
 bool MatchRecord(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
                  int count, int field, std::string& scratch) {
-  int first = field >= 0 ? field : 0;
-  int last = field >= 0 ? field : layout.TimeStampField();
-  if (count == 0) return false;
-  bool found[kMaxKeywords] = {};
-  int foundCount = 0;
-  std::array<bool, 256> starts;
-  bool startsReady = false;
-  for (int f = first; f <= last; ++f) {
-    std::string_view text = FieldOf(line, layout, f);
-    if (text.empty()) continue;
-    if (count < 0) {
-      std::string& squeezed = scratch;
-      SqueezeCharInto(text, ' ', squeezed);
-      size_t keep = squeezed.size();
-      if (count == kAddNameLookup) keep = NumberSuffixStart(squeezed, '-', nullptr);
-      return EqualsNoCase(std::string_view(squeezed).substr(0, keep), keywords[0]);
-    }
-    if (!startsReady) {
-      MarkStarts(keywords, count, found, starts);
-      startsReady = true;
-    }
-    size_t p = 0;
-    while (p < text.size()) {
-      // No keyword still missing can stand where its first byte does not.
-      if (!starts[static_cast<unsigned char>(text[p])]) {
-        ++p;
-        continue;
-      }
-      bool advanced = false;
-      for (int j = 0; j < count; ++j) {
-        if (found[j] || !MatchesAt(text, p, keywords[static_cast<size_t>(j)])) continue;
-        found[j] = true;
-        if (++foundCount == count) return true;
-        MarkStarts(keywords, count, found, starts);
-        p += keywords[static_cast<size_t>(j)].size();
-        advanced = true;
-        break;
-      }
-      if (!advanced) ++p;
-    }
+  return MatchFields<false>(line, layout, keywords, count, field, scratch, scratch);
+}
+
+void FoldKeywords(KeywordList& keywords, int count) {
+  const int folded = count < 0 ? 1 : count;
+  for (int j = 0; j < folded && j < kMaxKeywords; ++j) {
+    std::string& keyword = keywords[static_cast<size_t>(j)];
+    keyword = CaseFolded(keyword);
   }
-  return false;
+}
+
+bool MatchRecordFolded(std::string_view line, const RecordLayout& layout,
+                       const KeywordList& foldedKeywords, int count, int field,
+                       std::string& scratch, std::string& folded) {
+  return MatchFields<true>(line, layout, foldedKeywords, count, field, scratch, folded);
 }
 
 size_t NumberSuffixStart(std::string_view text, char separator, int* number) {

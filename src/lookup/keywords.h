@@ -5,6 +5,9 @@
 // found in the searched fields, each occurrence consuming the bytes it
 // matched. A name lookup takes the whole squeezed text as one name and
 // compares it with the record's first field, ignoring ASCII letter case.
+// Under fold-case = unicode both compare Unicode simple case foldings
+// instead (see lookup/fold_case.h): the keywords are folded once, each
+// field's text as it is searched, and the matching runs on the folded bytes.
 #pragma once
 
 #include <array>
@@ -42,6 +45,18 @@ bool MatchRecord(std::string_view line, const RecordLayout& layout, const Keywor
 // a scan makes no allocation per line once it has grown).
 bool MatchRecord(std::string_view line, const RecordLayout& layout, const KeywordList& keywords,
                  int count, int field, std::string& scratch);
+
+// Folds the keywords of a list of `count` (keyword 0 for a name lookup) by
+// Unicode simple case folding, in place, for MatchRecordFolded.
+void FoldKeywords(KeywordList& keywords, int count);
+
+// MatchRecord under fold-case = unicode: `foldedKeywords` come from
+// FoldKeywords, and each searched field is folded into `folded` (reused
+// across lines, like `scratch`) before it is searched, so that a keyword
+// consumes folded bytes whatever lengths folding changed.
+bool MatchRecordFolded(std::string_view line, const RecordLayout& layout,
+                       const KeywordList& foldedKeywords, int count, int field,
+                       std::string& scratch, std::string& folded);
 
 // When `text` ends in `separator` and digits with something before them,
 // cuts them off and returns the digits' value; otherwise returns 0 and leaves

@@ -182,8 +182,11 @@ std::string NumberDuplicateName(const RecordFile& file, const Settings& settings
   SuffixNumbers numbers;
   std::string stripped;
   for (int32_t line : matches) {
-    numbers.Add(
-        StripNumberSuffix(file.ReadRecord(line).GetField(file.Layout(), kNameSlot), '-', stripped));
+    EntryRecord record;
+    // A line that cannot be read counts as the name without a number; the
+    // add that follows reads and writes the same file and fails as well.
+    (void)file.ReadRecord(line, &record);
+    numbers.Add(StripNumberSuffix(record.GetField(file.Layout(), kNameSlot), '-', stripped));
   }
   return NumberDuplicateName(FileNames(file, settings), file.Layout(), numbers, name, mustNumber);
 }

@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "lookup/collect.h"
 #include "lookup/entry_names.h"
+#include "store/line_reader.h"
 #include "store/record_file.h"
 
 namespace webdir {

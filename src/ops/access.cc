@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "entry/stored_entry.h"
 #include "ops/new_entry.h"
 #include "text/text.h"
 
@@ -99,7 +100,11 @@ AccessDecision DecideAccess(const Request& request, RequestMode mode, int passwo
       // a password opens only with the master password.
       if (named.Count() == 1) {
         const int slot = PasswordSlot(request.FieldCount());
-        expected = request.file.ReadRecord(named.matches[0]).GetField(request.Layout(), slot);
+        EntryRecord entry;
+        // A line that cannot be read has no password: only the master
+        // password opens it.
+        (void)request.file.ReadRecord(named.matches[0], &entry);
+        expected = entry.GetField(request.Layout(), slot);
         if (!IsOwnPassword(expected)) {
           expected = s.masterPassword;
         } else {

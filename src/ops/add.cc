@@ -55,7 +55,10 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
       shown = 0;
     }
     for (size_t k = 0; k < shown; ++k) {
-      ShowAsRow(page, request.file.ReadRecord(sameName[k]), RequestMode::Add);
+      EntryRecord namesake;
+      // A line that cannot be read shows as an empty row.
+      (void)request.file.ReadRecord(sameName[k], &namesake);
+      ShowAsRow(page, namesake, RequestMode::Add);
     }
     ShowNamesakesEnd(page);
   }

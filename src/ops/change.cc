@@ -23,8 +23,11 @@ Outcome ChangeEntry(const Request& request, AccessDecision& decision) {
   }
   const int32_t line = found->matches[0];
   const int passwordSlot = PasswordSlot(request.FieldCount());
-  const std::string previous(
-      request.file.ReadRecord(line).GetField(request.Layout(), passwordSlot));
+  EntryRecord stored;
+  // A line that cannot be read has no password to keep; the replace reads
+  // the line again and fails on its own.
+  (void)request.file.ReadRecord(line, &stored);
+  const std::string previous(stored.GetField(request.Layout(), passwordSlot));
   FormPairs pairs = request.pairs;
   pairs[static_cast<size_t>(passwordSlot)].value = PasswordToStore(request, previous, previous);
   EntryRecord record = SubmittedRecord(request, pairs);

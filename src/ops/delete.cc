@@ -16,7 +16,10 @@ Outcome DeleteEntry(const Request& request, AccessDecision& decision) {
   }
   const int32_t line = found->matches[0];
   RecordFile& file = request.file;
-  EntryRecord copy = file.ReadRecord(line);
+  EntryRecord copy;
+  // A copy that cannot be read shows as an empty add form; the delete reads
+  // the line again and fails on its own.
+  (void)file.ReadRecord(line, &copy);
   if (WriteResult deleted = file.DeleteLine(line); !deleted.ok()) {
     return WriteFailed(request, deleted, true);
   }

@@ -1,5 +1,6 @@
 #include "ops/new_entry.h"
 
+#include "entry/stored_entry.h"
 #include "lookup/collect.h"
 #include "lookup/order.h"
 

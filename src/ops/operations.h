@@ -1,13 +1,17 @@
-// The six actions of the directory, one file each: search and display,
-// profile, add, change (newinfo) and delete, and the one preamble they share.
+// The actions of the directory, one file each: search and display,
+// profile, add, change (newinfo) and delete, the vCard of an entry (which
+// an option turns on), and the one preamble they share.
 //
-// An action is a row of the dispatch table (ActionSpec): the form that sends
-// it (whose action word names the row and whose schema tells which item
-// carries the password), its mode, whether it writes, the text of its
-// refusal when a required field is empty, and its body. RunAction decides
-// access for the row and prints the refusal page, or runs the body with the
-// decision, whose looked-up entries the body reuses. A write that fails is
-// never reported as success: its page says nothing was saved.
+// An action is a row of the dispatch table (ActionSpec): the form whose
+// items it carries (whose action word names the row unless the row names
+// itself, and whose schema tells which item carries the password), its
+// mode, whether it writes, whether it may answer with a document instead
+// of the page, the text of its refusal when a required field is empty, its
+// body, and for a row an option turns on, its word and that option.
+// RunAction decides access for the row and prints the refusal page, or runs
+// the body with the decision, whose looked-up entries the body reuses. A
+// write that fails is never reported as success: its page says nothing was
+// saved.
 #pragma once
 
 #include <string_view>
@@ -23,9 +27,17 @@ struct ActionSpec {
   FormId form;  // the form that sends the action
   RequestMode mode;
   bool writes;
+  // The page is held until the body ends, which may answer with a document
+  // in its place (the body then prints nothing).
+  bool mayAnswerWithDocument;
   std::string_view incompleteMessage;
   Outcome (*body)(const Request& request, AccessDecision& decision);
+  std::string_view word = {};          // the action word, when it is not the form's own
+  bool Options::*enabledBy = nullptr;  // the option that turns the row on; null: always on
 };
+
+// The action word of act=vcard.
+inline constexpr std::string_view kVcardActionWord = "vcard";
 
 // The preamble, then the body.
 Outcome RunAction(const ActionSpec& action, const Request& request);
@@ -37,6 +49,9 @@ Outcome SearchEntries(const Request& request, AccessDecision& decision);
 Outcome DisplayEntries(const Request& request, AccessDecision& decision);
 // One entry by its exact name.
 Outcome ShowProfile(const Request& request, AccessDecision& decision);
+// One entry by its exact name, as a vCard, under the access rules of a
+// profile: the not-found page (HTML) unless exactly one entry bears it.
+Outcome ShowVcard(const Request& request, AccessDecision& decision);
 // Appends the submitted entry, numbering its name when others bear it.
 Outcome AddEntry(const Request& request, AccessDecision& decision);
 // Overwrites the entry of the submitted name in place.

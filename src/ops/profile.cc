@@ -11,8 +11,11 @@ Outcome ShowProfile(const Request& request, AccessDecision& decision) {
   if (!found) return ShowNameRequired(request, RequestMode::Profile);
   if (found->Count() == 1) {
     ShowProfileHeading(request.page);
-    ShowEntryForm(request.page, request.file.ReadRecord(found->matches[0]), RequestMode::Profile,
-                  request.ItemValue(1));
+    EntryRecord entry;
+    // A line that cannot be read shows as an empty form: the page shows
+    // what could be read.
+    (void)request.file.ReadRecord(found->matches[0], &entry);
+    ShowEntryForm(request.page, entry, RequestMode::Profile, request.ItemValue(1));
   } else {
     ShowNotFound(request.page);
   }

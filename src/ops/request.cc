@@ -1,5 +1,6 @@
 #include "ops/request.h"
 
+#include "entry/stored_entry.h"
 #include "html/forms.h"
 
 namespace webdir {

@@ -7,11 +7,12 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "core/clock.h"
+#include "core/status.h"
 #include "core/types.h"
 #include "html/page.h"
 #include "lookup/collect.h"
 #include "store/record_file.h"
-#include "store/status.h"
 
 namespace webdir {
 

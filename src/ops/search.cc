@@ -7,6 +7,7 @@
 #include "html/row.h"
 #include "lookup/order.h"
 #include "ops/operations.h"
+#include "store/line_reader.h"
 
 namespace webdir {
 namespace {
@@ -59,7 +60,9 @@ Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
   if (list.Count() == 1) {
     ShowOneResultHeading(page);
     // The delete box holds the entry's own name, not the words searched for.
-    const EntryRecord record = request.file.ReadRecord(list.matches[0]);
+    EntryRecord record;
+    // A line that cannot be read shows as an empty form.
+    (void)request.file.ReadRecord(list.matches[0], &record);
     ShowEntryForm(page, record, RequestMode::Search, record.GetField(request.Layout(), kNameSlot));
   } else if (list.Count() == 0) {
     ShowNotFound(page);

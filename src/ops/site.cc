@@ -6,17 +6,18 @@ Status LoadSiteSettings(const std::string& path, SiteSettings& site, bool keepTe
   site.path = path;
   site.settings = Settings();
   site.text.clear();
-  if (int cause = LoadSettings(path, site.settings, &site.version, keepText ? &site.text : nullptr);
-      cause != 0) {
-    return Status::Failed(Status::Step::Open, cause, path);
+  if (Status loaded =
+          LoadSettings(path, site.settings, &site.version, keepText ? &site.text : nullptr);
+      !loaded.ok()) {
+    return loaded;
   }
   site.layout = RecordLayout::From(site.settings);
   return {};
 }
 
 SettingsVerdict CheckSiteSettings(const Settings& settings, SiteUse use) {
-  if (std::string reason = CheckDataModel(settings); !reason.empty()) {
-    return {SettingsVerdict::Refusal::DataModel, std::move(reason)};
+  if (Status refused = CheckDataModel(settings); !refused.ok()) {
+    return {SettingsVerdict::Refusal::DataModel, refused.Describe()};
   }
   if (use == SiteUse::Forms) {
     if (std::string reason = CheckFormsFit(settings); !reason.empty()) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "core/status.h"
 #include "store/record.h"
 #include "store/record_file.h"
-#include "store/status.h"
 
 namespace webdir {
 
@@ -25,8 +25,8 @@ struct SiteSettings {
 };
 
 // Reads the settings file at `path` into `site` (its bytes too with
-// `keepText`). A file that cannot be opened: a failed Open step with its
-// errno.
+// `keepText`). A file that cannot be opened or read: the failed step with
+// its errno (NotFound when nothing is there).
 Status LoadSiteSettings(const std::string& path, SiteSettings& site, bool keepText = false);
 
 // What a site is opened for: a record file's lines (read or rewritten

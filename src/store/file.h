@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/status.h"
+#include "core/status.h"
 
 namespace webdir {
 

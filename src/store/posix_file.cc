@@ -327,11 +327,12 @@ FileSystem& FileSystem::Posix() { return posix; }
 // ENXIO is what the system itself says when it is asked to open a socket,
 // or a FIFO without a reader for writing, without waiting.
 Status NotARegularFile(const std::string& path) {
-  return Status::Failed(Status::Step::Open, ENXIO, path);
+  return Status::Refused(Status::Step::Open, ENXIO, path);
 }
 
 bool IsNotARegularFile(const Status& status) {
-  return status.step() == Status::Step::Open && status.error() == ENXIO;
+  return status.kind() == Status::Kind::Refused && status.step() == Status::Step::Open &&
+         status.error() == ENXIO;
 }
 
 }  // namespace webdir

@@ -83,23 +83,22 @@ bool NoteHolds(std::string_view note, const std::string& terms, std::time_t now)
 }  // namespace
 
 PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::tm& today) {
-  SignalHold hold;  // the marks, the counter and their sync go together
+  RecordFile::Batch batch(file);  // the marks, the counter and their sync go together
   const RecordLayout& layout = file.Layout();
   const int stampField = layout.TimeStampField();
   PurgeReport report;
-  bool counterUnread = false;
-  int count = file.ReadDeletedCount(&counterUnread);
-  if (counterUnread) {
+  int count = 0;
+  if (Status read = file.ReadDeletedCount(&count); !read.ok()) {
     // A counter that could not be read is not overwritten with a guess;
     // the next run passes again.
-    report.status = Status::Failed(Status::Step::Read, 0, file.Path());
+    report.status = std::move(read);
     return report;
   }
   // An entry added today is already too old for a negative expiry, so such
   // a site passes on every run.
   const std::string note = PassNote(file, today, settings);
   if (settings.expiryDays < 0 || file.Identity().empty() || file.ReadNote() != note) {
-    file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
+    const Status scanned = file.VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
       if (!LineIsLive(line)) return true;
       std::string_view stamp = FieldOf(line, layout, stampField);
       const TimeStampFormat* form = ReadBackFormOf(stamp);
@@ -108,22 +107,25 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
       }
       std::optional<int64_t> age = TimeStampAge(stamp, today);
       if (!age || *age <= settings.expiryDays) return true;
-      if (Status marked = file.MarkDeleted(i); !marked.ok()) {
+      if (Status marked = batch.MarkDeleted(i); !marked.ok()) {
         report.status = std::move(marked);
         return false;
       }
       ++count;
       return true;
     });
+    // The marks made before a read that failed are counted and kept; the
+    // pass is not whole, so no note says it was.
+    KeepFirstFailure(report.status, scanned);
     bool compacted = false;
     if (count >= settings.compactThreshold) {
-      report.compaction = file.Compact();
+      report.compaction = batch.Compact();
       compacted = report.compaction.ok();
     }
-    if (!compacted) KeepFirstFailure(report.status, file.WriteDeletedCount(count));
-    KeepFirstFailure(report.status, file.Sync());
-    // Remembered only when every mark reached the disk; otherwise the next
-    // run passes again.
+    if (!compacted) KeepFirstFailure(report.status, batch.StoreDeletedCount(count));
+    KeepFirstFailure(report.status, batch.Commit());
+    // Remembered only when every line was read and every mark reached the
+    // disk; otherwise the next run passes again.
     // The note names the file as it is now: a compaction replaced it.
     if (report.status.ok() && settings.expiryDays > 0) {
       file.WriteNote(PassNote(file, today, settings));
@@ -133,30 +135,33 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
   // Nothing can have grown old since today's pass; the threshold rule
   // still holds for lines that deletes marked since.
   if (count >= settings.compactThreshold) {
-    report.compaction = file.Compact();
-    KeepFirstFailure(report.status, file.Sync());
+    report.compaction = batch.Compact();
+    KeepFirstFailure(report.status, batch.Commit());
   }
   return report;
 }
 
 bool PurgeDue(const RecordFile& file, const Settings& settings, const RequestTime& now) {
-  bool counterUnread = false;
-  const int count = file.ReadDeletedCount(&counterUnread);
+  int count = 0;
+  const bool counterUnread = !file.ReadDeletedCount(&count).ok();
   return counterUnread || count >= settings.compactThreshold || settings.expiryDays < 0 ||
          file.Identity().empty() ||
          !NoteHolds(file.ReadNote(), PassTerms(file, settings), now.Epoch());
 }
 
 bool ThresholdReached(const RecordFile& file, const Settings& settings) {
-  const int count = file.ReadDeletedCount();
+  int count = 0;
+  // A counter that cannot be read reaches nothing; the next run reads it again.
+  if (!file.ReadDeletedCount(&count).ok()) return false;
   return count > 0 && count >= settings.compactThreshold;
 }
 
 PurgeReport ApplyThresholdRule(RecordFile& file, const Settings& settings) {
   PurgeReport report;
   if (!ThresholdReached(file, settings)) return report;
-  report.compaction = file.Compact();
-  if (report.compaction.ok()) KeepFirstFailure(report.status, file.Sync());
+  RecordFile::Batch batch(file);
+  report.compaction = batch.Compact();
+  if (report.compaction.ok()) KeepFirstFailure(report.status, batch.Commit());
   return report;
 }
 

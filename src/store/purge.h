@@ -24,8 +24,9 @@
 #include <string>
 
 #include "config/settings.h"
+#include "core/clock.h"
+#include "core/status.h"
 #include "store/record_file.h"
-#include "store/status.h"
 
 namespace webdir {
 
@@ -33,7 +34,8 @@ struct PurgeReport {
   // A diagnostic about the first time stamp of the day-name form looked
   // at, for the webmaster's log; empty when there was none.
   std::string dayNameNote;
-  // The first write that failed (a mark, the counter, the sync), if any.
+  // The first step that failed (the counter's read, a read of the pass, a
+  // mark, the counter, the sync), if any.
   Status status;
   // Why the compaction could not be made, when it was due.
   Status compaction;
@@ -49,7 +51,7 @@ PurgeReport PurgeExpired(RecordFile& file, const Settings& settings, const std::
 bool PurgeDue(const RecordFile& file, const Settings& settings, const RequestTime& now);
 
 // Whether ApplyThresholdRule would compact: the counter has reached the
-// threshold. Needs any lock.
+// threshold (a counter that cannot be read has not). Needs any lock.
 bool ThresholdReached(const RecordFile& file, const Settings& settings);
 
 PurgeReport ApplyThresholdRule(RecordFile& file, const Settings& settings);

@@ -1,36 +1,11 @@
 #include "store/record.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "config/field_kinds.h"
 #include "text/text.h"
 
 namespace webdir {
-
-std::time_t SystemNow() { return std::time(nullptr); }
-
-std::time_t RequestTime::Epoch() const {
-  if (!epochKnown_) {
-    if (clock_) {
-      epoch_ = clock_();
-    } else {
-      std::tm local = local_;
-      local.tm_isdst = -1;
-      epoch_ = std::mktime(&local);
-    }
-    epochKnown_ = true;
-  }
-  return epoch_;
-}
-
-const std::tm& RequestTime::Get() const {
-  if (!localKnown_) {
-    const std::time_t now = Epoch();
-    localtime_r(&now, &local_);
-    localKnown_ = true;
-  }
-  return local_;
-}
 
 RecordLayout RecordLayout::From(const Settings& settings) {
   RecordLayout layout;
@@ -54,20 +29,14 @@ std::string_view FieldOf(std::string_view line, const RecordLayout& layout, int 
   return mark == std::string_view::npos ? slot : slot.substr(0, mark);
 }
 
-namespace {
-
-// The value as it may stand in a line: no CR, LF or 0x01.
-std::string SafeFieldText(std::string_view value) {
-  std::string text;
-  text.reserve(value.size());
-  for (char c : value) {
-    if (c == kFieldEndMark) continue;
-    text.push_back(c == '\r' || c == '\n' ? kLineBreakMark : c);
+std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout) {
+  size_t length = static_cast<size_t>(std::min<int64_t>(available, layout.LineSize()));
+  if (const void* lf = std::memchr(at, '\n', length)) {
+    length = static_cast<size_t>(static_cast<const char*>(lf) - at);
   }
-  return text;
+  if (length > 0 && at[length - 1] == '\r') --length;
+  return std::string_view(at, length);
 }
-
-}  // namespace
 
 void AppendSlot(std::string& line, std::string_view text, int width) {
   if (width <= 0) return;
@@ -86,30 +55,6 @@ void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_v
   std::string slot;
   AppendSlot(slot, text, layout.width[i]);
   line.replace(static_cast<size_t>(layout.offset[i]), static_cast<size_t>(layout.width[i]), slot);
-}
-
-std::string StoredFieldText(const FormPair& pair, int width) {
-  std::string_view value = pair.value;
-  if (KindOfFieldName(pair.name) == FieldKind::Web) value = WithoutHttpPrefix(value);
-  std::string text = SafeFieldText(value);
-  const size_t room = width > 0 ? static_cast<size_t>(width - 1) : 0;
-  text.resize(CharacterSafeLength(text, room));
-  return text;
-}
-
-EntryRecord BuildRecord(const FormPairs& pairs, const Settings& settings,
-                        const RecordLayout& layout, const std::tm& now) {
-  std::string line;
-  line.reserve(static_cast<size_t>(layout.recordWidth));
-  for (int i = 0; i < layout.fieldCount; ++i) {
-    if (i == layout.TimeStampField()) {
-      AppendSlot(line, FormatTimeStamp(settings.dateFormat, now), layout.width[i]);
-      continue;
-    }
-    AppendSlot(line, StoredFieldText(pairs[static_cast<size_t>(i)], layout.width[i]),
-               layout.width[i]);
-  }
-  return EntryRecord(std::move(line));
 }
 
 std::string BuildHeaderLine(const Settings& settings, const RecordLayout& layout,

@@ -5,27 +5,13 @@
 #include <csignal>
 #include <cstring>
 
+#include "store/line_scanner.h"
+#include "store/piece_writer.h"
+#include "store/read_buffer.h"
+#include "store/signal_hold.h"
 #include "text/text.h"
 
 namespace webdir {
-
-std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout) {
-  size_t length = static_cast<size_t>(std::min<int64_t>(available, layout.LineSize()));
-  if (const void* lf = std::memchr(at, '\n', length)) {
-    length = static_cast<size_t>(static_cast<const char*>(lf) - at);
-  }
-  if (length > 0 && at[length - 1] == '\r') --length;
-  return std::string_view(at, length);
-}
-
-void ReadBuffer::Reserve(size_t size, bool keep) {
-  if (size <= capacity_) return;
-  std::unique_ptr<char[], Free> larger(
-      static_cast<char*>(::operator new[](size, std::align_val_t{kAlignment})));
-  if (keep && capacity_ > 0) std::memcpy(larger.get(), bytes_.get(), capacity_);
-  bytes_ = std::move(larger);
-  capacity_ = size;
-}
 
 namespace {
 
@@ -35,19 +21,11 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // while it waits for the lock.
 constexpr int kOpenAttempts = 100;
 
-// When to read through a mapping instead of pread, decided here alone.
-// The live-line pass needs one byte of each line: a file from this size on
-// is mapped, as reading would copy every byte.
+// When to read through a mapping instead of pread (decided here, in the
+// scans of record_file.h and in LineReader, never by a caller). The
+// live-line pass needs one byte of each line: a file from this size on is
+// mapped, as reading would copy every byte.
 constexpr int64_t kMapLiveLinesFrom = 1 << 20;
-// Lines asked for by number are read up front up to this many bytes in
-// all; more are mapped when they make up at least 1/kMapShare of the file,
-// since a mapping costs memory for every page touched. Lines spread thinly
-// over a large file are read one by one.
-constexpr int64_t kReadUpFrontBudget = 1 << 20;
-constexpr int64_t kMapShare = 8;
-// One read of lines by number covers neighbours up to a scan block, and
-// skips at most kReadGap bytes of lines not asked for.
-constexpr int64_t kReadGap = 1 << 12;
 
 }  // namespace
 
@@ -85,149 +63,181 @@ bool CanStartALine(std::string_view bytes, const RecordLayout& layout) {
 
 }  // namespace
 
-bool RecordFile::WholeLinesAreSound(int64_t lines) const {
+Status RecordFile::CheckWholeLines(int64_t lines, bool* sound) const {
   const int64_t lineSize = layout_.LineSize();
   const auto width = static_cast<size_t>(layout_.recordWidth);
-  bool sound = true;
+  *sound = true;
   ReadBuffer block(kScanBlockBytes + static_cast<size_t>(lineSize));
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
-  for (int64_t first = 0; sound && first < lines; first += perBlock) {
+  for (int64_t first = 0; *sound && first < lines; first += perBlock) {
     const int64_t count = std::min(perBlock, lines - first);
     const auto want = static_cast<size_t>(count * lineSize);
-    if (ReadBytes(layout_.LineOffset(first), block.Data(), want) != want) return false;
-    for (int64_t k = 0; sound && k < count; ++k) {
+    size_t got = 0;
+    if (Status read = ReadBytes(layout_.LineOffset(first), block.Data(), want, &got); !read.ok()) {
+      return read;
+    }
+    *sound = got == want;
+    for (int64_t k = 0; *sound && k < count; ++k) {
       const std::string_view line(block.Data() + k * lineSize, static_cast<size_t>(lineSize));
-      sound = line.substr(0, width).find_first_of("\r\n") == std::string_view::npos &&
-              line.substr(width) == std::string_view(kLineEnd, kLineEndSize);
+      *sound = line.substr(0, width).find_first_of("\r\n") == std::string_view::npos &&
+               line.substr(width) == std::string_view(kLineEnd, kLineEndSize);
     }
   }
-  return sound;
+  return {};
+}
+
+// What the opening read of the file before it changes anything.
+struct RecordFile::Shape {
+  int64_t wholeLines = 0;
+  bool tooShort = false;       // shorter than one line: made anew
+  bool tornAppend = false;     // whole lines, then the start of a line cut off while it was added
+  size_t tailBytes = 0;        // the bytes after the whole lines
+  bool counterBroken = false;  // the header line does not start with a digit
+  bool NeedsWrite() const { return tooShort || tornAppend || counterBroken; }
+};
+
+Status RecordFile::SettleSiblings(bool exclusive, bool* again, std::string* repairs) {
+  *again = false;
+  // What stands at a sibling's path and is no regular file (a FIFO, a
+  // socket, a device, a link) is not the program's: it was never waited
+  // on or followed, and it goes under the exclusive lock, so that no run
+  // removes a journal that another is making.
+  if (siblings_.AnyForeign()) {
+    if (!exclusive) {
+      *again = true;
+      return {};
+    }
+    *repairs += siblings_.RemoveForeign();
+  }
+  // A replace cut off half-way left its journal: the old line goes back.
+  // One that cannot be read makes the replay below fail.
+  std::string journal;
+  if (!siblings_.Read(kJournalSuffix, &journal).ok()) journal = "?";
+  if (journal.empty()) return {};
+  if (!exclusive) {
+    *again = true;
+    return {};
+  }
+  bool replayed = false;
+  if (Status status = ReplayJournal(&replayed); !status.ok()) return status;
+  if (replayed) *repairs += "a change cut off half-way was taken back; ";
+  return {};
+}
+
+void RecordFile::Inspect(int64_t size, Shape* shape, OpenResult& result) {
+  const int64_t lineSize = layout_.LineSize();
+  shape->tooShort = size < lineSize;
+  shape->wholeLines = size / lineSize;
+  auto end = [&](FileMessage message, Status status = {}) {
+    result.endMessage = message;
+    result.status = std::move(status);
+  };
+  if (shape->tooShort || size % lineSize != 0) {
+    std::string tail(static_cast<size_t>(size - shape->wholeLines * lineSize), '\0');
+    size_t got = 0;
+    // Bytes that cannot be read are never taken for a line cut off and
+    // made anew or cut away.
+    if (Status read = ReadBytes(shape->wholeLines * lineSize, tail.data(), tail.size(), &got);
+        !read.ok()) {
+      return end(FileMessage::CannotOpen, read);
+    }
+    tail.resize(got);
+    shape->tailBytes = tail.size();
+    // A file shorter than a line is made anew only when it can be a header
+    // line cut off while it was written; anything else (say a file of
+    // another width) is left as it is.
+    if (shape->tooShort) {
+      if (!CanStartALine(tail, layout_)) end(FileMessage::Damaged);
+      return;
+    }
+    // Likewise a tail that can be a line cut off while it was appended is
+    // cut back, when every whole line before it is sound.
+    bool sound = false;
+    if (CanStartALine(tail, layout_)) {
+      if (Status read = CheckWholeLines(shape->wholeLines, &sound); !read.ok()) {
+        return end(FileMessage::CannotOpen, read);
+      }
+    }
+    shape->tornAppend = sound;
+    if (!shape->tornAppend) return end(FileMessage::Damaged);
+  }
+  // The header line: its first byte says whether the counter needs a
+  // repair, and its line end must stand where this width puts it. A file
+  // of another width whose length happens to fit whole lines of this one
+  // (settings changed before the file, or after) would otherwise be
+  // written with lines of the wrong width.
+  std::string header(static_cast<size_t>(lineSize), '\0');
+  size_t got = 0;
+  // A header that cannot be read is not "repaired" with a guess.
+  if (Status read = ReadBytes(0, header.data(), header.size(), &got); !read.ok()) {
+    return end(FileMessage::CannotOpen, read);
+  }
+  if (got != header.size()) {
+    return end(FileMessage::CannotOpen, Status::Corruption(Status::Step::Read, path_));
+  }
+  if (header.compare(static_cast<size_t>(layout_.recordWidth), kLineEndSize, kLineEnd) != 0) {
+    return end(FileMessage::Damaged);
+  }
+  // The counter is read from these bytes, not read again (a write forgets them).
+  std::copy_n(header.data(), head_.size(), head_.data());
+  headKnown_ = true;
+  shape->counterBroken = !IsDigit(header[0]);
+}
+
+Status RecordFile::WriteFreshHeader(const Settings& settings, const RequestTime& now) {
+  std::string line = BuildHeaderLine(settings, layout_, now.Get());
+  line.append(kLineEnd, kLineEndSize);
+  if (file_->ReadOnly()) return Status::Refused(Status::Step::Write, EACCES, path_);
+  SignalHold hold;
+  Status status = Truncate(0);
+  if (status.ok()) status = WriteAt(0, line);
+  if (status.ok()) status = file_->Sync();
+  return status;
+}
+
+Status RecordFile::CutBack(int64_t length) {
+  if (file_->ReadOnly()) return Status::Refused(Status::Step::Truncate, EACCES, path_);
+  SignalHold hold;
+  Status cut = Truncate(length);
+  if (cut.ok()) cut = file_->Sync();
+  return cut;
 }
 
 OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const RequestTime& now) {
-  const int64_t lineSize = layout_.LineSize();
   OpenResult result;
   for (;;) {
-    int64_t size = 0;
     result.status = OpenAndLock(exclusive);
-    if (result.status.ok()) result.status = file_->Size(&size);
+    bool again = false;
+    if (result.status.ok()) result.status = SettleSiblings(exclusive, &again, &result.repairs);
+    int64_t size = 0;
+    if (result.status.ok() && !again) result.status = file_->Size(&size);
     if (!result.status.ok()) {
       result.endMessage = FileMessage::CannotOpen;
       return result;
     }
-    // What stands at a sibling's path and is no regular file (a FIFO, a
-    // socket, a device, a link) is not the program's: it was never waited
-    // on or followed, and it goes under the exclusive lock, so that no run
-    // removes a journal that another is making.
-    if (siblings_.AnyForeign()) {
-      if (!exclusive) {
-        exclusive = true;  // start over, exclusively
-        continue;
-      }
-      result.repairs += siblings_.RemoveForeign();
-    }
-    // A replace cut off half-way left its journal: the old line goes back.
-    // One that cannot be read makes the replay below fail.
-    std::string journal;
-    if (!siblings_.Read(kJournalSuffix, &journal).ok()) journal = "?";
-    if (!journal.empty()) {
-      if (!exclusive) {
-        exclusive = true;  // this run must write after all: start over, exclusively
-        continue;
-      }
-      bool replayed = false;
-      if (Status status = ReplayJournal(&replayed); !status.ok()) {
-        result.status = status;
-        result.endMessage = FileMessage::CannotOpen;
-        return result;
-      }
-      if (replayed) result.repairs += "a change cut off half-way was taken back; ";
-      if (result.status = file_->Size(&size); !result.status.ok()) {
-        result.endMessage = FileMessage::CannotOpen;
-        return result;
-      }
-    }
-    const bool tooShort = size < lineSize;
-    const int64_t wholeLines = size / lineSize;
-    const bool whole = !tooShort && size % lineSize == 0;
-    std::string head;
-    if (tooShort || !whole) {
-      head.resize(static_cast<size_t>(size - wholeLines * lineSize));
-      head.resize(ReadBytes(wholeLines * lineSize, head.data(), head.size()));
-    }
-    // A file shorter than a line is made anew only when it can be a header
-    // line cut off while it was written; anything else (say a file of
-    // another width) is left as it is.
-    if (tooShort && !CanStartALine(head, layout_)) {
-      result.endMessage = FileMessage::Damaged;
-      return result;
-    }
-    // Likewise a tail that can be a line cut off while it was appended is
-    // cut back, when every whole line before it is sound.
-    const bool tornAppend =
-        !tooShort && !whole && CanStartALine(head, layout_) && WholeLinesAreSound(wholeLines);
-    if (!tooShort && !whole && !tornAppend) {
-      result.endMessage = FileMessage::Damaged;
-      return result;
-    }
-    // The header line: its first byte says whether the counter needs a
-    // repair, and its line end must stand where this width puts it. A file
-    // of another width whose length happens to fit whole lines of this one
-    // (settings changed before the file, or after) would otherwise be
-    // written with lines of the wrong width.
-    std::string header;
-    if (!tooShort) {
-      header.resize(static_cast<size_t>(lineSize));
-      bool headerUnread = false;
-      if (ReadBytes(0, header.data(), header.size(), &headerUnread) != header.size() ||
-          headerUnread) {
-        // A header that cannot be read is not "repaired" with a guess.
-        result.status = Status::Failed(Status::Step::Read, EIO, path_);
-        result.endMessage = FileMessage::CannotOpen;
-        return result;
-      }
-      if (header.compare(static_cast<size_t>(layout_.recordWidth), kLineEndSize, kLineEnd) != 0) {
-        result.endMessage = FileMessage::Damaged;
-        return result;
-      }
-      // The counter is read from these bytes, not read again (a write forgets them).
-      std::copy_n(header.data(), head_.size(), head_.data());
-      headKnown_ = true;
-    }
-    const bool needsRepair = !tooShort && !IsDigit(header[0]);
-    if ((tooShort || tornAppend || needsRepair) && !exclusive) {
-      exclusive = true;  // this run must write after all: start over, exclusively
+    Shape shape;
+    if (!again) Inspect(size, &shape, result);
+    if (result.endMessage) return result;
+    // A run that must write after all starts over, exclusively.
+    if (again || (shape.NeedsWrite() && !exclusive)) {
+      exclusive = true;
       continue;
     }
-    if (tooShort) {
-      std::string line = BuildHeaderLine(settings, layout_, now.Get());
-      line.append(kLineEnd, kLineEndSize);
-      if (file_->ReadOnly()) {
-        result.status = Status::Failed(Status::Step::Write, EACCES, path_);
-      } else {
-        SignalHold hold;
-        result.status = Truncate(0);
-        if (result.status.ok()) result.status = WriteAt(0, line);
-        if (result.status.ok()) result.status = file_->Sync();
-      }
+    if (shape.tooShort) {
+      result.status = WriteFreshHeader(settings, now);
       result.endMessage = result.status.ok() ? FileMessage::Created : FileMessage::CannotOpen;
       return result;
     }
-    if (tornAppend) {
-      SignalHold hold;
-      Status cut = file_->ReadOnly() ? Status::Failed(Status::Step::Truncate, EACCES, path_)
-                                     : Truncate(wholeLines * lineSize);
-      if (cut.ok()) cut = file_->Sync();
-      if (!cut.ok()) {
-        result.status = cut;
+    if (shape.tornAppend) {
+      if (result.status = CutBack(shape.wholeLines * layout_.LineSize()); !result.status.ok()) {
         result.endMessage = FileMessage::Damaged;
         return result;
       }
-      result.repairs += "a line cut off while it was added (" + std::to_string(head.size()) +
+      result.repairs += "a line cut off while it was added (" + std::to_string(shape.tailBytes) +
                         " bytes at the end) was taken away; ";
     }
-    lineCount_ = wholeLines;
-    if (needsRepair) {
+    lineCount_ = shape.wholeLines;
+    if (shape.counterBroken) {
       result.counterReset = true;
       // The page says the counter was reset either way; a repair that could
       // not be written is made again by the next run that finds it.
@@ -248,41 +258,42 @@ Status RecordFile::OpenAsItIs(bool exclusive) {
 
 // ---- Reading ---------------------------------------------------------------
 
-int64_t RecordFile::SizeOrNone() const {
+Status RecordFile::Size(int64_t* size) const {
+  *size = 0;
+  if (file_ == nullptr) return Status::Failed(Status::Step::Stat, EBADF, path_);
+  return file_->Size(size);
+}
+
+Status RecordFile::ReadBytes(int64_t offset, char* buffer, size_t size, size_t* got) const {
+  *got = 0;
+  if (file_ == nullptr) return Status::Failed(Status::Step::Read, EBADF, path_);
+  if (offset < 0) return Status::Failed(Status::Step::Read, EINVAL, path_);
+  Status read = file_->ReadAt(offset, buffer, size, got);
+  if (!read.ok()) *got = 0;
+  return read;
+}
+
+Status RecordFile::ReadRecord(int64_t i, EntryRecord* record) const {
+  *record = EntryRecord();
   int64_t size = 0;
-  if (file_ == nullptr || !file_->Size(&size).ok()) return -1;
-  return size;
-}
-
-size_t RecordFile::ReadBytes(int64_t offset, char* buffer, size_t size, bool* failed) const {
-  size_t got = 0;
-  if (file_ == nullptr || offset < 0 || !file_->ReadAt(offset, buffer, size, &got).ok()) {
-    if (failed != nullptr) *failed = true;
-    return 0;
-  }
-  return got;
-}
-
-EntryRecord RecordFile::ReadRecord(int64_t i) const {
+  if (Status sized = Size(&size); !sized.ok()) return sized;
   const int64_t offset = layout_.LineOffset(i);
-  if (i < 0 || offset >= SizeOrNone()) return EntryRecord();
+  if (i < 0 || offset >= size) return {};
   // Fields lie within the first W bytes, so a line is never read past its
   // W + 2 bytes, even in a damaged file whose line end went missing.
   std::string bytes(static_cast<size_t>(layout_.LineSize()), '\0');
-  const size_t got = ReadBytes(offset, bytes.data(), bytes.size());
-  return EntryRecord(std::string(LineText(bytes.data(), static_cast<int64_t>(got), layout_)));
+  size_t got = 0;
+  if (Status read = ReadBytes(offset, bytes.data(), bytes.size(), &got); !read.ok()) return read;
+  *record = EntryRecord(std::string(LineText(bytes.data(), static_cast<int64_t>(got), layout_)));
+  return {};
 }
 
 bool RecordFile::KnowHead() const {
   if (!headKnown_) {
-    headKnown_ = ReadBytes(0, head_.data(), head_.size()) == head_.size();
+    size_t got = 0;
+    headKnown_ = ReadBytes(0, head_.data(), head_.size(), &got).ok() && got == head_.size();
   }
   return headKnown_;
-}
-
-char RecordFile::FirstByteOf(int64_t i) const {
-  char byte = 0;
-  return ReadBytes(layout_.LineOffset(i), &byte, 1) == 1 ? byte : 0;
 }
 
 namespace {
@@ -296,25 +307,30 @@ int CounterOf(std::string_view head) {
 
 }  // namespace
 
-int RecordFile::ReadDeletedCount(bool* failed) const {
-  if (failed != nullptr) *failed = false;
-  if (KnowHead()) return CounterOf(std::string_view(head_.data(), head_.size()));
+Status RecordFile::ReadDeletedCount(int* count) const {
+  *count = 0;
+  if (KnowHead()) {
+    *count = CounterOf(std::string_view(head_.data(), head_.size()));
+    return {};
+  }
   char head[kCounterBytes] = {};
-  bool readFailed = false;
-  const size_t got = ReadBytes(0, head, sizeof head, &readFailed);
-  if (failed != nullptr) *failed = readFailed;
-  return CounterOf(std::string_view(head, got));
+  size_t got = 0;
+  if (Status read = ReadBytes(0, head, sizeof head, &got); !read.ok()) return read;
+  *count = CounterOf(std::string_view(head, got));
+  return {};
 }
 
 LineScanner RecordFile::ScanFrom(int64_t first, size_t longestLine) const {
   return LineScanner(*this, layout_.LineOffset(first), longestLine);
 }
 
-void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
+Status RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
   // Only the first byte of each line tells whether it is live, and line i
   // starts at i * (W + 2), so the pass steps from line start to line start.
   const int64_t lineSize = layout_.LineSize();
-  const int64_t size = SizeOrNone();
+  // The size only decides whether to map; without it the lines are read.
+  int64_t size = -1;
+  if (!Size(&size).ok()) size = -1;
   if (size >= kMapLiveLinesFrom) {
     if (const char* bytes = file_->Map(size)) {
       lines.reserve(lines.size() + static_cast<size_t>(lineCount_));
@@ -322,7 +338,7 @@ void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
         if (bytes[layout_.LineOffset(i)] != kDeletedMark) lines.push_back(static_cast<int32_t>(i));
       }
       file_->Unmap(bytes, size);
-      return;
+      return {};
     }
   }
   const auto blockSize = static_cast<size_t>(
@@ -330,8 +346,12 @@ void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
   ReadBuffer block(blockSize);  // a short file touches little of it
   const int64_t perBlock = static_cast<int64_t>(blockSize) / lineSize;
   for (int64_t first = 1; first < lineCount_; first += perBlock) {
-    const auto got =
-        static_cast<int64_t>(ReadBytes(layout_.LineOffset(first), block.Data(), blockSize));
+    size_t read = 0;
+    if (Status status = ReadBytes(layout_.LineOffset(first), block.Data(), blockSize, &read);
+        !status.ok()) {
+      return status;
+    }
+    const auto got = static_cast<int64_t>(read);
     if (got == 0) break;
     for (int64_t k = 0; k < perBlock && first + k < lineCount_ && k * lineSize < got; ++k) {
       if (block.Data()[static_cast<size_t>(k * lineSize)] != kDeletedMark) {
@@ -339,6 +359,7 @@ void RecordFile::AppendLiveLines(std::vector<int32_t>& lines) const {
       }
     }
   }
+  return {};
 }
 
 std::string RecordFile::ReadNote() const {
@@ -370,24 +391,6 @@ Status RecordFile::Truncate(int64_t length) {
   headKnown_ = false;
   return file_->Truncate(length);
 }
-
-void IgnoreFileSizeSignal() {
-  static bool ignored = false;
-  if (ignored) return;
-  ignored = true;
-  (void)std::signal(SIGXFSZ, SIG_IGN);  // cannot fail for a valid signal
-}
-
-SignalHold::SignalHold() {
-  IgnoreFileSizeSignal();
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGPIPE}) sigaddset(&held, signal);
-  // Cannot fail with a valid how and set.
-  (void)sigprocmask(SIG_BLOCK, &held, &saved_);
-}
-
-SignalHold::~SignalHold() { (void)sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
 namespace {
 
@@ -466,7 +469,7 @@ Status RecordFile::PutBack(int64_t offset, std::string_view old) {
 WriteResult RecordFile::RefusedAsReadOnly() const {
   // Opened for reading only: nothing was touched.
   WriteResult result;
-  result.status = Status::Failed(Status::Step::Write, EACCES, path_);
+  result.status = Status::Refused(Status::Step::Write, EACCES, path_);
   return result;
 }
 
@@ -517,7 +520,7 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
   size_t got = 0;
   result.status = file_->ReadAt(offset, old.data(), old.size(), &got);
   if (result.status.ok() && got != old.size()) {
-    result.status = Status::Failed(Status::Step::Read, 0, path_);
+    result.status = Status::Corruption(Status::Step::Read, path_);
   }
   if (!result.status.ok()) return result;
 
@@ -569,7 +572,7 @@ WriteResult RecordFile::DeleteLine(int64_t i) {
   result.status = file_->ReadAt(offset, &first, 1, &gotFirst);
   if (result.status.ok()) result.status = file_->ReadAt(0, counter, sizeof counter, &gotCounter);
   if (result.status.ok() && (gotFirst != 1 || gotCounter != sizeof counter)) {
-    result.status = Status::Failed(Status::Step::Read, 0, path_);
+    result.status = Status::Corruption(Status::Step::Read, path_);
   }
   if (!result.status.ok()) return result;
   // The counter as the bytes just read hold it, never one a failed read
@@ -589,40 +592,8 @@ WriteResult RecordFile::DeleteLine(int64_t i) {
   return result;
 }
 
-Status RecordFile::AppendLine(std::string_view line) {
-  int64_t size = 0;
-  if (Status status = file_->Size(&size); !status.ok()) return status;
-  Status written = WriteAt(size, Terminated(line));
-  if (!written.ok()) {
-    // Take back any part of the line that reached the file. Should that
-    // fail too, the next run finds a length that is no whole number of
-    // lines and says the file is damaged rather than serve a torn line.
-    (void)Truncate(size);
-  }
-  return written;
-}
-
-Status RecordFile::OverwriteLine(int64_t i, std::string_view line) {
-  const int64_t offset = layout_.LineOffset(i);
-  std::string old(line.size(), '\0');
-  size_t got = 0;
-  if (Status read = file_->ReadAt(offset, old.data(), old.size(), &got); !read.ok()) return read;
-  if (got != old.size()) return Status::Failed(Status::Step::Read, 0, path_);
-  Status written = WriteAt(offset, line);
-  if (!written.ok()) {
-    // Put back whatever part of the new line reached the file; the failure
-    // reported is the write's.
-    (void)WriteAt(offset, old);
-  }
-  return written;
-}
-
 Status RecordFile::MarkDeleted(int64_t i) {
   return WriteAt(layout_.LineOffset(i), std::string_view(&kDeletedMark, 1));
-}
-
-Status RecordFile::RestoreFirstByte(int64_t i, char byte) {
-  return WriteAt(layout_.LineOffset(i), std::string_view(&byte, 1));
 }
 
 Status RecordFile::WriteDeletedCount(int count) {
@@ -632,297 +603,5 @@ Status RecordFile::WriteDeletedCount(int count) {
 }
 
 Status RecordFile::Sync() { return file_->Sync(); }
-
-// ---- Compaction ------------------------------------------------------------
-
-// A file this run may not write is never rewritten: opened for reading
-// only, or without a write bit for anyone (even when root could write it).
-bool RecordFile::MayRewrite() const { return !file_->ReadOnly() && (file_->Mode() & 0222U) != 0; }
-
-Status RecordFile::ReplaceFile(std::string_view suffix,
-                               const std::function<Status(PieceWriter&)>& fill) {
-  if (!MayRewrite()) return Status::Failed(Status::Step::Write, EACCES, path_);
-  // The real file is replaced, beside itself: a record path that is a link
-  // stays one.
-  std::string real;
-  if (Status resolved = files_.ResolvePath(path_, &real); !resolved.ok()) return resolved;
-  SignalHold hold;
-  const size_t slash = real.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::string sibling =
-      real.substr(0, nameStart) + "." + real.substr(nameStart) + std::string(suffix);
-  std::unique_ptr<File> fresh;
-  Status status = files_.CreateTruncated(sibling, file_->Mode(), &fresh);
-  if (!status.ok()) return status;
-  // The run keeps its exclusive lock: the new file is locked before it
-  // takes the old one's place.
-  status = fresh->Lock(true);
-  if (status.ok()) {
-    PieceWriter out(*fresh);
-    status = fill(out);
-    if (status.ok()) status = out.Flush();
-  }
-  if (status.ok()) status = fresh->Sync();
-  if (status.ok()) status = files_.Rename(sibling, real);
-  if (!status.ok()) {
-    fresh.reset();
-    // The old file is untouched; a sibling that cannot be removed is
-    // emptied again by the next rewrite.
-    (void)files_.Remove(sibling);
-    return status;
-  }
-  // The new file is in place and complete; a folder that cannot be synced
-  // only leaves the rename less durable, which a power cut can undo to the
-  // old file, itself whole.
-  (void)files_.SyncFolderOf(real);
-  file_ = std::move(fresh);  // closes the old file, whose waiters will reopen
-  headKnown_ = false;
-  return {};
-}
-
-Status RecordFile::Compact() {
-  if (!MayRewrite()) return Status::Failed(Status::Step::Write, EACCES, path_);
-  // The scans go by line ends; every other read takes line i at i * (W + 2).
-  // The two agree when every line the scan hands out is W bytes and there
-  // are as many as the length holds: then each took its W + 2 bytes. In any
-  // other file (a stray line end, a lost CR or LF) the scan could drop a
-  // deleted line or keep the bytes of two lines as one: it is not rewritten.
-  const int64_t size = SizeOrNone();
-  if (size < 0) return Status::Failed(Status::Step::Read, EIO, path_);
-  const int64_t lines = size / layout_.LineSize();
-  const auto width = static_cast<size_t>(layout_.recordWidth);
-  auto misplaced = [&] { return Status::Failed(Status::Step::Read, 0, path_); };
-  // Is there anything to remove?
-  bool anyDeleted = false;
-  {
-    LineScanner scanner = ScanFrom(1);
-    std::string_view line;
-    int64_t scanned = 0;
-    while (!anyDeleted && scanner.Next(line)) {
-      if (line.size() != width) return misplaced();
-      anyDeleted = !LineIsLive(line);
-      ++scanned;
-    }
-    if (scanner.Failed()) return Status::Failed(Status::Step::Read, EIO, path_);
-    if (!anyDeleted && (scanned != lines - 1 || size % layout_.LineSize() != 0)) return misplaced();
-  }
-  // Nothing moves; only the counter is set back to 0.
-  if (!anyDeleted) return WriteDeletedCount(0);
-
-  int64_t liveLines = 1;
-  Status status = ReplaceFile(".compact", [&](PieceWriter& out) {
-    // The header line as it is, with its counter written as 0.
-    std::string header(static_cast<size_t>(layout_.LineSize()), '\0');
-    size_t got = 0;
-    if (Status read = file_->ReadAt(0, header.data(), header.size(), &got); !read.ok()) {
-      return read;
-    }
-    if (got != header.size()) return Status::Failed(Status::Step::Read, 0, path_);
-    header[0] = '0';
-    if (header.size() > 1) header[1] = kFieldEndMark;
-    Status written = out.Append(header);
-    LineScanner scanner = ScanFrom(1);
-    std::string_view line;
-    int64_t scanned = 0;
-    while (written.ok() && scanner.Next(line)) {
-      if (line.size() != width) return misplaced();
-      ++scanned;
-      if (!LineIsLive(line)) continue;
-      ++liveLines;
-      written = out.Append(line);
-      if (written.ok()) written = out.Append(std::string_view(kLineEnd, kLineEndSize));
-    }
-    // A read that failed ended the scan early: the lines after it would be
-    // lost with the old file.
-    if (written.ok() && scanner.Failed()) return Status::Failed(Status::Step::Read, EIO, path_);
-    if (written.ok() && (scanned != lines - 1 || size % layout_.LineSize() != 0))
-      return misplaced();
-    return written;
-  });
-  if (status.ok()) lineCount_ = liveLines;
-  return status;
-}
-
-// ---- LineReader ------------------------------------------------------------
-
-LineReader::LineReader(const RecordFile& file, const std::vector<int32_t>& lines) : file_(file) {
-  size_ = file.SizeOrNone();
-  const int64_t lineSize = file.Layout().LineSize();
-  if (size_ <= 0 || lines.empty()) return;
-  const int64_t bytes = static_cast<int64_t>(lines.size()) * lineSize;
-  if (bytes <= kReadUpFrontBudget) {
-    ReadUpFront(lines);
-    return;
-  }
-  if (bytes < size_ / kMapShare) return;
-  map_ = file.file_->Map(size_);
-}
-
-LineReader::~LineReader() {
-  if (map_ != nullptr) file_.file_->Unmap(map_, size_);
-}
-
-void LineReader::ReadUpFront(std::vector<int32_t> lines) {
-  const RecordLayout& layout = file_.Layout();
-  const int64_t lineSize = layout.LineSize();
-  constexpr auto kReadBlock = static_cast<int64_t>(kScanBlockBytes);
-  std::sort(lines.begin(), lines.end());
-  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-  // A line before the file is empty without a read (Line() says so); held
-  // here it would start a read from before the file and empty its
-  // neighbours with it.
-  lines.erase(lines.begin(), std::lower_bound(lines.begin(), lines.end(), 0));
-  held_.reserve(lines.size());
-  starts_.reserve(lines.size() + 1);
-  text_.reserve(lines.size() * static_cast<size_t>(lineSize));
-  ReadBuffer block;
-  for (size_t first = 0; first < lines.size();) {
-    // Neighbouring lines share one read.
-    size_t last = first;
-    while (last + 1 < lines.size() &&
-           layout.LineOffset(lines[last + 1]) - layout.LineOffset(lines[last]) <=
-               kReadGap + lineSize &&
-           layout.LineOffset(lines[last + 1]) + lineSize - layout.LineOffset(lines[first]) <=
-               kReadBlock) {
-      ++last;
-    }
-    const int64_t from = layout.LineOffset(lines[first]);
-    int64_t got = 0;
-    if (lines[first] >= 0 && from < size_) {
-      const int64_t to = std::min(layout.LineOffset(lines[last]) + lineSize, size_);
-      block.Reserve(static_cast<size_t>(to - from));
-      got =
-          static_cast<int64_t>(file_.ReadBytes(from, block.Data(), static_cast<size_t>(to - from)));
-    }
-    for (size_t k = first; k <= last; ++k) {
-      held_.push_back(lines[k]);
-      starts_.push_back(text_.size());
-      const int64_t at = layout.LineOffset(lines[k]) - from;
-      // A line past the end of the file (or of what could be read) is empty.
-      if (lines[k] >= 0 && at < got) text_.append(LineText(block.Data() + at, got - at, layout));
-    }
-    first = last + 1;
-  }
-  starts_.push_back(text_.size());
-}
-
-void LineReader::Prefetch(int32_t i) const {
-  // Lines asked for in sorted order lie all over the mapping; fetching ahead
-  // hides the wait for memory.
-  if (map_ == nullptr || i < 0) return;
-  const int64_t offset = file_.Layout().LineOffset(i);
-  const int64_t end = std::min(offset + file_.Layout().LineSize(), size_);
-  for (int64_t at = offset; at < end; at += 64) __builtin_prefetch(map_ + at);
-}
-
-std::string_view LineReader::Line(int32_t i) {
-  const RecordLayout& layout = file_.Layout();
-  if (map_ != nullptr) {
-    const int64_t offset = layout.LineOffset(i);
-    if (i < 0 || offset >= size_) return {};
-    return LineText(map_ + offset, size_ - offset, layout);
-  }
-  auto held = std::lower_bound(held_.begin(), held_.end(), i);
-  if (held != held_.end() && *held == i) {
-    size_t k = static_cast<size_t>(held - held_.begin());
-    return std::string_view(text_).substr(starts_[k], starts_[k + 1] - starts_[k]);
-  }
-  // On its own, as ReadRecord reads it.
-  const int64_t offset = layout.LineOffset(i);
-  if (size_ <= 0) {
-    single_ = file_.ReadRecord(i).Text();
-    return single_;
-  }
-  if (i < 0 || offset >= size_) return {};
-  single_.resize(static_cast<size_t>(layout.LineSize()));
-  const size_t got = file_.ReadBytes(offset, single_.data(), single_.size());
-  return got > 0 ? LineText(single_.data(), static_cast<int64_t>(got), layout) : std::string_view();
-}
-
-// ---- LineScanner -----------------------------------------------------------
-
-namespace {
-
-// A scan buffer no larger than what is left of the file needs (a small
-// file's scan then stays in memory already at hand); it still grows if the
-// file does.
-size_t ScanBufferSize(int64_t fileSize, int64_t startOffset, size_t longestLine,
-                      size_t bufferSize) {
-  size_t size = std::max(bufferSize, longestLine + 1);
-  const int64_t left = fileSize - startOffset;
-  if (left >= 0 && static_cast<uint64_t>(left) < size) {
-    size = std::max(static_cast<size_t>(left) + 1, longestLine + 1);
-  }
-  return size;
-}
-
-}  // namespace
-
-LineScanner::LineScanner(const RecordFile& file, int64_t startOffset, size_t longestLine,
-                         size_t bufferSize)
-    : file_(file),
-      fileOffset_(startOffset),
-      buffer_(ScanBufferSize(file.SizeOrNone(), startOffset, longestLine, bufferSize)),
-      longestLine_(longestLine) {}
-
-bool LineScanner::Refill() {
-  if (eof_) return false;
-  // Keep the unfinished line, move it to the front, grow when it fills all.
-  size_t kept = end_ - begin_;
-  if (begin_ > 0) {
-    std::memmove(buffer_.Data(), buffer_.Data() + begin_, kept);
-    begin_ = 0;
-    end_ = kept;
-  }
-  if (end_ == buffer_.Capacity()) buffer_.Reserve(buffer_.Capacity() * 2, true);
-  const size_t got =
-      file_.ReadBytes(fileOffset_, buffer_.Data() + end_, buffer_.Capacity() - end_, &failed_);
-  if (got == 0) {
-    eof_ = true;
-    return false;
-  }
-  end_ += got;
-  fileOffset_ += static_cast<int64_t>(got);
-  return true;
-}
-
-bool LineScanner::Next(std::string_view& line) {
-  for (;;) {
-    const char* start = buffer_.Data() + begin_;
-    size_t pending = end_ - begin_;
-    const void* lf = std::memchr(start, '\n', pending);
-    if (skipping_) {
-      // Drop the rest of a cut line up to its line end.
-      begin_ = lf != nullptr
-                   ? begin_ + static_cast<size_t>(static_cast<const char*>(lf) - start) + 1
-                   : end_;
-      skipping_ = lf == nullptr;
-      if (skipping_ && !Refill()) return false;
-      continue;
-    }
-    if (lf != nullptr) {
-      size_t length = static_cast<size_t>(static_cast<const char*>(lf) - start);
-      begin_ += length + 1;
-      if (length > 0 && start[length - 1] == '\r') --length;
-      // Cut like a line whose end is not in the buffer yet.
-      if (longestLine_ > 0) length = std::min(length, longestLine_);
-      line = std::string_view(start, length);
-      return true;
-    }
-    if (longestLine_ > 0 && pending > longestLine_) {
-      line = std::string_view(start, longestLine_);
-      begin_ = end_;
-      skipping_ = true;
-      return true;
-    }
-    if (!Refill()) {
-      if (begin_ == end_) return false;
-      // The last line of the file has no line end.
-      line = std::string_view(buffer_.Data() + begin_, end_ - begin_);
-      begin_ = end_;
-      return true;
-    }
-  }
-}
 
 }  // namespace webdir

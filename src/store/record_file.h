@@ -2,10 +2,15 @@
 // (creating, validating and repairing it) under the run's lock, hands out
 // its lines in every pattern the program reads them (one line by number, a
 // forward scan, the live lines, a set of lines by number), makes every write
-// (append one line, overwrite one line in place, mark one line deleted, the
-// deleted-line counter) and rewrites the file without its deleted lines.
-// Nobody else reads, writes or maps the file; whether lines are read or
-// mapped is decided here.
+// and rewrites the file without its deleted lines. Callers write through
+// operations that keep the file whole: an entry added, replaced (with a
+// journal) or deleted, each synced and put back on failure; many lines
+// added or the whole file replaced at once; and a Batch for the marks and
+// the counter of the expiry pass and for a compaction. The raw writes of a
+// few bytes are this class's own. Nobody else reads, writes or maps the
+// file; whether lines are read or mapped is decided here and in its two
+// readers of many lines, LineScanner (line_scanner.h) and LineReader
+// (line_reader.h).
 //
 // Locking: a run holds a flock on the file from opening to its end,
 // exclusive when it may write, shared when it only reads. A reader that
@@ -13,18 +18,17 @@
 // A writer that got its lock checks that the path still names the file it
 // locked (a compaction replaces the file) and opens it again if not; a
 // reader reads the file it opened, which holds the directory as it was
-// when it was replaced. No run
-// shortens a file that another run has locked: writers wait for the lock,
-// and the compaction replaces the file rather than cutting it.
+// when it was replaced. No run shortens a file that another run has
+// locked: writers wait for the lock, and the compaction replaces the file
+// rather than cutting it.
 //
-// Reads that fail read as the end of the file: a page shows what could be
-// read. Large scans and the display look at the file through a mapping
-// when the file offers one, and there a failed read cannot be seen: it ends
-// the run (SIGBUS) instead. Writes return a Status; a failed write takes
-// back what it can.
+// Every read says when it failed: what could be read up to the failure is
+// handed out (a page shows it), and the failure comes back as a Status (a
+// rewrite, a tool or a pass that must see every line stops). Large scans
+// and the display look at the file through a mapping when the file offers
+// one, and there a failed read cannot be seen: it ends the run (SIGBUS)
+// instead. Writes return a Status; a failed write takes back what it can.
 #pragma once
-
-#include <signal.h>
 
 #include <algorithm>
 #include <array>
@@ -32,25 +36,23 @@
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/settings.h"
+#include "core/clock.h"
+#include "core/status.h"
 #include "core/types.h"
 #include "store/file.h"
+#include "store/line_scanner.h"
+#include "store/read_buffer.h"
 #include "store/record.h"
 #include "store/sibling_files.h"
-#include "store/status.h"
+#include "store/signal_hold.h"
 
 namespace webdir {
-
-// The text of a line from the bytes at its offset, as ReadRecord takes it:
-// at most W + 2 bytes (`available` at most), up to the first LF, without a
-// CR before that.
-std::string_view LineText(const char* at, int64_t available, const RecordLayout& layout);
 
 // What opening found.
 struct OpenResult {
@@ -75,89 +77,11 @@ struct WriteResult {
   bool ok() const { return status.ok(); }
 };
 
-// Makes a write past the file size limit (RLIMIT_FSIZE) fail with EFBIG
-// instead of ending the run with SIGXFSZ. Done once, before the run's first
-// write of a file: every write of the record file is made under a
-// SignalHold, which calls it; runs that write no file skip the call.
-void IgnoreFileSizeSignal();
-
-// Holds off the signals a web server sends when its client goes away
-// (SIGTERM, SIGHUP, SIGINT, SIGPIPE) while a write and its sync run, so that
-// a run is not ended between them; they arrive when the hold ends.
-class SignalHold {
- public:
-  SignalHold();
-  ~SignalHold();
-  SignalHold(const SignalHold&) = delete;
-  SignalHold& operator=(const SignalHold&) = delete;
-
- private:
-  sigset_t saved_;  // the signal mask before the hold
-};
-
 // Exit status of a run that ends on `message`.
 inline int ExitStatusFor(FileMessage message) { return message == FileMessage::CannotOpen ? 1 : 0; }
 
-// A buffer for reads of many lines whose start is aligned to 64 bytes: the
-// kernel copies cached file pages several times more slowly into a buffer
-// that starts 8 or 16 bytes past such a boundary (where malloc puts a large
-// block) when the read starts on a page of the file: 1.7 GB/s against
-// 6.9 GB/s here for reads of 256 KiB. Not cleared when made or grown: a
-// short file touches only the memory it fills.
-class ReadBuffer {
- public:
-  static constexpr size_t kAlignment = 64;
-
-  ReadBuffer() = default;
-  explicit ReadBuffer(size_t size) { Reserve(size); }
-
-  char* Data() const { return bytes_.get(); }
-  size_t Capacity() const { return capacity_; }
-  // At least `size` bytes; what the buffer held is kept when `keep` is set.
-  void Reserve(size_t size, bool keep = false);
-
- private:
-  struct Free {
-    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{kAlignment}); }
-  };
-  std::unique_ptr<char[], Free> bytes_;
-  size_t capacity_ = 0;
-};
-
-class LineScanner;
 class LineReader;
-
-// Writes a new file front to back in pieces of about a mebibyte (the
-// rewrites of the record file fill their new file with it).
-class PieceWriter {
- public:
-  explicit PieceWriter(File& file) : file_(file) { out_.reserve(kFlushAt + (1 << 16)); }
-  Status Append(std::string_view bytes) {
-    out_.append(bytes);
-    return out_.size() >= kFlushAt ? Flush() : Status();
-  }
-  // Writes what is held; the rewrite calls it once more at the end. The disk
-  // starts on what is written every few megabytes, so that the final sync
-  // waits for little more than the last of them.
-  Status Flush() {
-    Status status = file_.WriteAt(written_, out_);
-    written_ += static_cast<int64_t>(out_.size());
-    out_.clear();
-    if (status.ok() && written_ - writebackFrom_ >= kWritebackEvery) {
-      file_.StartWriteback(writebackFrom_, written_ - writebackFrom_);
-      writebackFrom_ = written_;
-    }
-    return status;
-  }
-
- private:
-  static constexpr size_t kFlushAt = 1 << 20;
-  static constexpr int64_t kWritebackEvery = int64_t{8} << 20;
-  File& file_;
-  std::string out_;
-  int64_t written_ = 0;
-  int64_t writebackFrom_ = 0;
-};
+class PieceWriter;
 
 class RecordFile {
  public:
@@ -175,7 +99,8 @@ class RecordFile {
   // and resets a header line that does not start with a digit. Whatever
   // stands beside the file at a sibling's path and is no regular file is
   // removed (see SiblingFiles), a run that only reads taking the exclusive
-  // lock for it.
+  // lock for it. Bytes that cannot be read are never made anew or cut: the
+  // run cannot open the file, and it stays as it is.
   OpenResult Open(const Settings& settings, bool exclusive, const RequestTime& now);
   // Opens an existing file as it stands and takes the lock; the line count
   // is its whole lines. For tools and tests that look at any file.
@@ -185,32 +110,36 @@ class RecordFile {
   // after a compaction); lines appended in this run are not counted.
   int64_t LineCount() const { return lineCount_; }
 
-  // Line i (0 = header line) without its line end; the empty record when
-  // the line starts at or beyond the end of the file.
-  EntryRecord ReadRecord(int64_t i) const;
-  // The first byte of line i, or 0 when it cannot be read.
-  char FirstByteOf(int64_t i) const;
-  // The deleted-line counter of the header line.
-  // `failed` (when given) tells a read that failed, which reads as 0.
-  int ReadDeletedCount(bool* failed = nullptr) const;
+  // Line i (0 = header line) without its line end, into `*record`: the
+  // empty record when the line starts at or beyond the end of the file,
+  // and the bytes there are when the file ends inside it. A read that
+  // fails leaves `*record` empty and comes back.
+  Status ReadRecord(int64_t i, EntryRecord* record) const;
+  // The deleted-line counter of the header line, into `*count`; 0 when it
+  // cannot be read, and the failure comes back.
+  Status ReadDeletedCount(int* count) const;
 
   // Every line from line `first` on, in file order, as LineScanner reads
-  // them (each line up to its line end).
+  // them (each line up to its line end); its status() tells a scan that
+  // ended on a failed read.
   LineScanner ScanFrom(int64_t first, size_t longestLine = 0) const;
   // Lines `first` to LineCount()-1, each read where it starts, at
   // i * (W + 2), so a stray line end inside a line never shifts which line
-  // is which. `visit` returns false to stop.
+  // is which. `visit` returns false to stop. The result is the read that
+  // failed (the lines before it were visited), ok when every line up to
+  // the end or the stop was.
   template <typename Visit>
-  void VisitLinesByOffset(int64_t first, Visit visit) const;
+  Status VisitLinesByOffset(int64_t first, Visit visit) const;
   // The same lines as blocks of their bytes, in file order:
   // visit(firstLine, bytes, size) gets the bytes of the lines from line
-  // `firstLine` on, `size` a whole number of lines but at the end of what
-  // could be read; the bytes are valid while visit runs. `visit` returns
-  // false to stop.
+  // `firstLine` on, `size` a whole number of lines but at the end of the
+  // file; the bytes are valid while visit runs. `visit` returns false to
+  // stop. The result as VisitLinesByOffset's.
   template <typename Visit>
-  void VisitLineBlocks(int64_t first, Visit visit) const;
-  // Appends the number of every live entry line, in file order.
-  void AppendLiveLines(std::vector<int32_t>& lines) const;
+  Status VisitLineBlocks(int64_t first, Visit visit) const;
+  // Appends the number of every live entry line, in file order; on a read
+  // that fails, those before it, and the failure comes back.
+  Status AppendLiveLines(std::vector<int32_t>& lines) const;
 
   // The note kept beside the file (".NAME.note" in its folder): a line of
   // text that tells later runs what an earlier one already did; "" when
@@ -241,34 +170,9 @@ class RecordFile {
   WriteResult ReplaceLine(int64_t i, std::string_view line);
   WriteResult DeleteLine(int64_t i);
 
-  // Appends `line` and its CR LF in one write at the end of the file. On
-  // failure the file is cut back to its old length.
-  Status AppendLine(std::string_view line);
-  // Overwrites the W bytes of line i; its CR LF stays. On failure the old
-  // bytes are written back.
-  Status OverwriteLine(int64_t i, std::string_view line);
-  // Writes the deleted mark over the first byte of line i.
-  Status MarkDeleted(int64_t i);
-  // Sets the first byte of line i back to `byte` (undoing a mark).
-  Status RestoreFirstByte(int64_t i, char byte);
-  // Stores the deleted-line counter: its digits and the field end mark over
-  // the header line's first bytes. A count above kCounterMax is stored as
-  // kCounterMax, so the counter never grows past its slot.
-  Status WriteDeletedCount(int count);
-  Status Sync();
-
-  // Rewrites the file without its deleted lines: the live lines, in order,
-  // after the header line (its counter set to 0) go into a sibling file of
-  // the same mode, which is synced and renamed over the record file, so the
-  // record file is at every moment either the old file or the new one. The
-  // run keeps its exclusive lock: the sibling is locked before the rename
-  // and becomes the run's open file. A file without deleted lines only gets
-  // its counter set to 0. On failure the old file is untouched and no
-  // sibling is left behind; a read that fails during the scans is such a
-  // failure, so the file is never rewritten from part of its lines, and so
-  // is a file whose lines do not all stand at their places (a stray or a
-  // lost line end), which is left as it is, counter and all.
-  Status Compact();
+  // The marks, the counter and the compaction, written under one hold of
+  // the signals and synced together (below).
+  class Batch;
 
   // For tools that write many lines at once (record_file_rewrite.cc).
   // Appends `lines`, each W bytes, in one write after the file's end and
@@ -280,8 +184,8 @@ class RecordFile {
   // them under it.
   WriteResult AddLines(std::string_view joined) { return AppendLines(joined); }
   // Replaces the whole file with `lines` (the header line first), each
-  // `layout.recordWidth` bytes, the way Compact replaces it: a sibling file
-  // of the same mode, synced and renamed over the record file, so the
+  // `layout.recordWidth` bytes, the way a compaction replaces it: a sibling
+  // file of the same mode, synced and renamed over the record file, so the
   // record file is at every moment the old file or the new one. The run
   // then holds the exclusive lock on the new file, read with `layout`. On
   // failure the old file is untouched and no sibling is left behind.
@@ -291,15 +195,37 @@ class RecordFile {
   friend class LineScanner;
   friend class LineReader;
 
+  // The raw writes, each one write of a few bytes, unsynced: only the
+  // operations above and a Batch make them, which hold the signals off and
+  // sync. MarkDeleted writes the deleted mark over the first byte of line
+  // i; WriteDeletedCount stores the counter, its digits and the field end
+  // mark over the header line's first bytes (a count above kCounterMax as
+  // kCounterMax, so the counter never grows past its slot).
+  Status MarkDeleted(int64_t i);
+  Status WriteDeletedCount(int count);
+  Status Sync();
+  // Rewrites the file without its deleted lines: the live lines, in order,
+  // after the header line (its counter set to 0) go into a sibling file of
+  // the same mode, which is synced and renamed over the record file, so the
+  // record file is at every moment either the old file or the new one. The
+  // run keeps its exclusive lock: the sibling is locked before the rename
+  // and becomes the run's open file. A file without deleted lines only gets
+  // its counter set to 0, unsynced. On failure the old file is untouched
+  // and no sibling is left behind; a read that fails during the scans is
+  // such a failure, so the file is never rewritten from part of its lines,
+  // and so is a file whose lines do not all stand at their places (a stray
+  // or a lost line end), which is left as it is, counter and all.
+  Status Compact();
+
   // Opens the file at `path_` and takes the lock; with the exclusive lock,
   // again when a compaction replaced it while this run waited (a reader
   // reads the file it opened).
   Status OpenAndLock(bool exclusive);
-  // The file's length, or -1 when it cannot be read (treated as empty).
-  int64_t SizeOrNone() const;
-  // Reads at `offset`; the count read, 0 at the end or on an error (then
-  // `*failed` is set, when given).
-  size_t ReadBytes(int64_t offset, char* buffer, size_t size, bool* failed = nullptr) const;
+  // The open file's length.
+  Status Size(int64_t* size) const;
+  // Reads up to `size` bytes at `offset`; `*got` is the count read, fewer
+  // only at the end of the file, 0 on a failure.
+  Status ReadBytes(int64_t offset, char* buffer, size_t size, size_t* got) const;
   // Whether head_ holds the first kCounterBytes of the file, read now if
   // need be (a read that fails is tried again next time).
   bool KnowHead() const;
@@ -310,9 +236,24 @@ class RecordFile {
   // Makes the bytes at `offset` `old` again and syncs; ok when the file
   // holds them afterwards, whatever the writes on the way said.
   Status PutBack(int64_t offset, std::string_view old);
+  // The steps of Open. What the opening reads of the file first.
+  struct Shape;
+  // The siblings at opening: what is no regular file goes, and a
+  // journal's old line goes back. Both need the exclusive lock: without it
+  // `*again` is set and nothing is done. What was put right goes to
+  // `*repairs`.
+  Status SettleSiblings(bool exclusive, bool* again, std::string* repairs);
+  // Reads what the file's length, its last bytes and its header line say
+  // into `*shape`; sets result's endMessage (and status) when the file is
+  // damaged or cannot be read. Writes nothing.
+  void Inspect(int64_t size, Shape* shape, OpenResult& result);
   // Whether the first `lines` lines each end in CR LF and hold no CR or LF
-  // before it.
-  bool WholeLinesAreSound(int64_t lines) const;
+  // before it, into `*sound`.
+  Status CheckWholeLines(int64_t lines, bool* sound) const;
+  // Makes the file one fresh header line stamped with `now`, synced.
+  Status WriteFreshHeader(const Settings& settings, const RequestTime& now);
+  // Cuts the file back to `length` bytes, synced.
+  Status CutBack(int64_t length);
   // Puts back the old bytes of a replace that a journal beside the file
   // says was cut off; the result says what happened, empty for nothing.
   Status ReplayJournal(bool* replayed);
@@ -348,26 +289,58 @@ class RecordFile {
   mutable bool headKnown_ = false;
 };
 
+// Writes to the record file that go to the disk together, under one hold
+// of the signals: the expiry pass's marks and the counter after them, a
+// compaction and the counter it sets back. Each write is whole on its own
+// (a mark is one byte, the counter a few bytes of the header line), so a
+// batch cut off anywhere leaves a file that every run reads: marks of
+// entries that were due to go, and a counter that may count fewer marks
+// than there are (it only decides when to compact). Commit makes the
+// batch's writes durable; a batch dropped without a Commit leaves them to
+// the system. The file must be open for writing, under the exclusive lock.
+class RecordFile::Batch {
+ public:
+  explicit Batch(RecordFile& file) : file_(file) {}
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Writes the deleted mark over the first byte of line i.
+  Status MarkDeleted(int64_t i) { return file_.MarkDeleted(i); }
+  // Stores `count` as the deleted-line counter (kCounterMax at most).
+  Status StoreDeletedCount(int count) { return file_.WriteDeletedCount(count); }
+  // Rewrites the file without its deleted lines, or sets the counter of a
+  // file without any to 0; see RecordFile::Compact.
+  Status Compact() { return file_.Compact(); }
+  // Syncs what the batch wrote.
+  Status Commit() { return file_.Sync(); }
+
+ private:
+  RecordFile& file_;
+  SignalHold hold_;
+};
+
 template <typename Visit>
-void RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
+Status RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
   const int64_t lineSize = layout_.LineSize();
   int64_t blockFirst = std::max<int64_t>(first, 0);
   // A long scan looks at the file through mappings of a window at a time
   // (the kernel copies nothing, and no more than a window of the file's
   // pages stays mapped); a short one, or a file without mappings, reads.
-  const int64_t size = SizeOrNone();
+  // The size only decides that: without it the lines are read.
+  int64_t size = -1;
+  if (!Size(&size).ok()) size = -1;
   const int64_t end = std::min(size, layout_.LineOffset(lineCount_));
   if (end - layout_.LineOffset(blockFirst) >= kMapScanFrom) {
     const int64_t perWindow = std::max<int64_t>(1, kScanWindowBytes / lineSize);
     for (; blockFirst < lineCount_; blockFirst += perWindow) {
       const int64_t from = layout_.LineOffset(blockFirst);
       const int64_t bytes = std::min(end, from + perWindow * lineSize) - from;
-      if (bytes <= 0) return;
+      if (bytes <= 0) return {};
       const char* view = file_->MapRange(from, bytes);
       if (view == nullptr) break;  // the rest is read
       const bool going = visit(blockFirst, view, static_cast<size_t>(bytes));
       file_->UnmapRange(view, from, bytes);
-      if (!going) return;
+      if (!going) return {};
     }
   }
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
@@ -376,16 +349,21 @@ void RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
     const int64_t lines = std::min(perBlock, lineCount_ - blockFirst);
     const auto want = static_cast<size_t>(lines * lineSize);
     block.Reserve(want);
-    const size_t got = ReadBytes(layout_.LineOffset(blockFirst), block.Data(), want);
-    if (got == 0) return;
-    if (!visit(blockFirst, static_cast<const char*>(block.Data()), got) || got < want) return;
+    size_t got = 0;
+    if (Status read = ReadBytes(layout_.LineOffset(blockFirst), block.Data(), want, &got);
+        !read.ok()) {
+      return read;
+    }
+    if (got == 0) return {};
+    if (!visit(blockFirst, static_cast<const char*>(block.Data()), got) || got < want) return {};
   }
+  return {};
 }
 
 template <typename Visit>
-void RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
+Status RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
   const auto lineSize = static_cast<size_t>(layout_.LineSize());
-  VisitLineBlocks(first, [&](int64_t blockFirst, const char* bytes, size_t size) {
+  return VisitLineBlocks(first, [&](int64_t blockFirst, const char* bytes, size_t size) {
     int64_t i = blockFirst;
     for (size_t start = 0; start < size; start += lineSize, ++i) {
       if (!visit(i, LineText(bytes + start, static_cast<int64_t>(size - start), layout_))) {
@@ -395,67 +373,5 @@ void RecordFile::VisitLinesByOffset(int64_t first, Visit visit) const {
     return true;
   });
 }
-
-// Many lines by number, each exactly as ReadRecord gives its text, without a
-// read for each line where that can be helped: when the lines asked for fit
-// a small budget they are read up front, neighbours in one read; when they
-// make up a good part of the file, the file is mapped for reading; lines
-// spread thinly over a large file are read one at a time.
-class LineReader {
- public:
-  // `lines`: the line numbers that Line() will be asked for, in any order.
-  LineReader(const RecordFile& file, const std::vector<int32_t>& lines);
-  ~LineReader();
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
-
-  // The text of line i, which must be one of `lines`; valid until the next
-  // call.
-  std::string_view Line(int32_t i);
-  // Starts bringing line i into the cache, for a Line(i) a little later.
-  void Prefetch(int32_t i) const;
-
- private:
-  void ReadUpFront(std::vector<int32_t> lines);
-
-  const RecordFile& file_;
-  int64_t size_ = 0;  // the file's length when the reader was made
-  const char* map_ = nullptr;
-  std::vector<int32_t> held_;   // line numbers read up front, ascending
-  std::vector<size_t> starts_;  // where each held line begins in text_, then the end
-  std::string text_;
-  std::string single_;  // a line read on its own when neither way works
-};
-
-// Reads lines one after another from an offset through a large buffer; each
-// line is handed out as a view without its line end (LF, and a CR before
-// it), valid until the next call. No allocation per line. With `longestLine`
-// set, a longer line is handed out cut to that many bytes (the rest of it is
-// skipped), so a damaged file without line ends cannot grow the buffer.
-class LineScanner {
- public:
-  LineScanner(const RecordFile& file, int64_t startOffset, size_t longestLine = 0,
-              size_t bufferSize = kScanBlockBytes);
-
-  // The next line, or false at the end of the file (or on a read error).
-  bool Next(std::string_view& line);
-  // True when the scan ended on a read error rather than at the end of the
-  // file: a caller that rewrites the file from the scan must not take the
-  // lines it got for all of them.
-  bool Failed() const { return failed_; }
-
- private:
-  bool Refill();
-
-  const RecordFile& file_;
-  int64_t fileOffset_;  // file offset of buffer_[end_]
-  ReadBuffer buffer_;
-  size_t begin_ = 0;
-  size_t end_ = 0;
-  bool eof_ = false;
-  size_t longestLine_;
-  bool skipping_ = false;  // inside the rest of a line that was cut
-  bool failed_ = false;    // a read failed
-};
 
 }  // namespace webdir

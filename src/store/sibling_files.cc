@@ -50,7 +50,7 @@ std::string SiblingFiles::RemoveForeign() const {
     const std::string path = PathOf(suffix);
     if (!files_.NonRegularAt(path)) continue;
     const Status removed = Remove(suffix);
-    if (removed.ok() || removed.error() == ENOENT) {
+    if (removed.ok() || removed.kind() == Status::Kind::NotFound) {
       done += "something that is no regular file at " + path + " was removed; ";
     } else {
       done += "something that is no regular file at " + path + " could not be removed (" +

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/status.h"
 #include "store/file.h"
-#include "store/status.h"
 
 namespace webdir {
 

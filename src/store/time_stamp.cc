@@ -49,7 +49,7 @@ std::string FormatTimeStamp(int dateFormat, const std::tm& when) {
   return std::string(text, length);
 }
 
-std::optional<int64_t> TimeStampAge(std::string_view stamp, const std::tm& today) {
+std::optional<CivilDate> TimeStampDate(std::string_view stamp, const std::tm& today) {
   const TimeStampFormat* format = ReadBackFormOf(stamp);
   if (format == nullptr) return std::nullopt;
   auto number = [&](int at, int count) {
@@ -57,16 +57,23 @@ std::optional<int64_t> TimeStampAge(std::string_view stamp, const std::tm& today
         format->fromEnd ? stamp.size() - static_cast<size_t>(at) : static_cast<size_t>(at);
     return ParseInt(stamp.substr(from, static_cast<size_t>(count)));
   };
-  const int month = number(format->monthAt, 2);
-  const int day = number(format->dayAt, 2);
-  int year = number(format->yearAt, format->yearDigits);
-  if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-  const int thisYear = today.tm_year + 1900;
+  CivilDate date{.year = number(format->yearAt, format->yearDigits),
+                 .month = number(format->monthAt, 2),
+                 .day = number(format->dayAt, 2)};
+  if (date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return std::nullopt;
   if (format->yearDigits == 2) {
+    const int thisYear = today.tm_year + 1900;
     const int century = thisYear / 100 * 100;
-    year = century + year > thisYear ? century - 100 + year : century + year;
+    date.year = century + date.year > thisYear ? century - 100 + date.year : century + date.year;
   }
-  return DaysFromCivil(thisYear, today.tm_mon + 1, today.tm_mday) - DaysFromCivil(year, month, day);
+  return date;
+}
+
+std::optional<int64_t> TimeStampAge(std::string_view stamp, const std::tm& today) {
+  const std::optional<CivilDate> date = TimeStampDate(stamp, today);
+  if (!date) return std::nullopt;
+  return DaysFromCivil(today.tm_year + 1900, today.tm_mon + 1, today.tm_mday) -
+         DaysFromCivil(date->year, date->month, date->day);
 }
 
 }  // namespace webdir

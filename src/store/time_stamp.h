@@ -31,6 +31,18 @@ const TimeStampFormat* ReadBackFormOf(std::string_view stamp);
 // The time stamp text for `dateFormat` 1..4; empty for any other value.
 std::string FormatTimeStamp(int dateFormat, const std::tm& when);
 
+// A day of the calendar.
+struct CivilDate {
+  int year = 0;
+  int month = 0;  // 1..12
+  int day = 0;    // 1..31
+};
+
+// The date a stored stamp names, a two-digit year read as 20yy unless that
+// lies after the year of `today` (then 19yy); none when the text is of no
+// known form or holds no valid month and day.
+std::optional<CivilDate> TimeStampDate(std::string_view stamp, const std::tm& today);
+
 // The age in days of a stored stamp on `today`; none when the text is of no
 // known form or holds no valid month and day.
 std::optional<int64_t> TimeStampAge(std::string_view stamp, const std::tm& today);

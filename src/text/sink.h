@@ -53,6 +53,14 @@ class HeldSink : public TextSink {
     held_ = std::string();
     released_ = true;
   }
+  // Drops what was held and writes `first` and `body` in its place; later
+  // writes go straight on.
+  void ReplaceWith(std::string_view first, std::string_view body) {
+    held_ = std::string();
+    out_.Write(first);
+    out_.Write(body);
+    released_ = true;
+  }
   bool Released() const { return released_; }
 
  private:

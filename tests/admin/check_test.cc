@@ -69,6 +69,18 @@ std::vector<SettingsCase> SettingsCases() {
        Replaced(site, "email=admin@example.org\n", ""),
        2,
        {{"warning", "[Passwords]", "a value line is missing above it"}}},
+      {"an option the program does not know",
+       site + "[Options]\n# a comment\nvcard = on\nthme = modern\n",
+       2,
+       {{"error", "thme = modern", "\"thme\" is not an option this program knows"}}},
+      {"an [Options] header among the eight sections",
+       Replaced(site, "[Pages]", "[Options]"),
+       2,
+       {{"error", "[Options]", "[Options] heads section 8, but the options come after the eight"}}},
+      {"a line without '='",
+       Replaced(site, "names=*Name,", "names *Name,"),
+       1,
+       {{"warning", "names *Name,", "the line has no '=', so it leaves the field names empty"}}},
       {"a space after '='",
        Replaced(site, "site=Club", "site= Club"),
        1,
@@ -96,9 +108,32 @@ std::vector<SettingsCase> SettingsCases() {
        {{"warning", "spans=2,1,1", "the table field(s) City, Comment, Time Stamp without a cell"}}},
       {"a time stamp too narrow for its date format",
        Replaced(site, "widths=20,30,30,16,60,20,10", "widths=20,30,30,16,60,12,10"),
-       1,
-       {{"warning", "widths=", "date format 3 writes 17 bytes"},
-        {"warning", "widths=", "it needs a width of at least 18"}}},
+       2,
+       {{"error", "widths=", "date format 3 writes 17 bytes"},
+        {"error", "widths=", "it needs a width of at least 18"}}},
+      {"a field name longer than its field holds",
+       Replaced(site, ",City,", ",Plot number and row,"),
+       2,
+       {{"error", "widths=",
+         "field 4 (Plot number and row) is 16 bytes wide, but its name \"Plot number and row\" is "
+         "the name of its item in the entry form"},
+        {"error", "widths=", "it needs a width of at least 20"}}},
+      {"a field name that breaks the forms' HTML",
+       Replaced(site, ",City,", ",Ci\"ty,"),
+       2,
+       {{"error", "names=", "the field name \"Ci\"ty\" holds a '\"', '<' or '&'"}}},
+      {"a list item that breaks the forms' HTML, quoted to hold a comma",
+       Replaced(site, "(Springfield,Shelbyville,", "(Springfield,\"Shelbyville, East\",<b>,"),
+       2,
+       {{"error", "c=16,(", "option 2 \"\"Shelbyville\" of field 4 (City) holds a '\"'"},
+        {"error", "c=16,(", "quotes do not make a list item hold a comma"},
+        {"error", "c=16,(", "option 4 \"<b>\" of field 4 (City)"}}},
+      {"a missing section",
+       Replaced(site, "[Webmaster]\nemail=admin@example.org\n", ""),
+       2,
+       {{"error", "[Passwords]",
+         "heads section 2 with [Passwords]: is the [Webmaster] section "
+         "missing?"}}},
       {"a password longer than its box",
        guarded.Text(),
        1,
@@ -221,6 +256,21 @@ TEST(Check, ShowsEachValueWithItsLineAndMeaning) {
   for (const std::string& part : expected) {
     EXPECT_NE(result.out.find(part), std::string::npos) << part << "\nin:\n" << result.out;
   }
+}
+
+// The value map shows every option: as given at its line, or its default.
+TEST(Check, ShowsEveryOptionGivenOrByDefault) {
+  CheckSite site;
+  const std::string text = site.Write(MemberSite().Text() + "[Options]\nvcard = on\n");
+  const AdminResult result = site.Check(false);
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("section 9 [Options] (options)\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("    line " + std::to_string(LineOf(text, "vcard = on")) +
+                            "  option vcard: \"on\" => "),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("    (default)  option fold-case: \"ascii\" => "), std::string::npos)
+      << result.out;
 }
 
 TEST(Check, NeverShowsAPassword) {

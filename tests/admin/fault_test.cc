@@ -21,8 +21,8 @@
 #include <sstream>
 
 #include "admin/commands.h"
-#include "robust/fault_files.h"
 #include "store/record_file.h"
+#include "support/fault_files.h"
 #include "support/fixtures.h"
 #include "tests/admin/admin_run.h"
 
@@ -121,7 +121,7 @@ Outcome RunIn(FileSystem& files, const FaultSite& site, const Command& command) 
 // The file the program's next opening leaves (a cut-off add taken away).
 std::string AsTheProgramOpensIt(const FaultSite& site) {
   Settings settings;
-  if (LoadSettings(site.settings, settings) != 0) return "";
+  if (!LoadSettings(site.settings, settings).ok()) return "";
   RecordFile file(site.records, RecordLayout::From(settings));
   (void)file.Open(settings, true, RequestTime(FixedNow));
   return ReadFile(site.records);

@@ -4,7 +4,10 @@
 // add an entry and find it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <utility>
 
 #include "tests/admin/admin_run.h"
 
@@ -31,8 +34,29 @@ struct Control {
   bool Has(const std::string& name) const { return attributes.count(name) > 0; }
 };
 
+// A value as a browser reads it: the named references of & < > " decoded.
+std::string Unescaped(std::string_view text) {
+  std::string plain;
+  for (size_t k = 0; k < text.size(); ++k) {
+    bool decoded = false;
+    for (const auto& [reference, byte] : {std::pair<std::string_view, char>{"&amp;", '&'},
+                                          {"&lt;", '<'},
+                                          {"&gt;", '>'},
+                                          {"&quot;", '"'}}) {
+      if (text.substr(k, reference.size()) == reference) {
+        plain += byte;
+        k += reference.size() - 1;
+        decoded = true;
+        break;
+      }
+    }
+    if (!decoded) plain += text[k];
+  }
+  return plain;
+}
+
 // The attributes of the tag that starts at `at` ('<'), names in small
-// letters; values quoted with " or ', or bare.
+// letters; values quoted with " or ', or bare, read as a browser reads them.
 std::map<std::string, std::string> Attributes(const std::string& page, size_t at, size_t* end) {
   std::map<std::string, std::string> attributes;
   size_t k = page.find_first_of(" \t\n>", at);
@@ -58,7 +82,7 @@ std::map<std::string, std::string> Attributes(const std::string& page, size_t at
         k = stop;
       }
     }
-    attributes[name] = value;
+    attributes[name] = Unescaped(value);
   }
   *end = k;
   return attributes;
@@ -259,6 +283,39 @@ TEST_P(MainPage, ItsAddFormAddsAndItsSearchFormFinds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, MainPage, ::testing::Range<size_t>(0, PageSites().size()));
+
+// Settings texts that are HTML stand in the page as text: the site name's
+// tags are not tags, and a field name or list item with a quote or an
+// ampersand is read back from its attribute whole, so the forms send the
+// settings' texts as written.
+TEST(MainPageOfHtmlTexts, EscapesEverySettingsTextAndSendsItAsWritten) {
+  SettingsFile s = MemberSite();
+  s.site = "<script>alert(1)</script> & Co";
+  s.fields[3].name = "Plot \"A\"";
+  s.sort = {"Name"};
+  s.table = {"Name", "E-mail"};
+  s.spans = {2, 1};
+  s.inputs[3] = InputLine::Menu("c", 16, {"Squash & \"Butternut\"", "<b>Beans</b>"});
+  Installation installation(s);
+  const AdminResult result = RunAdmin({"mainpage", installation.SettingsPath()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string& page = result.out;
+  EXPECT_EQ(page.find("<script"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<h1>&lt;script&gt;alert(1)&lt;/script&gt; &amp; Co</h1>"), std::string::npos)
+      << page;
+  const std::vector<Control> add = FormControls(page, FormHolding(page, "id=\"add\""));
+  EXPECT_EQ(SentNames(add), (std::vector<std::string>{"Name", "E-mail", "Homepage", "Plot \"A\"",
+                                                      "Comment", "Time Stamp", "act"}));
+  const auto plot = std::find_if(add.begin(), add.end(),
+                                 [](const Control& c) { return c.Get("name") == "Plot \"A\""; });
+  ASSERT_NE(plot, add.end());
+  EXPECT_EQ(plot->chosen, "<b>Beans</b>");  // the last option, as a new entry shows it
+  EXPECT_NE(page.find("value=\"Squash &amp; &quot;Butternut&quot;\">Squash &amp; "
+                      "&quot;Butternut&quot;</option>"),
+            std::string::npos)
+      << page;
+}
 
 }  // namespace
 }  // namespace webdir::testing

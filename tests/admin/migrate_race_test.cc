@@ -15,13 +15,13 @@
 #include <map>
 #include <thread>
 
-#include "robust/robust_support.h"
+#include "support/member_site.h"
 #include "tests/admin/admin_run.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 using Clock = std::chrono::steady_clock;
 
 // Enough entries that the rewrite takes a good part of a second.

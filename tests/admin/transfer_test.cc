@@ -183,6 +183,34 @@ TEST(Export, WritesJsonAsAnArrayOfObjects) {
   EXPECT_EQ(every[1]["E-mail"], "z@example.org");
 }
 
+// The cards of the live entries in file order, the same bytes the
+// program's act=vcard gives for each; never a password or a deleted entry.
+TEST(Export, WritesVcardsOfTheLiveEntries) {
+  HandFile file;
+  const std::string annCard =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nN:Ann;;;;\r\nEMAIL:ann@example.org\r\n"
+      "URL:http://example.org/ann\r\nNOTE:City: Elsewhere\\nComment: one\\ntwo\r\n"
+      "REV:2024-01-02\r\nEND:VCARD\r\n";
+  const AdminResult result =
+      RunAdmin({"export", "--format", "vcard", file.installation.SettingsPath()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, annCard +
+                            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\\, \"B\"\r\nN:\"B\";Bo\\,;;;\r\n"
+                            "NOTE:City: Springfield\\nComment: M\xC3\xBCller\r\nEND:VCARD\r\n");
+
+  file.installation.WriteSettings(MemberSite().Text() + "[Options]\nvcard = on\n");
+  const CgiResult served = file.installation.Run(CgiRequest::Get("keyword=Ann&act=vcard"));
+  EXPECT_EQ(served.page, "Content-type: text/vcard; charset=UTF-8\n\n" + annCard);
+
+  for (const char* flag : {"--with-passwords", "--deleted"}) {
+    const AdminResult refused =
+        RunAdmin({"export", "--format", "vcard", flag, file.installation.SettingsPath()});
+    EXPECT_EQ(refused.status, 2) << flag;
+    EXPECT_EQ(refused.out, "") << flag;
+    EXPECT_NE(refused.err.find(flag), std::string::npos) << refused.err;
+  }
+}
+
 TEST(Export, OfAMissingRecordFileIsTheHeaderRowAlone) {
   Installation installation(MemberSite());
   const AdminResult result = RunAdmin({"export", installation.SettingsPath()});
@@ -220,7 +248,7 @@ TEST(Import, AddsWhatTheProgramsAddWouldAdd) {
   for (const auto& values : entries) {
     for (size_t k = 0; k < 5; ++k) {
       const std::string value = k < values.size() ? values[k] : "";
-      csv += (k > 0 ? "," : "") + std::string("\"");
+      csv += k > 0 ? ",\"" : "\"";
       for (char c : value) csv += c == '"' ? std::string("\"\"") : std::string(1, c);
       csv += "\"";
     }

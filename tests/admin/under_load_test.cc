@@ -18,14 +18,14 @@
 #include <set>
 #include <thread>
 
-#include "robust/lighttpd_launcher.h"
-#include "robust/robust_support.h"
+#include "support/lighttpd_launcher.h"
+#include "support/member_site.h"
 #include "tests/admin/admin_run.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kClients = 8;

@@ -102,6 +102,18 @@ TEST(Frame, SettingsBehindAFileGiveTheNotADirectoryCause) {
   EXPECT_EQ(result.page, MissingSettingsPage(ENOTDIR));
 }
 
+// A folder where the settings file should be opens but cannot be read:
+// no settings at all, not the defaults of an empty file.
+TEST(Frame, SettingsThatCannotBeReadGiveTheReadsCause) {
+  Installation site(SiteSettings());
+  std::filesystem::remove(site.SettingsPath());
+  std::filesystem::create_directory(site.SettingsPath());
+  CgiResult result = site.Run(CgiRequest::Get("act=display"));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.page, MissingSettingsPage(EISDIR));
+  EXPECT_FALSE(result.recordsExist);
+}
+
 // The settings file is the invocation path with its last component cut
 // before that component's first '.', then ".ini"; a last component without
 // '.' gets ".ini" after the whole path. A settings file where a cut at the

@@ -4,6 +4,8 @@
 // title line show what was read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "front_fixture.h"
 #include "support/cgi_run.h"
 
@@ -261,4 +263,68 @@ TEST(Settings, CrLfLineEndsReadLikeLf) {
 }
 
 }  // namespace
+// An [Options] section after the eight: its keys are read, comments and
+// blank lines skipped, and a page is as without it while the options keep
+// their defaults. A key the program does not know, a value it cannot take,
+// a line without '=' or the header among the eight sections refuse the
+// settings with status 1 and a 500, naming the line.
+TEST(Options, SectionAfterTheEightIsReadAndItsMistakesRefuseTheSettings) {
+  const std::string site = SiteSettings().Text();
+  const int first = 1 + static_cast<int>(std::count(site.begin(), site.end(), '\n'));
+  {
+    Site plain(site);
+    Site with(site +
+              "[Options]\n\n# the defaults, written out\n; also a comment\n"
+              "  vcard   =   off  \nfold-case=ascii\n");
+    for (const char* query : {"act=display", "keyword=Ann&act=search"}) {
+      EXPECT_EQ(with.Get(query).page, plain.Get(query).page) << query;
+    }
+  }
+  struct Case {
+    std::string options;  // the section's lines after its header
+    int line;             // the line named, counted from the header
+    std::string reason;
+  };
+  const std::vector<Case> refused = {
+      {"thme = modern\n", 1, "\"thme\" is not an option this program knows"},
+      {"vcard = on\nvcard = maybe\n", 2, "the option vcard takes on|off, not \"maybe\""},
+      {"# ok\nfold-case\n", 2, "\"fold-case\" is no option: an option is written key = value"},
+      {"Vcard = on\n", 1, "\"Vcard\" is not an option this program knows"},
+  };
+  // The reasons hold quotes, and no other byte that a page escapes.
+  const auto EscapedText = [](std::string text) {
+    for (size_t at = text.find('"'); at != std::string::npos; at = text.find('"', at + 6)) {
+      text.replace(at, 1, "&quot;");
+    }
+    return text;
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.options);
+    Site bad(site + "[Options]\n" + c.options);
+    CgiResult result = bad.Get("act=display");
+    const std::string reason = "line " + std::to_string(first + c.line) + ": " + c.reason;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.page,
+              FailureFrameStart(kSite) +
+                  "<H1><font color=\"#ff0000\">The settings file has an option the "
+                  "program cannot take: " +
+                  EscapedText(reason) +
+                  "</font></H1>\nPlease contact the <a "
+                  "href=\"mailto:admin@example.org\">webmaster</a>.\n<HR>\n<CENTER>\n" +
+                  MainPageLink(kLook) + "</CENTER>\n");
+    EXPECT_EQ(result.log, "dir.cgi: the settings file " + bad.installation.SettingsPath() +
+                              " is refused: " + reason + "\n");
+    EXPECT_EQ(result.records, HeaderLine());
+  }
+  // The header among the eight sections: here the 8th.
+  std::string early = site;
+  early.replace(early.find("[Pages]"), 7, "[Options]");
+  CgiResult result = Site(early).Get("act=display");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.page.find("[Options] heads section 8, but the options come after the eight "
+                             "sections"),
+            std::string::npos)
+      << result.page;
+}
+
 }  // namespace webdir::testing

@@ -9,13 +9,13 @@
 #include <functional>
 #include <random>
 
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/member_site.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 
 // The not-found page of these settings, under a site name of their own.
 std::string NotFoundPage(const std::string& site = "Club") {

@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "app/entry_database.h"
-#include "robust/fault_files.h"
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/fault_files.h"
+#include "support/member_site.h"
 #include "support/process.h"
 #include "text/sink.h"
 
@@ -48,8 +48,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using faults::StoppingFileSystem;
 using faults::StopPlan;
-using robust::Contains;
-using robust::EndsWith;
+using members::Contains;
+using members::EndsWith;
 
 constexpr int kFields = 17;
 constexpr int kFieldWidth = 65535;
@@ -65,7 +65,7 @@ std::string FieldName(int i) {
   return i == 0             ? "Name"
          : i == kStampSlot  ? "Time stamp"
          : i == kFields - 1 ? "Password"
-                            : "F" + std::to_string(i + 1);
+                            : std::string("F").append(std::to_string(i + 1));
 }
 
 SettingsFile BigSettings() {
@@ -103,7 +103,7 @@ std::string BigLine(const std::string& name, int v, const std::string& stamp) {
 // The post of version `v` for `act` (the action takes the password's place).
 std::string BigBody(const std::string& name, int v, const std::string& act) {
   const std::vector<std::string> values = Values(name, v);
-  std::string body = "Name=" + robust::Plus(name);
+  std::string body = "Name=" + members::Plus(name);
   for (int i = 1; i < kStampSlot; ++i) body += "&F" + std::to_string(i + 1) + "=" + values[i];
   return body + "&Time+stamp=&act=" + act;
 }

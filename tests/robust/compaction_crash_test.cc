@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
 #include "support/fixtures.h"
+#include "support/member_site.h"
 #include "support/process.h"
 #include "support/settings_file.h"
 
@@ -50,7 +50,7 @@ SettingsFile SiteSettings() {
 std::string Line(const std::vector<std::string>& fields) { return RecordLine(kWidths, fields); }
 
 // Today in the program's time zone (the runs have TZ=UTC).
-std::string Today() { return robust::UtcNow("%m/%d/%Y"); }
+std::string Today() { return members::UtcNow("%m/%d/%Y"); }
 
 struct Files {
   std::string before;  // the record file the run starts with

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/member_site.h"
 #include "support/process.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 namespace fs = std::filesystem;
 
 // ---- Compaction --------------------------------------------------------------

@@ -39,8 +39,8 @@
 #include <vector>
 
 #include "app/entry_database.h"
-#include "robust/fault_files.h"
 #include "store/file.h"
+#include "support/fault_files.h"
 #include "support/fixtures.h"
 #include "text/sink.h"
 

@@ -10,14 +10,14 @@
 #include <random>
 #include <set>
 
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/member_site.h"
 #include "support/process.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 
 enum Kind { kAdd, kChange, kDelete, kCompact, kKinds };
 const char* const kKindNames[] = {"add", "change", "delete", "compaction"};

@@ -13,14 +13,14 @@
 #include <set>
 #include <thread>
 
-#include "robust/lighttpd_launcher.h"
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/lighttpd_launcher.h"
+#include "support/member_site.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 
 constexpr int kClients = 8;
 constexpr int kRequestsPerClient = 300;

@@ -14,14 +14,14 @@
 #include <sstream>
 #include <thread>
 
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/member_site.h"
 #include "support/process.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 
 // The number of lock requests that wait on the file with inode `inode`
 // (the "->" lines of /proc/locks).

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/member_site.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 
 // The name slot of every live line, as stored (up to its end mark).
 std::vector<std::string> LiveNames(const std::string& records) {

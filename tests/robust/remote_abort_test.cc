@@ -19,14 +19,14 @@
 #include <string>
 #include <thread>
 
-#include "robust/lighttpd_launcher.h"
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/lighttpd_launcher.h"
+#include "support/member_site.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 using Clock = std::chrono::steady_clock;
 
 // Sends `head` and the first `sent` bytes of `body`, then resets the

@@ -15,14 +15,14 @@
 #include <cstdio>
 #include <thread>
 
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/member_site.h"
 #include "support/process.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 using Clock = std::chrono::steady_clock;
 
 // Reads what `fd` holds until its end.

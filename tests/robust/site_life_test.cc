@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/member_site.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 
 constexpr int kDays = 60;
 constexpr int kExpiry = 30;

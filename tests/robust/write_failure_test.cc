@@ -12,13 +12,13 @@
 
 #include <functional>
 
-#include "robust/robust_support.h"
 #include "support/cgi_run.h"
+#include "support/member_site.h"
 
 namespace webdir::testing {
 namespace {
 
-using namespace robust;
+using namespace members;
 
 const std::string_view kSuccessTexts[] = {"Your entry has been added!", "Your entry is added",
                                           "Your entry was added", "\" changed!",

@@ -123,9 +123,16 @@ std::string TextArea(std::string_view field, int rows, int columns, std::string_
 std::string NameCell(std::string_view name, int rowspan, RowLink link, const Look& look) {
   std::string cell = "<tr>\n<td rowspan=\"" + std::to_string(rowspan) + "\"><p align=\"center\">";
   if (link == RowLink::Plain) {
-    std::string plussed(name);
-    for (char& c : plussed) {
-      if (c == ' ') c = '+';
+    // Blanks as '+', bytes from 0x80 up as %XX.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string plussed;
+    for (const char c : name) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b >= 0x80) {
+        plussed += {'%', kHex[b >> 4], kHex[b & 0x0F]};
+      } else {
+        plussed += c == ' ' ? '+' : c;
+      }
     }
     return cell + "<a href=\"" + look.script + "?keyword=" + Escape(plussed) + "&act=profile\">" +
            Escape(name) + "</a>\n";

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lookup/fold_case.h"
 #include "support/fixtures.h"
 
 namespace webdir {
@@ -34,7 +35,9 @@ std::string Line(const RecordLayout& layout, const std::vector<std::string>& val
 // A stored name, with a blank or two around it or in another case, as a
 // user might type it.
 std::string ReadFirstField(const RecordFile& file, int line) {
-  std::string name(file.ReadRecord(line).GetField(file.Layout(), 0));
+  EntryRecord record;
+  EXPECT_TRUE(file.ReadRecord(line, &record).ok());
+  std::string name(record.GetField(file.Layout(), 0));
   if (!name.empty() && name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 32);
   return " " + name + "  ";
 }
@@ -234,21 +237,26 @@ TEST_F(CollectTest, NameFieldGivesANameLookupOrOneKeyword) {
 }
 
 // The scan may turn lines away early, but never other lines than the ones
-// the match itself refuses: over random lines and keywords, the matches are
-// exactly the live lines that MatchRecord accepts.
-TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
+// the match itself refuses: over random lines and keywords made of the
+// pieces of `alphabet`, the matches are exactly the live lines that the
+// matcher of `foldCase` accepts. Returns how many matched lines the ASCII
+// matcher would have refused.
+int ExpectScanAgreesWithMatcher(FoldCase foldCase, const std::vector<std::string>& alphabet,
+                                size_t keywordBytes, uint32_t seed) {
   Settings s;
   s.fieldCount = 5;
   s.fieldWidths = {24, 12, 60, 11, 8};
   s.maxMatches = 1 << 30;
+  s.options.foldCase = foldCase;
   RecordLayout layout = RecordLayout::From(s);
-  // Letters in both cases, bytes one case bit apart from letters or marks,
-  // and bytes from 0x80 up.
-  const std::string alphabet = "aAbBzZ -@`[{!\x01\x02\xC1\xE1";
-  std::mt19937 random(20240305);
+  std::mt19937 random(seed);
   auto pick = [&](size_t most) {
-    std::string text(std::uniform_int_distribution<size_t>(0, most)(random), ' ');
-    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    const size_t pieces = std::uniform_int_distribution<size_t>(0, most)(random);
+    std::string text;
+    for (size_t k = 0; k < pieces; ++k) {
+      const std::string& piece = alphabet[random() % alphabet.size()];
+      if (text.size() + piece.size() <= most) text += piece;
+    }
     return text;
   };
 
@@ -274,10 +282,12 @@ TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
     }
   }
   RecordFile file(path, layout);
-  ASSERT_TRUE(file.OpenAsItIs(true).ok());
+  EXPECT_TRUE(file.OpenAsItIs(true).ok());
 
+  const bool unicode = foldCase == FoldCase::Unicode;
   int totalMatches = 0;
   int nameMatches = 0;
+  int foldedOnly = 0;
   const RequestMode modes[] = {RequestMode::Search, RequestMode::Add, RequestMode::Profile,
                                RequestMode::Change, RequestMode::Delete};
   for (int round = 0; round < 600; ++round) {
@@ -286,15 +296,17 @@ TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
     std::string text;
     int words = 1 + static_cast<int>(random() % 3);
     for (int w = 0; w < words; ++w) {
-      std::string word = pick(3);
+      std::string word = pick(keywordBytes);
       if (word.empty()) word = "a";
       text += (random() % 5 == 0 ? "\"" + word + "\"" : word) + " ";
     }
     int field = static_cast<int>(random() % 6) - 1;
     RequestMode mode = modes[random() % std::size(modes)];
     if (round % 3 == 0) {
-      // A name lookup of a stored name.
+      // A name lookup of a stored name (under Unicode folding, every other
+      // one folded: other bytes, often another length).
       text = ReadFirstField(file, 1 + static_cast<int>(random() % entries));
+      if (unicode && round % 2 == 0) text = CaseFolded(text);
       field = 0;
     }
     SCOPED_TRACE(::testing::PrintToString(text) + " field " + std::to_string(field));
@@ -302,20 +314,53 @@ TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
     MatchList list;
     if (CollectMatches(file, s, mode, text, field, list) != CollectResult::Done) continue;
     std::vector<int32_t> expected;
-    int count = ParseKeywords(text, field == 0, mode, list.keywords);
+    KeywordList keywords;
+    const int count = ParseKeywords(text, field == 0, mode, keywords);
+    KeywordList folded = keywords;
+    FoldKeywords(folded, count);
+    std::string scratch;
+    std::string foldScratch;
     for (int32_t n = 1; n <= entries; ++n) {
-      EntryRecord record = file.ReadRecord(n);
-      if (record.IsLive() && MatchRecord(record.Text(), layout, list.keywords, count, field)) {
-        expected.push_back(n);
-      }
+      EntryRecord record;
+      const Status read = file.ReadRecord(n, &record);
+      EXPECT_TRUE(read.ok()) << read.Describe();
+      if (!record.IsLive()) continue;
+      const bool asciiMatch = MatchRecord(record.Text(), layout, keywords, count, field);
+      const bool match = unicode ? MatchRecordFolded(record.Text(), layout, folded, count, field,
+                                                     scratch, foldScratch)
+                                 : asciiMatch;
+      if (match) expected.push_back(n);
+      if (match && !asciiMatch) ++foldedOnly;
     }
-    ASSERT_EQ(list.matches, expected);
+    EXPECT_EQ(list.matches, expected);
+    if (list.matches != expected) break;
     totalMatches += static_cast<int>(expected.size());
     if (field == 0 && mode != RequestMode::Search) nameMatches += static_cast<int>(expected.size());
   }
   // The cases must not be vacuous.
   EXPECT_GT(totalMatches, 1000);
   EXPECT_GT(nameMatches, 100);
+  return foldedOnly;
+}
+
+TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywords) {
+  // Letters in both cases, bytes one case bit apart from letters or marks,
+  // and bytes from 0x80 up.
+  std::vector<std::string> alphabet;
+  for (char c : std::string("aAbBzZ -@`[{!\x01\x02\xC1\xE1")) alphabet.emplace_back(1, c);
+  EXPECT_EQ(ExpectScanAgreesWithMatcher(FoldCase::Ascii, alphabet, 3, 20240305), 0);
+}
+
+// Under Unicode folding the scan looks for the plain runs of the folded
+// keywords in the unfolded lines, and lets a name's first byte from 0x80 up
+// stand for a code point beyond ASCII: letters whose folding changes their
+// bytes or their length, the ASCII letters that the Kelvin sign and the
+// long s fold to, and bytes that are no character.
+TEST(CollectMatchesAgreesWithMatchRecord, OverRandomLinesAndKeywordsFoldedByUnicode) {
+  const std::vector<std::string> alphabet = {
+      "a", "A", "k", "K", "s",      "S",      "z", " ", "-",    "é",    "É",   "σ",
+      "Σ", "ς", "ß", "ẞ", "\u212A", "\u017F", "ж", "Ж", "\xC3", "\xA9", "\x02"};
+  EXPECT_GT(ExpectScanAgreesWithMatcher(FoldCase::Unicode, alphabet, 6, 20240306), 200);
 }
 
 }  // namespace

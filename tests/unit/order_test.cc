@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "entry/stored_entry.h"
 #include "support/fixtures.h"
 
 namespace webdir {

@@ -445,9 +445,13 @@ TEST_F(PurgeTest, CompactionMovesFortyFiveLinesUpByOne) {
   EXPECT_EQ(Records(), Header("0\x01") + first + moved);
   EXPECT_EQ(file.LineCount(), 47);
   // The run goes on with the new file.
-  EXPECT_EQ(file.ReadRecord(2).Text() + "\r\n", Entry("E0", "01/02/2024"));
-  EXPECT_EQ(file.ReadRecord(46).Text() + "\r\n", Entry("E44", "01/02/2024"));
-  EXPECT_EQ(file.ReadRecord(47).Text(), "");
+  EntryRecord record;
+  ASSERT_TRUE(file.ReadRecord(2, &record).ok());
+  EXPECT_EQ(record.Text() + "\r\n", Entry("E0", "01/02/2024"));
+  ASSERT_TRUE(file.ReadRecord(46, &record).ok());
+  EXPECT_EQ(record.Text() + "\r\n", Entry("E44", "01/02/2024"));
+  ASSERT_TRUE(file.ReadRecord(47, &record).ok());
+  EXPECT_EQ(record.Text(), "");
 }
 
 TEST_F(PurgeTest, CompactionAfterATwoDigitCounterLeavesItsOldMark) {
@@ -468,7 +472,7 @@ TEST_F(PurgeTest, CompactionOfAFileWithoutDeletedLinesChangesNothing) {
 
   RecordFile file(path_, RecordLayout::From(settings_));
   ASSERT_FALSE(file.Open(settings_, true, Day(2024, 1, 5)).endMessage);
-  EXPECT_TRUE(file.Compact().ok());
+  EXPECT_TRUE(RecordFile::Batch(file).Compact().ok());
   EXPECT_EQ(Records(), before);
   EXPECT_EQ(file.LineCount(), 3);
 }
@@ -523,7 +527,8 @@ TEST_F(PurgeTest, LinesOutOfTheirPlacesKeepTheOldFile) {
   // lines of the right length as the file's length holds, and one more.
   std::string noCr;
   for (int i = 0; i < static_cast<int>(kLineSize) - 2; ++i) {
-    std::string line = withoutCr(Entry("E" + std::to_string(i), "01/04/2024", i == 3));
+    std::string line =
+        withoutCr(Entry(std::string("E").append(std::to_string(i)), "01/04/2024", i == 3));
     noCr += line;
   }
   noCr += Entry("Z", "01/04/2024").substr(0, kLineSize - 2);
@@ -544,7 +549,8 @@ TEST_F(PurgeTest, LinesOutOfTheirPlacesKeepTheOldFile) {
     testing::WriteFile(path_, c.bytes);
     RecordFile file(path_, RecordLayout::From(settings_));
     ASSERT_FALSE(file.Open(settings_, true, Day(2024, 1, 5)).endMessage);
-    EXPECT_FALSE(file.Compact().ok());
+    const Status compacted = RecordFile::Batch(file).Compact();
+    EXPECT_EQ(compacted.kind(), Status::Kind::Corruption) << compacted.Describe();
     EXPECT_TRUE(Records() == c.bytes);
     EXPECT_FALSE(std::filesystem::exists(dir_.File(".records.dat.compact")));
   }

@@ -1,16 +1,17 @@
-// Record lines: building a line from the form items, field access, the live
-// test, time stamps, the header line, and lines and the deleted-line counter
-// of a record file on disk.
+// Record lines: field access, the live test, time stamps, the header line,
+// and lines and the deleted-line counter of a record file on disk.
 #include "store/record.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "store/line_reader.h"
 #include "store/record_file.h"
 #include "support/fixtures.h"
 
@@ -38,12 +39,6 @@ Settings MakeSettings(std::vector<uint16_t> widths, int dateFormat = 1) {
   return s;
 }
 
-FormPairs Items(std::vector<FormPair> items) {
-  FormPairs pairs;
-  for (size_t i = 0; i < items.size(); ++i) pairs[i] = items[i];
-  return pairs;
-}
-
 TEST(FormatTimeStamp, GivesEachFormatAndNothingForOtherValues) {
   struct Case {
     int format;
@@ -65,151 +60,6 @@ TEST(FormatTimeStamp, GivesEachFormatAndNothingForOtherValues) {
     SCOPED_TRACE(c.format);
     EXPECT_EQ(FormatTimeStamp(c.format, c.when), c.expected);
   }
-}
-
-TEST(BuildRecord, FillsEverySlotWithTextMarkAndSpaces) {
-  // Name 6, E-mail 5, time stamp 11, password 4.
-  Settings s = MakeSettings({6, 5, 11, 4});
-  RecordLayout layout = RecordLayout::From(s);
-  EXPECT_EQ(layout.recordWidth, 26);
-  FormPairs pairs = Items({{"Name", "Ann"}, {"E-mail", "a@b."}, {"Date", "typed"}, {"pw", ""}});
-  EntryRecord record = BuildRecord(pairs, s, layout, March5(14, 7));
-  EXPECT_EQ(record.Text(), std::string("Ann\x01  "
-                                       "a@b.\x01"  // width-1 bytes: value and mark, no space
-                                       "03/05/2024\x01"
-                                       "\x01   "));  // empty value: mark and width-1 spaces
-}
-
-TEST(BuildRecord, TimeStampSlotTakesTheClockWhateverThePostedValue) {
-  for (int format : {0, 1, 2, 3, 4, 5}) {
-    SCOPED_TRACE(format);
-    Settings s = MakeSettings({10, 10, 20, 6}, format);
-    RecordLayout layout = RecordLayout::From(s);
-    FormPairs pairs = Items({{"Name", "Ann"}, {"City", "Oslo"}, {"Date", "01/01/1999"}});
-    EntryRecord record = BuildRecord(pairs, s, layout, March5(9, 30));
-    std::string stamp = FormatTimeStamp(format, March5(9, 30));
-    EXPECT_EQ(record.GetField(layout, 2), stamp);
-    EXPECT_EQ(record.Text().substr(20, 20), stamp + '\x01' + std::string(19 - stamp.size(), ' '));
-  }
-}
-
-TEST(BuildRecord, NarrowTimeStampSlotGetsTheTextCutToFit) {
-  Settings s = MakeSettings({10, 10, 8, 6}, 4);
-  RecordLayout layout = RecordLayout::From(s);
-  EntryRecord record = BuildRecord(Items({{"Name", "Ann"}}), s, layout, March5(14, 7));
-  EXPECT_EQ(record.Text().size(), 34u);
-  EXPECT_EQ(record.Text().substr(20, 8), "03/05/2\x01");
-  EXPECT_EQ(record.GetField(layout, 3), "");
-}
-
-TEST(BuildRecord, HttpPrefixIsCutByTheItemsName) {
-  struct Case {
-    std::string name;
-    std::string value;
-    std::string stored;
-  };
-  const Case cases[] = {
-      {"HomePage", "HTTP://example.org/x", "example.org/x"},
-      {"homepage", "http://", ""},
-      {"homepage", "https://example.org", "https://example.org"},
-      {"homepage", "see http://a.b", "see http://a.b"},
-      {"homepage", "http:/a.b", "http:/a.b"},
-      {"web site", "http://a.b", "a.b"},  // the settings call this field "Link"
-      {"Web Site", "Http://a.b", "a.b"},
-      {"Link", "http://a.b", "http://a.b"},  // the field's own name does not count
-      {"website", "http://a.b", "http://a.b"},
-      {"homepage ", "http://a.b", "http://a.b"},
-  };
-  Settings s = MakeSettings({10, 30, 20, 6});
-  s.fieldNames = {"Name", "Link", "Date", "Password"};
-  RecordLayout layout = RecordLayout::From(s);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + " / " + c.value);
-    FormPairs pairs = Items({{"Name", "Ann"}, {c.name, c.value}});
-    EntryRecord record = BuildRecord(pairs, s, layout, March5(14, 7));
-    EXPECT_EQ(record.GetField(layout, 1), c.stored);
-  }
-}
-
-TEST(BuildRecord, LineNeverHoldsALineBreakOrAFieldEndMarkFromAValue) {
-  struct Case {
-    std::string value;
-    std::string stored;
-  };
-  const Case cases[] = {
-      {"a\nb",
-       "a\x02"
-       "b"},
-      {"a\rb",
-       "a\x02"
-       "b"},
-      {"a\r\nb",
-       "a\x02\x02"
-       "b"},
-      {"\x01"
-       "Ann",
-       "Ann"},
-      {"A\x01\x01n", "An"},
-      {"a\x02"
-       "b",
-       "a\x02"
-       "b"},
-  };
-  Settings s = MakeSettings({10, 10, 20, 6});
-  RecordLayout layout = RecordLayout::From(s);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value);
-    for (int field : {0, 1, 3}) {
-      FormPairs pairs = Items({{"Name", "Ann"}, {"City", "Oslo"}, {"Date", ""}, {"pw", "x"}});
-      pairs[static_cast<size_t>(field)].value = c.value;
-      EntryRecord record = BuildRecord(pairs, s, layout, March5(14, 7));
-      EXPECT_EQ(record.GetField(layout, field), c.stored) << "field " << field;
-      EXPECT_EQ(record.Text().size(), 46u);
-      EXPECT_EQ(record.Text().find_first_of("\r\n"), std::string::npos);
-      EXPECT_TRUE(record.IsLive());
-    }
-  }
-}
-
-TEST(BuildRecord, FieldsReadBackAsStored) {
-  Settings s = MakeSettings({12, 20, 25, 19, 8}, 4);
-  RecordLayout layout = RecordLayout::From(s);
-  FormPairs pairs = Items({{"Name", "Ann Lee"},
-                           {"E-mail", "ann@example.org"},
-                           {"Homepage", "http://ann.example.org"},
-                           {"Date", "ignored"},
-                           {"password", "s3cret"},
-                           {"act", "add"}});
-  EntryRecord record = BuildRecord(pairs, s, layout, March5(14, 7));
-  EXPECT_EQ(record.Text().size(), 84u);
-  EXPECT_EQ(record.GetField(layout, 0), "Ann Lee");
-  EXPECT_EQ(record.GetField(layout, 1), "ann@example.org");
-  EXPECT_EQ(record.GetField(layout, 2), "ann.example.org");
-  EXPECT_EQ(record.GetField(layout, 3), "03/05/24, 02:07 PM");
-  EXPECT_EQ(record.GetField(layout, 4), "s3cret");
-  EXPECT_EQ(record.GetField(layout, 5), "");
-  EXPECT_EQ(record.GetField(layout, -1), "");
-}
-
-TEST(BuildRecord, MissingItemsGiveEmptyFieldsAndTheActionCanFillTheLastOne) {
-  // Without a password input the action item lands in the last field.
-  Settings s = MakeSettings({10, 10, 11, 8});
-  RecordLayout layout = RecordLayout::From(s);
-  EntryRecord record =
-      BuildRecord(Items({{"Name", "Bo"}, {"City", ""}, {"Date", ""}, {"act", "add"}}), s, layout,
-                  March5(14, 7));
-  EXPECT_EQ(record.GetField(layout, 3), "add");
-  EntryRecord sparse = BuildRecord(Items({{"Name", "Bo"}}), s, layout, March5(14, 7));
-  EXPECT_EQ(sparse.Text(), std::string("Bo\x01       \x01         03/05/2024\x01\x01       "));
-}
-
-TEST(BuildRecord, EmptyNameMakesALineThatReadsAsDeleted) {
-  Settings s = MakeSettings({10, 10, 11, 8});
-  RecordLayout layout = RecordLayout::From(s);
-  EntryRecord record =
-      BuildRecord(Items({{"Name", ""}, {"City", "Oslo"}}), s, layout, March5(1, 0));
-  EXPECT_FALSE(record.IsLive());
-  EXPECT_EQ(record.GetField(layout, 1), "Oslo");
 }
 
 TEST(GetField, CutsTheSlotAtItsMarkOrTakesItWhole) {
@@ -266,6 +116,22 @@ TEST(RecordLayout, LinesStartAtTheirNumberTimesWidthPlusTwo) {
   EXPECT_EQ(layout.PasswordField(), 3);
 }
 
+// Line i as ReadRecord reads it, and the counter; a read that fails fails
+// the test.
+EntryRecord Line(const RecordFile& file, int64_t i) {
+  EntryRecord record;
+  const Status read = file.ReadRecord(i, &record);
+  EXPECT_TRUE(read.ok()) << read.Describe();
+  return record;
+}
+
+int Counter(const RecordFile& file) {
+  int count = -1;
+  const Status read = file.ReadDeletedCount(&count);
+  EXPECT_TRUE(read.ok()) << read.Describe();
+  return count;
+}
+
 // A record file in a temporary folder, opened as a run opens it.
 class RecordFileTest : public ::testing::Test {
  protected:
@@ -299,13 +165,12 @@ TEST_F(RecordFileTest, ReadsLinesByNumberAndNothingPastTheEnd) {
   std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
   std::string bob = std::string("\x01ob\x01    Rome\x01") + "y\x01  " + "q\x01 ";
   RecordFile& file = Open(s, {header, ann, bob});
-  EXPECT_EQ(file.ReadRecord(0).Text(), header);
-  EXPECT_EQ(file.ReadRecord(1).Text(), ann);
-  EXPECT_EQ(file.ReadRecord(2).Text(), bob);
-  EXPECT_FALSE(file.ReadRecord(2).IsLive());
-  EXPECT_EQ(file.FirstByteOf(2), '\x01');
+  EXPECT_EQ(Line(file, 0).Text(), header);
+  EXPECT_EQ(Line(file, 1).Text(), ann);
+  EXPECT_EQ(Line(file, 2).Text(), bob);
+  EXPECT_FALSE(Line(file, 2).IsLive());
   for (int64_t past : {int64_t{3}, int64_t{1000}}) {
-    EntryRecord none = file.ReadRecord(past);
+    EntryRecord none = Line(file, past);
     EXPECT_EQ(none.Text(), "");
     EXPECT_TRUE(none.IsLive());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(none.GetField(layout, i), "");
@@ -316,37 +181,71 @@ TEST_F(RecordFileTest, DamagedLastLineGivesFieldsClippedAtItsEnd) {
   Settings s = MakeSettings({8, 5, 4, 3});
   RecordLayout layout = RecordLayout::From(s);
   RecordFile& file = Open(s, {BuildHeaderLine(s, layout, March5(1, 2))}, "Ann\x01    Os");
-  EntryRecord last = file.ReadRecord(1);
+  EntryRecord last = Line(file, 1);
   EXPECT_EQ(last.Text(), "Ann\x01    Os");
   EXPECT_EQ(last.GetField(layout, 0), "Ann");
   EXPECT_EQ(last.GetField(layout, 1), "Os");
   EXPECT_EQ(last.GetField(layout, 2), "");
 }
 
-TEST_F(RecordFileTest, DeletedCounterReadsAndWritesInPlace) {
+TEST_F(RecordFileTest, ABatchStoresTheCounterInPlace) {
   Settings s = MakeSettings({8, 5, 4, 3});
   RecordLayout layout = RecordLayout::From(s);
   std::string header = BuildHeaderLine(s, layout, March5(14, 7));
   RecordFile& file = Open(s, {header});
-  EXPECT_EQ(file.ReadDeletedCount(), 0);
+  EXPECT_EQ(Counter(file), 0);
 
-  ASSERT_TRUE(file.WriteDeletedCount(12).ok());
+  RecordFile::Batch batch(file);
+  ASSERT_TRUE(batch.StoreDeletedCount(12).ok());
   EXPECT_EQ(Bytes().substr(0, 4), "12\x01 ");
-  EXPECT_EQ(file.ReadDeletedCount(), 12);
+  EXPECT_EQ(Counter(file), 12);
 
   // A shorter number leaves the old bytes behind its mark.
-  ASSERT_TRUE(file.WriteDeletedCount(7).ok());
+  ASSERT_TRUE(batch.StoreDeletedCount(7).ok());
   EXPECT_EQ(Bytes().substr(0, 3), "7\x01\x01");
   EXPECT_EQ(Bytes().substr(3), header.substr(3) + "\r\n");
-  EXPECT_EQ(file.ReadDeletedCount(), 7);
+  EXPECT_EQ(Counter(file), 7);
 
-  ASSERT_TRUE(file.WriteDeletedCount(1234567).ok());
+  ASSERT_TRUE(batch.StoreDeletedCount(1234567).ok());
   EXPECT_EQ(Bytes().substr(0, 8), "1234567\x01");
-  EXPECT_EQ(file.ReadDeletedCount(), 1234567);
+  EXPECT_EQ(Counter(file), 1234567);
 
-  ASSERT_TRUE(file.WriteDeletedCount(-3).ok());
+  // More than the slot holds is stored as the most it holds.
+  ASSERT_TRUE(batch.StoreDeletedCount(kCounterMax + 5).ok());
+  EXPECT_EQ(Bytes().substr(0, 8), "9999999\x01");
+
+  ASSERT_TRUE(batch.StoreDeletedCount(-3).ok());
   EXPECT_EQ(Bytes().substr(0, 3), "-3\x01");
   EXPECT_EQ(Bytes().size(), header.size() + 2);
+  EXPECT_TRUE(batch.Commit().ok());
+}
+
+volatile sig_atomic_t termArrived = 0;
+
+// A batch's writes and their sync are not cut apart by the signals a web
+// server sends when its client goes: they arrive once the batch ends.
+TEST_F(RecordFileTest, ABatchHoldsTheServersSignalsOffUntilItEnds) {
+  Settings s = MakeSettings({8, 5, 4, 3});
+  RecordLayout layout = RecordLayout::From(s);
+  std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
+  RecordFile& file = Open(s, {BuildHeaderLine(s, layout, March5(14, 7)), ann});
+  struct sigaction counting {};
+  struct sigaction before {};
+  counting.sa_handler = [](int) { termArrived = 1; };
+  ASSERT_EQ(sigaction(SIGTERM, &counting, &before), 0);
+  termArrived = 0;
+  {
+    RecordFile::Batch batch(file);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_EQ(termArrived, 0) << "the signal came inside the batch";
+    ASSERT_TRUE(batch.MarkDeleted(1).ok());
+    ASSERT_TRUE(batch.StoreDeletedCount(1).ok());
+    ASSERT_TRUE(batch.Commit().ok());
+    EXPECT_EQ(termArrived, 0);
+  }
+  EXPECT_EQ(termArrived, 1) << "the signal held off never came";
+  ASSERT_EQ(sigaction(SIGTERM, &before, nullptr), 0);
+  EXPECT_FALSE(Line(file, 1).IsLive());
 }
 
 TEST_F(RecordFileTest, DeletedCounterOfADamagedHeaderReadsItsLeadingDigits) {
@@ -366,29 +265,41 @@ TEST_F(RecordFileTest, DeletedCounterOfADamagedHeaderReadsItsLeadingDigits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.head);
     std::string header = c.head + std::string(20 - c.head.size(), ' ');
-    EXPECT_EQ(Open(s, {header}).ReadDeletedCount(), c.count);
+    EXPECT_EQ(Counter(Open(s, {header})), c.count);
   }
 }
 
-TEST_F(RecordFileTest, WritesWholeLinesAndSingleBytes) {
+TEST_F(RecordFileTest, EachWriteTouchesOnlyItsBytes) {
   Settings s = MakeSettings({8, 5, 4, 3});
   RecordLayout layout = RecordLayout::From(s);
   std::string header = BuildHeaderLine(s, layout, March5(14, 7));
   std::string ann = std::string("Ann\x01    Oslo\x01") + "x\x01  " + "p\x01 ";
   std::string bob = std::string("Bob\x01    Rome\x01") + "y\x01  " + "q\x01 ";
+  std::string cy = std::string("Cy\x01     Bonn\x01") + "z\x01  " + "r\x01 ";
   RecordFile& file = Open(s, {header, ann});
-  ASSERT_TRUE(file.AppendLine(bob).ok());
+  ASSERT_TRUE(file.AddLine(bob).ok());
   EXPECT_EQ(Bytes(), header + "\r\n" + ann + "\r\n" + bob + "\r\n");
-  EXPECT_EQ(file.ReadRecord(2).Text(), bob);
+  EXPECT_EQ(Line(file, 2).Text(), bob);
   EXPECT_EQ(file.LineCount(), 2);  // an appended line is not counted in this run
 
-  ASSERT_TRUE(file.MarkDeleted(1).ok());
-  EXPECT_EQ(file.ReadRecord(1).Text(), std::string(1, '\x01') + ann.substr(1));
-  ASSERT_TRUE(file.RestoreFirstByte(1, 'A').ok());
-  EXPECT_EQ(file.ReadRecord(1).Text(), ann);
+  // The mark over the first byte, and the counter raised.
+  ASSERT_TRUE(file.DeleteLine(1).ok());
+  std::string counted = header;
+  counted.replace(0, 2, "1\x01");
+  EXPECT_EQ(Bytes(), counted + "\r\n\x01" + ann.substr(1) + "\r\n" + bob + "\r\n");
 
-  ASSERT_TRUE(file.OverwriteLine(1, bob).ok());
-  EXPECT_EQ(Bytes(), header + "\r\n" + bob + "\r\n" + bob + "\r\n");
+  // The W bytes of the line; its line end stays, and no journal is left.
+  ASSERT_TRUE(file.ReplaceLine(2, cy).ok());
+  EXPECT_EQ(Bytes(), counted + "\r\n\x01" + ann.substr(1) + "\r\n" + cy + "\r\n");
+  EXPECT_FALSE(std::ifstream(file.JournalPath()).good());
+
+  // A batch's mark leaves the counter to the batch.
+  {
+    RecordFile::Batch batch(file);
+    ASSERT_TRUE(batch.MarkDeleted(2).ok());
+    ASSERT_TRUE(batch.Commit().ok());
+  }
+  EXPECT_EQ(Bytes(), counted + "\r\n\x01" + ann.substr(1) + "\r\n\x01" + cy.substr(1) + "\r\n");
 }
 
 TEST_F(RecordFileTest, LineReaderGivesEachLineAsReadRecordDoes) {
@@ -406,7 +317,7 @@ TEST_F(RecordFileTest, LineReaderGivesEachLineAsReadRecordDoes) {
     LineReader reader(file, lines);
     for (int32_t i : lines) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(reader.Line(i), file.ReadRecord(i).Text());
+      EXPECT_EQ(reader.Line(i), Line(file, i).Text());
     }
   }
 }

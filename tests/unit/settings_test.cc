@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -408,12 +409,22 @@ TEST(CheckDataModel, RefusesLayoutsTheRecordFileCannotHold) {
     s.fieldCount = c.fieldCount;
     for (size_t i = 0; i < c.widths.size(); ++i) s.fieldWidths[i] = c.widths[i];
     if (c.fieldCount == 21) s.fieldWidths.fill(20);
-    EXPECT_EQ(CheckDataModel(s).empty(), c.usable) << c.fieldCount << " fields";
+    const Status model = CheckDataModel(s);
+    EXPECT_EQ(model.ok(), c.usable) << c.fieldCount << " fields";
+    if (!model.ok()) {
+      EXPECT_EQ(model.kind(), Status::Kind::Refused);
+      EXPECT_NE(model.Describe(), "");
+    }
   }
   Settings twenty;
   twenty.fieldCount = 20;
   twenty.fieldWidths.fill(5);
-  EXPECT_EQ(CheckDataModel(twenty), "");
+  EXPECT_TRUE(CheckDataModel(twenty).ok());
+  // The refusal is the program's sentence, whole.
+  Settings two;
+  two.fieldCount = 2;
+  EXPECT_EQ(CheckDataModel(two).Describe(),
+            "The number of fields must be between 3 and 20; the settings file gives 2.");
 }
 
 // Every item is cut to the width of the field at its position, so each item
@@ -475,12 +486,14 @@ TEST(CheckFormsFit, RefusesFieldsTooNarrowForTheForms) {
     parts.fields = fields(c.widths);
     parts.search = "[Search]\nmax=50\nsort=Homepage,Name\n";
     Settings s = Parse(parts.Text());
-    ASSERT_EQ(CheckDataModel(s), "");
+    ASSERT_TRUE(CheckDataModel(s).ok());
     EXPECT_EQ(CheckFormsFit(s), c.reason);
   }
 }
 
-TEST(LoadSettings, ReadsTheFileOrGivesTheErrnoOfTheFailedOpen) {
+// A file that cannot be read whole gives no settings: the status says why,
+// with its errno, and the settings stay as they were.
+TEST(LoadSettings, ReadsTheFileOrSaysWhyItCannot) {
   const testing::TempFolder dir("settings");
   const std::string path = dir.File("dir.ini");
   {
@@ -488,10 +501,32 @@ TEST(LoadSettings, ReadsTheFileOrGivesTheErrnoOfTheFailedOpen) {
     out << FileParts().Text();
   }
   Settings s;
-  EXPECT_EQ(LoadSettings(path, s), 0);
+  EXPECT_TRUE(LoadSettings(path, s).ok());
   EXPECT_EQ(s.siteName, "Club");
-  Settings missing;
-  EXPECT_EQ(LoadSettings(dir.File("none.ini"), missing), ENOENT);
+
+  std::filesystem::create_directory(dir.File("folder.ini"));
+  const struct {
+    const char* what;
+    std::string path;
+    Status::Kind kind;
+    Status::Step step;
+    int error;
+  } cases[] = {
+      {"nothing there", dir.File("none.ini"), Status::Kind::NotFound, Status::Step::Open, ENOENT},
+      {"a folder opens but cannot be read", dir.File("folder.ini"), Status::Kind::IoError,
+       Status::Step::Read, EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings untouched;
+    untouched.siteName = "as it was";
+    const Status loaded = LoadSettings(c.path, untouched);
+    EXPECT_EQ(loaded.kind(), c.kind);
+    EXPECT_EQ(loaded.step(), c.step);
+    EXPECT_EQ(loaded.error(), c.error);
+    EXPECT_EQ(loaded.path(), c.path);
+    EXPECT_EQ(untouched.siteName, "as it was");
+  }
 }
 
 // The file is read by its size: whole, whether it fills the first read's
@@ -511,7 +546,7 @@ TEST(LoadSettings, ReadsFilesOfEverySizeToTheirLastByte) {
     }
     Settings s;
     SettingsFileVersion read;
-    ASSERT_EQ(LoadSettings(path, s, &read), 0);
+    ASSERT_TRUE(LoadSettings(path, s, &read).ok());
     EXPECT_EQ(read.size, static_cast<int64_t>(size));
     EXPECT_EQ(s.siteName, "Club");
     EXPECT_EQ(s.selectOptions[4][2], "Maybe");
@@ -541,7 +576,7 @@ TEST(SettingsFileUnchanged, TellsTheFileReadFromAnyOther) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     Settings s;
     SettingsFileVersion read;
-    ASSERT_EQ(LoadSettings(path, s, &read), 0);
+    ASSERT_TRUE(LoadSettings(path, s, &read).ok());
     switch (c.change) {
       case Change::None:
         break;

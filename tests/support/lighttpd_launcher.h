@@ -17,7 +17,7 @@
 #include "support/cgi_run.h"
 #include "support/process.h"
 
-namespace webdir::testing::robust {
+namespace webdir::testing {
 
 inline constexpr const char* kLighttpd = "/usr/sbin/lighttpd";
 
@@ -168,4 +168,4 @@ class Lighttpd {
   int port_ = 0;
 };
 
-}  // namespace webdir::testing::robust
+}  // namespace webdir::testing

@@ -1,6 +1,7 @@
-// Shared by the robustness tests: one installation's settings and the look
-// of its pages, record lines built byte by byte from the file format (not
-// by the program), and checks of a record file's lines against such lines.
+// The member site of the robustness, load and admin-under-load tests: one
+// installation's settings of five fields and the look of its pages, record
+// lines built byte by byte from the file format (not by the program), and
+// checks of a record file's lines against such lines.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,7 @@
 #define __has_feature(x) 0
 #endif
 
-namespace webdir::testing::robust {
+namespace webdir::testing::members {
 
 // Built with AddressSanitizer: every run is several times slower, so the
 // tests that run the program many times over large files use smaller ones.
@@ -185,4 +186,4 @@ inline std::string PostedLine(const std::string& name, const std::string& commen
   return Line({name, name + "@example.org", comment, "", ""});
 }
 
-}  // namespace webdir::testing::robust
+}  // namespace webdir::testing::members

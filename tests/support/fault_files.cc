@@ -1,4 +1,4 @@
-#include "robust/fault_files.h"
+#include "support/fault_files.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -91,57 +91,64 @@ void WriteOver(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-// ---- A file that passes every call on -----------------------------------------
+// ---- The decorator base -------------------------------------------------------
 
-// The files below change some calls and pass the rest on to the real file.
-// (MapRange is not passed on: the test seams' files are read, so that every
-// read of a scan goes through ReadAt.)
-class PassThroughFile : public File {
- public:
-  explicit PassThroughFile(std::unique_ptr<File> inner) : inner_(std::move(inner)) {}
+PassThroughFile::PassThroughFile(std::unique_ptr<File> inner, std::string name,
+                                 FileSystemDecorator& files)
+    : inner_(std::move(inner)), name_(std::move(name)), files_(&files) {
+  files.open_.push_back(this);
+}
 
-  const std::string& Path() const override { return inner_->Path(); }
-  bool ReadOnly() const override { return inner_->ReadOnly(); }
-  Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
-    return inner_->ReadAt(offset, buffer, size, got);
+PassThroughFile::~PassThroughFile() {
+  if (files_ == nullptr) return;
+  std::vector<PassThroughFile*>& open = files_->open_;
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+FileSystemDecorator::~FileSystemDecorator() {
+  // Files still open outlive their file system only in a faulty test; they
+  // must not call back.
+  for (PassThroughFile* file : open_) file->files_ = nullptr;
+}
+
+std::unique_ptr<File> FileSystemDecorator::Wrap(std::unique_ptr<File> opened,
+                                                const std::string& path) {
+  return std::make_unique<PassThroughFile>(std::move(opened), path, *this);
+}
+
+Status FileSystemDecorator::OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) {
+  Status opened = real_.OpenOrCreate(path, file);
+  if (opened.ok()) *file = Wrap(std::move(*file), path);
+  return opened;
+}
+
+Status FileSystemDecorator::CreateTruncated(const std::string& path, unsigned mode,
+                                            std::unique_ptr<File>* file) {
+  Status created = real_.CreateTruncated(path, mode, file);
+  if (created.ok()) *file = Wrap(std::move(*file), path);
+  return created;
+}
+
+Status FileSystemDecorator::Rename(const std::string& from, const std::string& to) {
+  Status renamed = real_.Rename(from, to);
+  if (renamed.ok()) {
+    for (PassThroughFile* file : open_) {
+      if (file->name_ == from) file->name_ = to;
+    }
   }
-  Status WriteAt(int64_t offset, std::string_view data) override {
-    return inner_->WriteAt(offset, data);
-  }
-  Status Size(int64_t* size) const override { return inner_->Size(size); }
-  Status Truncate(int64_t length) override { return inner_->Truncate(length); }
-  Status Sync() override { return inner_->Sync(); }
-  Status Lock(bool exclusive) override { return inner_->Lock(exclusive); }
-  bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
-  unsigned Mode() const override { return inner_->Mode(); }
-  std::string Identity() const override { return inner_->Identity(); }
-  const char* Map(int64_t size) const override { return inner_->Map(size); }
-  void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
-
- protected:
-  File& Inner() const { return *inner_; }
-
- private:
-  std::unique_ptr<File> inner_;
-};
+  return renamed;
+}
 
 // ---- FaultyFileSystem's files ------------------------------------------------
 
-// A file that fails as the plan says. It knows the path that names it now
-// (a rename moves it), for the record of its failures.
+// A file that fails as the plan says.
 class FaultyFileSystem::FaultyFile : public PassThroughFile {
  public:
   FaultyFile(std::unique_ptr<File> inner, std::string path, FaultyFileSystem& files)
-      : PassThroughFile(std::move(inner)), name_(std::move(path)), files_(files) {}
-  ~FaultyFile() override { files_.Closed(this); }
-  FaultyFile(const FaultyFile&) = delete;
-  FaultyFile& operator=(const FaultyFile&) = delete;
-
-  const std::string& Name() const { return name_; }
-  void Renamed(std::string path) { name_ = std::move(path); }
+      : PassThroughFile(std::move(inner), std::move(path), files), files_(files) {}
 
   Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
-    if (Status failed = files_.Decide(Op::Read, Status::Step::Read, name_); !failed.ok()) {
+    if (Status failed = files_.Decide(Op::Read, Status::Step::Read, Name()); !failed.ok()) {
       *got = 0;
       return failed;
     }
@@ -149,7 +156,7 @@ class FaultyFileSystem::FaultyFile : public PassThroughFile {
   }
 
   Status WriteAt(int64_t offset, std::string_view data) override {
-    Status failed = files_.Decide(Op::Write, Status::Step::Write, name_);
+    Status failed = files_.Decide(Op::Write, Status::Step::Write, Name());
     if (failed.ok()) return Inner().WriteAt(offset, data);
     if (files_.Plan().tornWrites && data.size() >= 2) {
       (void)Inner().WriteAt(offset, data.substr(0, data.size() / 2));
@@ -174,11 +181,10 @@ class FaultyFileSystem::FaultyFile : public PassThroughFile {
   // The call, unless the plan fails it.
   template <typename Call>
   Status Watched(Op op, Status::Step step, Call call) const {
-    if (Status failed = files_.Decide(op, step, name_); !failed.ok()) return failed;
+    if (Status failed = files_.Decide(op, step, Name()); !failed.ok()) return failed;
     return call();
   }
 
-  std::string name_;
   FaultyFileSystem& files_;
 };
 
@@ -200,75 +206,47 @@ bool FaultyFileSystem::Failed(Op op, const std::string& path) const {
   });
 }
 
-Status FaultyFileSystem::Wrap(Status opened, const std::string& path, std::unique_ptr<File>* file) {
-  if (opened.ok()) {
-    auto faulty = std::make_unique<FaultyFile>(std::move(*file), path, *this);
-    open_.push_back(faulty.get());
-    *file = std::move(faulty);
-  }
-  return opened;
-}
-
-void FaultyFileSystem::Closed(FaultyFile* file) {
-  open_.erase(std::remove(open_.begin(), open_.end(), file), open_.end());
+std::unique_ptr<File> FaultyFileSystem::Wrap(std::unique_ptr<File> opened,
+                                             const std::string& path) {
+  return std::make_unique<FaultyFile>(std::move(opened), path, *this);
 }
 
 Status FaultyFileSystem::OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) {
   if (Status failed = Decide(Op::Open, Status::Step::Open, path); !failed.ok()) return failed;
-  return Wrap(real_.OpenOrCreate(path, file), path, file);
+  return FileSystemDecorator::OpenOrCreate(path, file);
 }
 
 Status FaultyFileSystem::CreateTruncated(const std::string& path, unsigned mode,
                                          std::unique_ptr<File>* file) {
   if (Status failed = Decide(Op::Open, Status::Step::Create, path); !failed.ok()) return failed;
-  return Wrap(real_.CreateTruncated(path, mode, file), path, file);
+  return FileSystemDecorator::CreateTruncated(path, mode, file);
 }
 
 Status FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
   if (Status failed = Decide(Op::Rename, Status::Step::Rename, to); !failed.ok()) return failed;
-  Status renamed = real_.Rename(from, to);
-  if (renamed.ok()) {
-    for (FaultyFile* file : open_) {
-      if (file->Name() == from) file->Renamed(to);
-    }
-  }
-  return renamed;
+  return FileSystemDecorator::Rename(from, to);
 }
 
 Status FaultyFileSystem::Remove(const std::string& path) {
   if (Status failed = Decide(Op::Remove, Status::Step::Write, path); !failed.ok()) return failed;
-  return real_.Remove(path);
-}
-
-// Notes beside the record file are no part of its bytes: they pass.
-Status FaultyFileSystem::ReadNote(const std::string& path, std::string* text) {
-  return real_.ReadNote(path, text);
-}
-Status FaultyFileSystem::WriteNote(const std::string& path, std::string_view text) {
-  return real_.WriteNote(path, text);
+  return FileSystemDecorator::Remove(path);
 }
 
 Status FaultyFileSystem::SyncFolderOf(const std::string& path) {
   if (Status failed = Decide(Op::FolderSync, Status::Step::Sync, path); !failed.ok()) {
     return failed;
   }
-  return real_.SyncFolderOf(path);
+  return FileSystemDecorator::SyncFolderOf(path);
 }
 
 // ---- PowerCutFileSystem's files ------------------------------------------------
 
-// A file under the power-cut model. It knows the path that names it now
-// (a rename moves it) so that its synced bytes become durable there.
+// A file under the power-cut model: its synced bytes become durable at the
+// path that names it now.
 class PowerCutFileSystem::CutFile : public PassThroughFile {
  public:
   CutFile(std::unique_ptr<File> inner, std::string path, PowerCutFileSystem& files)
-      : PassThroughFile(std::move(inner)), name_(std::move(path)), files_(files) {}
-  ~CutFile() override { files_.Closed(this); }
-  CutFile(const CutFile&) = delete;
-  CutFile& operator=(const CutFile&) = delete;
-
-  const std::string& Name() const { return name_; }
-  void Renamed(std::string path) { name_ = std::move(path); }
+      : PassThroughFile(std::move(inner), std::move(path), files), files_(files) {}
 
   Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
     if (Status off = files_.Off(Status::Step::Read, Path()); !off.ok()) {
@@ -280,7 +258,7 @@ class PowerCutFileSystem::CutFile : public PassThroughFile {
   Status WriteAt(int64_t offset, std::string_view data) override {
     if (Status off = files_.Off(Status::Step::Write, Path()); !off.ok()) return off;
     Status written = Inner().WriteAt(offset, data);
-    if (written.ok()) files_.NoteUnsynced(name_, offset, data, false);
+    if (written.ok()) files_.NoteUnsynced(Name(), offset, data, false);
     return written;
   }
   Status Size(int64_t* size) const override {
@@ -290,15 +268,15 @@ class PowerCutFileSystem::CutFile : public PassThroughFile {
   Status Truncate(int64_t length) override {
     if (Status off = files_.Off(Status::Step::Truncate, Path()); !off.ok()) return off;
     Status cut = Inner().Truncate(length);
-    if (cut.ok()) files_.NoteUnsynced(name_, length, {}, true);
+    if (cut.ok()) files_.NoteUnsynced(Name(), length, {}, true);
     return cut;
   }
   Status Sync() override {
     if (Status off = files_.Off(Status::Step::Sync, Path()); !off.ok()) return off;
-    if (!files_.PassSyncPoint(name_)) return files_.Off(Status::Step::Sync, Path());
+    if (!files_.PassSyncPoint(Name())) return files_.Off(Status::Step::Sync, Path());
     if (Status synced = Inner().Sync(); !synced.ok()) return synced;
     std::string bytes;
-    if (ReadAll(Inner(), &bytes).ok()) files_.MadeDurable(name_, std::move(bytes));
+    if (ReadAll(Inner(), &bytes).ok()) files_.MadeDurable(Name(), std::move(bytes));
     return {};
   }
   Status Lock(bool exclusive) override {
@@ -310,16 +288,14 @@ class PowerCutFileSystem::CutFile : public PassThroughFile {
   }
 
  private:
-  std::string name_;
   PowerCutFileSystem& files_;
 };
 
 // ---- PowerCutFileSystem --------------------------------------------------------
 
-PowerCutFileSystem::~PowerCutFileSystem() {
-  // Files still open outlive this object only in a faulty test; they must
-  // not call back.
-  open_.clear();
+std::unique_ptr<File> PowerCutFileSystem::Wrap(std::unique_ptr<File> opened,
+                                               const std::string& path) {
+  return std::make_unique<CutFile>(std::move(opened), path, *this);
 }
 
 Status PowerCutFileSystem::Off(Status::Step step, const std::string& path) const {
@@ -355,10 +331,6 @@ const char* UnsyncedName(Unsynced unsynced) {
       return "the last unsynced write torn";
   }
   return "?";
-}
-
-void PowerCutFileSystem::Closed(CutFile* file) {
-  open_.erase(std::remove(open_.begin(), open_.end(), file), open_.end());
 }
 
 void PowerCutFileSystem::Track(const std::string& path) {
@@ -398,49 +370,36 @@ void PowerCutFileSystem::CutPower() {
 Status PowerCutFileSystem::OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) {
   if (Status off = Off(Status::Step::Open, path); !off.ok()) return off;
   Track(path);
-  Status opened = real_.OpenOrCreate(path, file);
-  if (opened.ok()) {
-    auto cut = std::make_unique<CutFile>(std::move(*file), path, *this);
-    open_.push_back(cut.get());
-    *file = std::move(cut);
-  }
-  return opened;
+  return FileSystemDecorator::OpenOrCreate(path, file);
 }
 
 Status PowerCutFileSystem::CreateTruncated(const std::string& path, unsigned mode,
                                            std::unique_ptr<File>* file) {
   if (Status off = Off(Status::Step::Create, path); !off.ok()) return off;
   Track(path);
-  Status opened = real_.CreateTruncated(path, mode, file);
-  if (opened.ok()) {
-    pending_.erase(path);  // a new file: the writes to the one before went with it
-    auto cut = std::make_unique<CutFile>(std::move(*file), path, *this);
-    open_.push_back(cut.get());
-    *file = std::move(cut);
-  }
-  return opened;
+  Status created = FileSystemDecorator::CreateTruncated(path, mode, file);
+  // A new file: the writes to the one before went with it.
+  if (created.ok()) pending_.erase(path);
+  return created;
 }
 
 Status PowerCutFileSystem::Rename(const std::string& from, const std::string& to) {
   if (Status off = Off(Status::Step::Rename, to); !off.ok()) return off;
   Track(from);
   Track(to);
-  Status renamed = real_.Rename(from, to);
+  Status renamed = FileSystemDecorator::Rename(from, to);
   if (!renamed.ok()) return renamed;
   durable_[to] = durable_[from];
   durable_[from] = std::nullopt;
   pending_[to] = std::move(pending_[from]);
   pending_.erase(from);
-  for (CutFile* file : open_) {
-    if (file->Name() == from) file->Renamed(to);
-  }
   return renamed;
 }
 
 Status PowerCutFileSystem::Remove(const std::string& path) {
   if (Status off = Off(Status::Step::Write, path); !off.ok()) return off;
   Track(path);
-  Status removed = real_.Remove(path);
+  Status removed = FileSystemDecorator::Remove(path);
   if (removed.ok()) {
     durable_[path] = std::nullopt;
     pending_.erase(path);
@@ -448,18 +407,10 @@ Status PowerCutFileSystem::Remove(const std::string& path) {
   return removed;
 }
 
-// A note lost in a power cut only costs work done again: notes pass.
-Status PowerCutFileSystem::ReadNote(const std::string& path, std::string* text) {
-  return real_.ReadNote(path, text);
-}
-Status PowerCutFileSystem::WriteNote(const std::string& path, std::string_view text) {
-  return real_.WriteNote(path, text);
-}
-
 Status PowerCutFileSystem::SyncFolderOf(const std::string& path) {
   if (Status off = Off(Status::Step::Sync, path); !off.ok()) return off;
   if (!PassSyncPoint("folder of " + path)) return Off(Status::Step::Sync, path);
-  return real_.SyncFolderOf(path);
+  return FileSystemDecorator::SyncFolderOf(path);
 }
 
 // ---- StoppingFileSystem --------------------------------------------------------
@@ -482,8 +433,8 @@ Status StoppingFileSystem::Make(const std::function<Status()>& call) {
 // A file whose changes go through the plan.
 class StoppingFileSystem::StoppingFile : public PassThroughFile {
  public:
-  StoppingFile(std::unique_ptr<File> inner, StoppingFileSystem& files)
-      : PassThroughFile(std::move(inner)), files_(files) {}
+  StoppingFile(std::unique_ptr<File> inner, std::string path, StoppingFileSystem& files)
+      : PassThroughFile(std::move(inner), std::move(path), files), files_(files) {}
 
   Status WriteAt(int64_t offset, std::string_view data) override {
     if (!files_.IsTheOne()) return Inner().WriteAt(offset, data);
@@ -505,36 +456,30 @@ class StoppingFileSystem::StoppingFile : public PassThroughFile {
   StoppingFileSystem& files_;
 };
 
-Status StoppingFileSystem::OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) {
-  // Opening an existing file changes nothing; creating one does, but the
-  // program creates the record file only when it is missing, and the
-  // tests start from one.
-  Status opened = real_.OpenOrCreate(path, file);
-  if (opened.ok()) *file = std::make_unique<StoppingFile>(std::move(*file), *this);
-  return opened;
+std::unique_ptr<File> StoppingFileSystem::Wrap(std::unique_ptr<File> opened,
+                                               const std::string& path) {
+  return std::make_unique<StoppingFile>(std::move(opened), path, *this);
 }
 
 Status StoppingFileSystem::CreateTruncated(const std::string& path, unsigned mode,
                                            std::unique_ptr<File>* file) {
-  Status created = Make([&] { return real_.CreateTruncated(path, mode, file); });
-  if (created.ok()) *file = std::make_unique<StoppingFile>(std::move(*file), *this);
-  return created;
+  return Make([&] { return FileSystemDecorator::CreateTruncated(path, mode, file); });
 }
 
 Status StoppingFileSystem::Rename(const std::string& from, const std::string& to) {
-  return Make([&] { return real_.Rename(from, to); });
+  return Make([&] { return FileSystemDecorator::Rename(from, to); });
 }
 
 Status StoppingFileSystem::Remove(const std::string& path) {
-  return Make([&] { return real_.Remove(path); });
+  return Make([&] { return FileSystemDecorator::Remove(path); });
 }
 
 Status StoppingFileSystem::SyncFolderOf(const std::string& path) {
-  return Make([&] { return real_.SyncFolderOf(path); });
+  return Make([&] { return FileSystemDecorator::SyncFolderOf(path); });
 }
 
 Status StoppingFileSystem::WriteNote(const std::string& path, std::string_view text) {
-  return Make([&] { return real_.WriteNote(path, text); });
+  return Make([&] { return FileSystemDecorator::WriteNote(path, text); });
 }
 
 }  // namespace webdir::testing::faults

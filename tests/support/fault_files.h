@@ -1,5 +1,7 @@
 // File systems for the fault tests, put in place of FileSystem::Posix()
-// under one in-process run of the program.
+// (or over a MemoryFileSystem) under one in-process run of the program or
+// of a piece of it. Each is a FileSystemDecorator: it passes every call on
+// to the file system it wraps and changes a few.
 //
 // FaultyFileSystem passes every call through to a real file system and
 // counts the calls of the kinds it was told to watch; the Nth of them fails
@@ -32,11 +34,98 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/file.h"
 
 namespace webdir::testing::faults {
+
+class FileSystemDecorator;
+
+// A file that passes every call on to the file it wraps, and knows the
+// path that names it now (a rename through its file system moves it). The
+// decorators' files derive from it and change some calls. (MapRange is not
+// passed on: the decorators' files are read, so that every read of a scan
+// goes through ReadAt.)
+class PassThroughFile : public File {
+ public:
+  PassThroughFile(std::unique_ptr<File> inner, std::string name, FileSystemDecorator& files);
+  ~PassThroughFile() override;
+  PassThroughFile(const PassThroughFile&) = delete;
+  PassThroughFile& operator=(const PassThroughFile&) = delete;
+
+  // The path that names the file now.
+  const std::string& Name() const { return name_; }
+
+  const std::string& Path() const override { return inner_->Path(); }
+  bool ReadOnly() const override { return inner_->ReadOnly(); }
+  Status ReadAt(int64_t offset, char* buffer, size_t size, size_t* got) const override {
+    return inner_->ReadAt(offset, buffer, size, got);
+  }
+  Status WriteAt(int64_t offset, std::string_view data) override {
+    return inner_->WriteAt(offset, data);
+  }
+  Status Size(int64_t* size) const override { return inner_->Size(size); }
+  Status Truncate(int64_t length) override { return inner_->Truncate(length); }
+  Status Sync() override { return inner_->Sync(); }
+  Status Lock(bool exclusive) override { return inner_->Lock(exclusive); }
+  bool IsNamedBy(const std::string& path) const override { return inner_->IsNamedBy(path); }
+  unsigned Mode() const override { return inner_->Mode(); }
+  std::string Identity() const override { return inner_->Identity(); }
+  const char* Map(int64_t size) const override { return inner_->Map(size); }
+  void Unmap(const char* view, int64_t size) const override { inner_->Unmap(view, size); }
+
+ protected:
+  File& Inner() const { return *inner_; }
+
+ private:
+  friend class FileSystemDecorator;
+
+  std::unique_ptr<File> inner_;
+  std::string name_;
+  FileSystemDecorator* files_;  // null once the file system is gone
+};
+
+// A file system that passes every call on to `real` and hands out the
+// files it opens wrapped (Wrap). It keeps the names of the files it opened
+// up to date across its renames. The fault file systems below override the
+// calls they change and call these for the rest.
+class FileSystemDecorator : public FileSystem {
+ public:
+  explicit FileSystemDecorator(FileSystem& real) : real_(real) {}
+  ~FileSystemDecorator() override;
+  FileSystemDecorator(const FileSystemDecorator&) = delete;
+  FileSystemDecorator& operator=(const FileSystemDecorator&) = delete;
+
+  Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override;
+  Status CreateTruncated(const std::string& path, unsigned mode,
+                         std::unique_ptr<File>* file) override;
+  Status ResolvePath(const std::string& path, std::string* resolved) override {
+    return real_.ResolvePath(path, resolved);
+  }
+  Status Rename(const std::string& from, const std::string& to) override;
+  Status Remove(const std::string& path) override { return real_.Remove(path); }
+  Status SyncFolderOf(const std::string& path) override { return real_.SyncFolderOf(path); }
+  Status ReadNote(const std::string& path, std::string* text) override {
+    return real_.ReadNote(path, text);
+  }
+  Status WriteNote(const std::string& path, std::string_view text) override {
+    return real_.WriteNote(path, text);
+  }
+  bool NonRegularAt(const std::string& path) override { return real_.NonRegularAt(path); }
+
+ protected:
+  // The file to hand out for `opened`, which `path` opened: a
+  // PassThroughFile (or a file derived from it) over it.
+  virtual std::unique_ptr<File> Wrap(std::unique_ptr<File> opened, const std::string& path);
+
+ private:
+  friend class PassThroughFile;
+
+  FileSystem& real_;
+  std::vector<PassThroughFile*> open_;  // the files handed out and not yet closed
+};
 
 // The calls a fault plan can watch.
 enum class Op : uint8_t {
@@ -92,12 +181,10 @@ struct InjectedFault {
   std::string path;
 };
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public FileSystemDecorator {
  public:
   explicit FaultyFileSystem(FaultPlan plan, FileSystem& real = FileSystem::Posix())
-      : plan_(plan), real_(real) {}
-  FaultyFileSystem(const FaultyFileSystem&) = delete;
-  FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
+      : FileSystemDecorator(real), plan_(plan) {}
 
   Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override;
   Status CreateTruncated(const std::string& path, unsigned mode,
@@ -105,12 +192,7 @@ class FaultyFileSystem : public FileSystem {
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncFolderOf(const std::string& path) override;
-  Status ReadNote(const std::string& path, std::string* text) override;
-  Status ResolvePath(const std::string& path, std::string* resolved) override {
-    return real_.ResolvePath(path, resolved);
-  }
-  bool NonRegularAt(const std::string& path) override { return real_.NonRegularAt(path); }
-  Status WriteNote(const std::string& path, std::string_view text) override;
+  // Notes beside the record file are no part of its bytes: they pass.
 
   // Watched calls that passed through so far, the failing ones included.
   int Counted() const { return counted_; }
@@ -126,31 +208,26 @@ class FaultyFileSystem : public FileSystem {
   const FaultPlan& Plan() const { return plan_; }
 
   class FaultyFile;
-  void Closed(FaultyFile* file);
+
+ protected:
+  std::unique_ptr<File> Wrap(std::unique_ptr<File> opened, const std::string& path) override;
 
  private:
-  Status Wrap(Status opened, const std::string& path, std::unique_ptr<File>* file);
-
   FaultPlan plan_;
-  FileSystem& real_;
   int counted_ = 0;
   std::vector<InjectedFault> injected_;
-  std::vector<FaultyFile*> open_;
 };
 
 // What a power cut leaves of a file's writes since its last sync.
 enum class Unsynced : uint8_t { Lost, Kept, LastTorn };
 const char* UnsyncedName(Unsynced unsynced);
 
-class PowerCutFileSystem : public FileSystem {
+class PowerCutFileSystem : public FileSystemDecorator {
  public:
   // `cutAt`: the sync point (from 1) at which the power goes; 0 never.
   explicit PowerCutFileSystem(int cutAt, FileSystem& real = FileSystem::Posix(),
                               Unsynced unsynced = Unsynced::Lost)
-      : cutAt_(cutAt), real_(real), unsynced_(unsynced) {}
-  ~PowerCutFileSystem() override;
-  PowerCutFileSystem(const PowerCutFileSystem&) = delete;
-  PowerCutFileSystem& operator=(const PowerCutFileSystem&) = delete;
+      : FileSystemDecorator(real), cutAt_(cutAt), unsynced_(unsynced) {}
 
   Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override;
   Status CreateTruncated(const std::string& path, unsigned mode,
@@ -158,12 +235,7 @@ class PowerCutFileSystem : public FileSystem {
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncFolderOf(const std::string& path) override;
-  Status ReadNote(const std::string& path, std::string* text) override;
-  Status ResolvePath(const std::string& path, std::string* resolved) override {
-    return real_.ResolvePath(path, resolved);
-  }
-  bool NonRegularAt(const std::string& path) override { return real_.NonRegularAt(path); }
-  Status WriteNote(const std::string& path, std::string_view text) override;
+  // A note lost in a power cut only costs work done again: notes pass.
 
   // Sync points reached so far, the one that cut the power included.
   int SyncPoints() const { return syncPoints_; }
@@ -182,7 +254,9 @@ class PowerCutFileSystem : public FileSystem {
   // A write (or, with `truncate`, a truncate to `offset`) made to `path`
   // since its last sync.
   void NoteUnsynced(const std::string& path, int64_t offset, std::string_view data, bool truncate);
-  void Closed(CutFile* file);
+
+ protected:
+  std::unique_ptr<File> Wrap(std::unique_ptr<File> opened, const std::string& path) override;
 
  private:
   // Remembers the bytes at `path` as its durable bytes unless known already.
@@ -196,7 +270,6 @@ class PowerCutFileSystem : public FileSystem {
   };
 
   int cutAt_;
-  FileSystem& real_;
   Unsynced unsynced_;
   int syncPoints_ = 0;
   std::vector<std::string> syncPaths_;
@@ -205,7 +278,6 @@ class PowerCutFileSystem : public FileSystem {
   std::map<std::string, std::vector<Change>> pending_;
   // Path -> its durable bytes; none: no durable file at that path.
   std::map<std::string, std::optional<std::string>> durable_;
-  std::vector<CutFile*> open_;
 };
 
 // Where the run is stopped at the Nth call that changes something (a write,
@@ -218,26 +290,19 @@ struct StopPlan {
   double share = 0;
 };
 
-class StoppingFileSystem : public FileSystem {
+class StoppingFileSystem : public FileSystemDecorator {
  public:
   explicit StoppingFileSystem(StopPlan plan, FileSystem& real = FileSystem::Posix())
-      : plan_(plan), real_(real) {}
-  StoppingFileSystem(const StoppingFileSystem&) = delete;
-  StoppingFileSystem& operator=(const StoppingFileSystem&) = delete;
+      : FileSystemDecorator(real), plan_(plan) {}
 
-  Status OpenOrCreate(const std::string& path, std::unique_ptr<File>* file) override;
+  // Opening an existing file changes nothing; creating one does, but the
+  // program creates the record file only when it is missing, and the tests
+  // start from one: OpenOrCreate passes.
   Status CreateTruncated(const std::string& path, unsigned mode,
                          std::unique_ptr<File>* file) override;
   Status Rename(const std::string& from, const std::string& to) override;
   Status Remove(const std::string& path) override;
   Status SyncFolderOf(const std::string& path) override;
-  Status ReadNote(const std::string& path, std::string* text) override {
-    return real_.ReadNote(path, text);
-  }
-  Status ResolvePath(const std::string& path, std::string* resolved) override {
-    return real_.ResolvePath(path, resolved);
-  }
-  bool NonRegularAt(const std::string& path) override { return real_.NonRegularAt(path); }
   Status WriteNote(const std::string& path, std::string_view text) override;
 
   // Used by the files this file system opens: counts a call and says
@@ -250,9 +315,11 @@ class StoppingFileSystem : public FileSystem {
 
   class StoppingFile;
 
+ protected:
+  std::unique_ptr<File> Wrap(std::unique_ptr<File> opened, const std::string& path) override;
+
  private:
   StopPlan plan_;
-  FileSystem& real_;
   int calls_ = 0;
 };
 

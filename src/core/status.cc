@@ -1,11 +1,17 @@
-#include "store/status.h"
+#include "core/status.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace webdir {
 
+Status Status::Failed(Step step, int error, std::string path) {
+  return Status(error == ENOENT ? Kind::NotFound : Kind::IoError, step, error, std::move(path), {});
+}
+
 std::string Status::Describe() const {
-  if (kind_ != Kind::File || !message_.empty()) return message_;
+  if (ok()) return "";
+  if (step_ == Step::None || !message_.empty()) return message_;
   const char* doing = "";
   switch (step_) {
     case Step::None:
