@@ -51,13 +51,15 @@ class Findings {
     Add(Severity::Note, std::move(where), std::move(text));
   }
 
-  int Status() const {
-    int status = kClean;
+  // The most severe finding's rank: 0 none (or notes only), 1 warnings,
+  // 2 errors.
+  int Verdict() const {
+    int verdict = 0;
     for (const Finding& finding : findings_) {
-      if (finding.severity == Severity::Error) status = kErrors;
-      if (finding.severity == Severity::Warning) status = std::max(status, kWarnings);
+      if (finding.severity == Severity::Error) verdict = 2;
+      if (finding.severity == Severity::Warning) verdict = std::max(verdict, 1);
     }
-    return status;
+    return verdict;
   }
   void Print(std::ostream& out) const {
     for (const Finding& finding : findings_) {
@@ -734,6 +736,163 @@ std::string LineList(const std::vector<int64_t>& lines) {
   return text;
 }
 
+// Whether the record file's lines can be read with the settings' widths:
+// a first line of the width, whole lines, no change cut off half-way; what
+// is wrong goes to `findings`.
+bool CheckShape(const RecordFile& file, const Site& site, const struct stat& info,
+                Findings& findings) {
+  const std::string& path = file.Path();
+  const RecordLayout& layout = site.layout;
+  const auto width = static_cast<size_t>(layout.recordWidth);
+  const int64_t lineSize = layout.LineSize();
+  // The length of the first line, wherever its line end is.
+  std::string_view first;
+  LineScanner scanner = file.ScanFrom(0, 1 << 20);
+  const bool hasLine = scanner.Next(first);
+  if (!scanner.status().ok()) {
+    findings.Error(path, "cannot read the record file: " + scanner.status().Describe());
+    return false;
+  }
+  if (!hasLine || info.st_size < lineSize) {
+    findings.Warning(path, "the record file is shorter than one line of " +
+                               std::to_string(lineSize) +
+                               " bytes: the program makes it anew at its next request");
+    return false;
+  }
+  if (first.size() != width) {
+    findings.Error(path + ":0", "the header line is " + std::to_string(first.size() + 2) +
+                                    " bytes long with its line end, but these settings give "
+                                    "lines of " +
+                                    std::to_string(lineSize) +
+                                    " bytes: the file was written with other field widths; "
+                                    "rewrite it with webdir-admin migrate OLD.ini NEW.ini");
+    return false;
+  }
+  const int64_t lines = file.LineCount();
+  if (const int64_t rest = info.st_size - lines * lineSize; rest != 0) {
+    findings.Error(path, "the file's length (" + std::to_string(info.st_size) +
+                             " bytes) is no whole number of lines of " + std::to_string(lineSize) +
+                             " bytes: " + std::to_string(rest) + " bytes follow line " +
+                             std::to_string(lines - 1) +
+                             "; the program takes them away when they are an add cut off "
+                             "half-way, and otherwise refuses the file as damaged");
+  }
+  const std::string journal = file.JournalPath();
+  if (Exists(journal)) {
+    findings.Warning(path, "a change was cut off half-way (" + journal +
+                               "): the next request puts the old line back");
+  }
+
+  return true;
+}
+
+// What one pass over the record file's lines finds, and the Status of the
+// read that stopped it.
+struct LineSurvey {
+  Status read;
+  std::vector<int64_t> damaged, invalidText, actionWords, expired;
+  int64_t deleted = 0;
+  int64_t live = 0;
+  int counter = 0;
+  bool counterIsNumber = true;
+  std::map<std::string, std::vector<int64_t>> byName;
+};
+
+LineSurvey SurveyLines(const RecordFile& file, const Settings& s, const std::tm& today) {
+  const RecordLayout& layout = file.Layout();
+  const auto width = static_cast<size_t>(layout.recordWidth);
+  const int n = layout.fieldCount;
+  LineSurvey survey;
+  survey.read = file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
+    if (line.size() != width || line.find('\r') != std::string_view::npos) {
+      survey.damaged.push_back(i);
+    }
+    if (i == 0) {
+      survey.counterIsNumber = !line.empty() && line[0] >= '0' && line[0] <= '9';
+      // The header line was just read; a counter that cannot be read again
+      // reads as 0.
+      (void)file.ReadDeletedCount(&survey.counter);
+      return true;
+    }
+    if (!LineIsLive(line)) {
+      ++survey.deleted;
+      return true;
+    }
+    ++survey.live;
+    if (!IsValidUtf8(line)) survey.invalidText.push_back(i);
+    const std::string_view password = FieldOf(line, layout, PasswordSlot(n));
+    if (!password.empty() && !IsOwnPassword(password)) survey.actionWords.push_back(i);
+    if (s.expiryDays != 0) {
+      const std::optional<int64_t> age =
+          TimeStampAge(FieldOf(line, layout, TimeStampSlot(n)), today);
+      if (age && *age > s.expiryDays) survey.expired.push_back(i);
+    }
+    survey.byName[NameKey(FieldOf(line, layout, kNameSlot))].push_back(i);
+    return true;
+  });
+  return survey;
+}
+
+// The findings of a survey of the file's lines.
+void ReportSurvey(const LineSurvey& survey, const RecordFile& file, const Settings& s, bool quiet,
+                  std::ostream& out, Findings& findings) {
+  const std::string& path = file.Path();
+  const RecordLayout& layout = file.Layout();
+  const int64_t lines = file.LineCount();
+  if (!quiet) {
+    out << "  " << lines << " lines: the header line, " << survey.live << " live entries, "
+        << survey.deleted << " deleted lines\n";
+  }
+  if (!survey.damaged.empty()) {
+    findings.Warning(path, "damaged lines (a line end inside, or a line of another length): " +
+                               LineList(survey.damaged));
+  }
+  if (!survey.counterIsNumber) {
+    findings.Warning(path + ":0",
+                     "the header line does not start with the deleted-line counter: the program "
+                     "resets it to 0 at its next request");
+  } else if (survey.counter != std::min<int64_t>(survey.deleted, kCounterMax)) {
+    findings.Warning(path + ":0", "the counter says " + std::to_string(survey.counter) +
+                                      " deleted lines, but " + std::to_string(survey.deleted) +
+                                      " lines are marked deleted");
+  }
+  if (survey.deleted > 0 && ThresholdReached(file, s)) {
+    findings.Note(path,
+                  "the deleted lines have reached the compaction threshold: the next "
+                  "request compacts the file");
+  }
+  if (!survey.invalidText.empty()) {
+    findings.Warning(path,
+                     "entries whose text is not valid UTF-8 (the pages declare UTF-8; "
+                     "webdir-admin migrate --from-latin1 converts a Latin-1 file), on "
+                     "lines " +
+                         LineList(survey.invalidText));
+  }
+  if (!survey.actionWords.empty()) {
+    findings.Add(s.Has(PerEntryPasswords) ? Severity::Warning : Severity::Note, path,
+                 "entries whose own password is the action word \"add\" or \"newinfo\" that a "
+                 "form without a password box left there, so they open only with the master "
+                 "password (set one with webdir-admin passwd), on lines " +
+                     LineList(survey.actionWords));
+  }
+  if (!survey.expired.empty()) {
+    findings.Warning(path, std::to_string(survey.expired.size()) + " entries are older than " +
+                               std::to_string(s.expiryDays) +
+                               " days and go at the next request: lines " +
+                               LineList(survey.expired));
+  }
+  for (const auto& [name, named] : survey.byName) {
+    if (named.size() < 2) continue;
+    EntryRecord record;
+    // A line that cannot be read now was read by the pass above: its name
+    // is only quoted here.
+    (void)file.ReadRecord(named[0], &record);
+    findings.Warning(path, "the name " + Quoted(FieldOf(record.Text(), layout, 0)) +
+                               " is shared by the entries on lines " + LineList(named) +
+                               ": changing, deleting or opening it by name finds several");
+  }
+}
+
 void CheckRecords(const Context& context, const Site& site, bool quiet, Findings& findings) {
   const Settings& s = site.settings;
   const std::string& path = s.recordFilePath;
@@ -771,169 +930,50 @@ void CheckRecords(const Context& context, const Site& site, bool quiet, Findings
     findings.Error(path, "cannot open the record file: " + status.Describe());
     return;
   }
-  const RecordLayout& layout = site.layout;
-  const auto width = static_cast<size_t>(layout.recordWidth);
-  const int64_t lineSize = layout.LineSize();
-  // The length of the first line, wherever its line end is.
-  std::string_view first;
-  LineScanner scanner = file.ScanFrom(0, 1 << 20);
-  const bool hasLine = scanner.Next(first);
-  if (!scanner.status().ok()) {
-    findings.Error(path, "cannot read the record file: " + scanner.status().Describe());
+  if (!CheckShape(file, site, info, findings)) return;
+  const LineSurvey survey = SurveyLines(file, s, RequestTime(context.clock).Get());
+  if (!survey.read.ok()) {
+    findings.Error(path, "cannot read the record file: " + survey.read.Describe());
     return;
   }
-  if (!hasLine || info.st_size < lineSize) {
-    findings.Warning(path, "the record file is shorter than one line of " +
-                               std::to_string(lineSize) +
-                               " bytes: the program makes it anew at its next request");
-    return;
-  }
-  if (first.size() != width) {
-    findings.Error(path + ":0", "the header line is " + std::to_string(first.size() + 2) +
-                                    " bytes long with its line end, but these settings give "
-                                    "lines of " +
-                                    std::to_string(lineSize) +
-                                    " bytes: the file was written with other field widths; "
-                                    "rewrite it with webdir-admin migrate OLD.ini NEW.ini");
-    return;
-  }
-  const int64_t lines = file.LineCount();
-  if (const int64_t rest = info.st_size - lines * lineSize; rest != 0) {
-    findings.Error(path, "the file's length (" + std::to_string(info.st_size) +
-                             " bytes) is no whole number of lines of " + std::to_string(lineSize) +
-                             " bytes: " + std::to_string(rest) + " bytes follow line " +
-                             std::to_string(lines - 1) +
-                             "; the program takes them away when they are an add cut off "
-                             "half-way, and otherwise refuses the file as damaged");
-  }
-  const std::string journal = file.JournalPath();
-  if (Exists(journal)) {
-    findings.Warning(path, "a change was cut off half-way (" + journal +
-                               "): the next request puts the old line back");
-  }
-
-  std::vector<int64_t> damaged, invalidText, actionWords, expired;
-  int64_t deleted = 0;
-  int64_t live = 0;
-  int counter = 0;
-  bool counterIsNumber = true;
-  std::map<std::string, std::vector<int64_t>> byName;
-  const std::tm today = RequestTime(context.clock).Get();
-  const int n = layout.fieldCount;
-  const Status read = file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
-    if (line.size() != width || line.find('\r') != std::string_view::npos) damaged.push_back(i);
-    if (i == 0) {
-      counterIsNumber = !line.empty() && line[0] >= '0' && line[0] <= '9';
-      // The header line was just read; a counter that cannot be read again
-      // reads as 0.
-      (void)file.ReadDeletedCount(&counter);
-      return true;
-    }
-    if (!LineIsLive(line)) {
-      ++deleted;
-      return true;
-    }
-    ++live;
-    if (!IsValidUtf8(line)) invalidText.push_back(i);
-    const std::string_view password = FieldOf(line, layout, PasswordSlot(n));
-    if (!password.empty() && !IsOwnPassword(password)) actionWords.push_back(i);
-    if (s.expiryDays != 0) {
-      const std::optional<int64_t> age =
-          TimeStampAge(FieldOf(line, layout, TimeStampSlot(n)), today);
-      if (age && *age > s.expiryDays) expired.push_back(i);
-    }
-    byName[NameKey(FieldOf(line, layout, kNameSlot))].push_back(i);
-    return true;
-  });
-  if (!read.ok()) {
-    findings.Error(path, "cannot read the record file: " + read.Describe());
-    return;
-  }
-  if (!quiet) {
-    out << "  " << lines << " lines: the header line, " << live << " live entries, " << deleted
-        << " deleted lines\n";
-  }
-  if (!damaged.empty()) {
-    findings.Warning(path, "damaged lines (a line end inside, or a line of another length): " +
-                               LineList(damaged));
-  }
-  if (!counterIsNumber) {
-    findings.Warning(path + ":0",
-                     "the header line does not start with the deleted-line counter: the program "
-                     "resets it to 0 at its next request");
-  } else if (counter != std::min<int64_t>(deleted, kCounterMax)) {
-    findings.Warning(path + ":0", "the counter says " + std::to_string(counter) +
-                                      " deleted lines, but " + std::to_string(deleted) +
-                                      " lines are marked deleted");
-  }
-  if (deleted > 0 && ThresholdReached(file, s)) {
-    findings.Note(path,
-                  "the deleted lines have reached the compaction threshold: the next "
-                  "request compacts the file");
-  }
-  if (!invalidText.empty()) {
-    findings.Warning(path,
-                     "entries whose text is not valid UTF-8 (the pages declare UTF-8; "
-                     "webdir-admin migrate --from-latin1 converts a Latin-1 file), on "
-                     "lines " +
-                         LineList(invalidText));
-  }
-  if (!actionWords.empty()) {
-    findings.Add(s.Has(PerEntryPasswords) ? Severity::Warning : Severity::Note, path,
-                 "entries whose own password is the action word \"add\" or \"newinfo\" that a "
-                 "form without a password box left there, so they open only with the master "
-                 "password (set one with webdir-admin passwd), on lines " +
-                     LineList(actionWords));
-  }
-  if (!expired.empty()) {
-    findings.Warning(path, std::to_string(expired.size()) + " entries are older than " +
-                               std::to_string(s.expiryDays) +
-                               " days and go at the next request: lines " + LineList(expired));
-  }
-  for (const auto& [name, named] : byName) {
-    if (named.size() < 2) continue;
-    EntryRecord record;
-    // A line that cannot be read now was read by the pass above: its name
-    // is only quoted here.
-    (void)file.ReadRecord(named[0], &record);
-    findings.Warning(path, "the name " + Quoted(FieldOf(record.Text(), layout, 0)) +
-                               " is shared by the entries on lines " + LineList(named) +
-                               ": changing, deleting or opening it by name finds several");
-  }
+  ReportSurvey(survey, file, s, quiet, out, findings);
 }
 
 }  // namespace
 
-int Check(const Context& context, const CheckOptions& options) {
+Status Check(const Context& context, const CheckOptions& options) {
   std::ostream& out = context.console.out;
-  std::optional<Site> site = LoadSite(options.settings, context.console.err);
-  if (!site) return kErrors;
-  if (!options.quiet) PrintMap(*site, out);
+  Site site;
+  if (Status loaded = LoadSite(options.settings, site); !loaded.ok()) {
+    return Status::Outcome(Status::Kind::Errors, loaded.message());
+  }
+  if (!options.quiet) PrintMap(site, out);
   Findings findings;
-  CheckLines(*site, findings);
-  CheckRefusals(*site, findings);
-  CheckLists(*site, findings);
-  CheckValues(*site, findings);
-  CheckNamesAndItems(*site, findings);
-  if (!site->settings.optionsRefusal.empty()) {
-    findings.Error(site->path + ":" + std::to_string(site->settings.optionsRefusalLine),
-                   site->settings.optionsRefusal);
+  CheckLines(site, findings);
+  CheckRefusals(site, findings);
+  CheckLists(site, findings);
+  CheckValues(site, findings);
+  CheckNamesAndItems(site, findings);
+  if (!site.settings.optionsRefusal.empty()) {
+    findings.Error(site.path + ":" + std::to_string(site.settings.optionsRefusalLine),
+                   site.settings.optionsRefusal);
   }
   // The record file's lines are read with the settings' widths only when
   // the program would take them.
-  if (CheckDataModel(site->settings).ok()) {
-    CheckRecords(context, *site, options.quiet, findings);
+  if (CheckDataModel(site.settings).ok()) {
+    CheckRecords(context, site, options.quiet, findings);
   }
   if (!options.quiet) out << "findings\n";
   findings.Print(out);
-  const int status = findings.Status();
+  const int verdict = findings.Verdict();
   if (!options.quiet) {
     static constexpr const char* kVerdicts[] = {
         "clean", "warnings only: the program takes these settings",
         "errors: the program refuses these settings or cannot use the record file"};
-    out << kVerdicts[status] << "\n";
+    out << kVerdicts[verdict] << "\n";
   }
-  return status;
+  if (verdict == 0) return {};
+  return Told(verdict == 1 ? Status::Kind::Warnings : Status::Kind::Errors);
 }
 
 }  // namespace webdir::admin

@@ -4,12 +4,15 @@
 // lower floors as the program, so that a line it writes is byte for byte
 // the line the program would write, under the same locks.
 //
-// Each command returns its exit status: kDone, kFailed (a file could not
-// be read or written, or the command found problems and changed nothing),
-// or kUsage (the arguments make no sense). Check has statuses of its own
-// (kClean, kWarnings, kErrors). The commands print to the console they are
-// given and reach the record file through `files`, so that tests can run
-// them in-process over a file system that fails on purpose.
+// Each command prints its report to the console it is given and returns a
+// Status: ok when done; a usage error (Usage) when the arguments make no
+// sense; for check its findings (Warnings, Errors); otherwise what failed
+// (a file that could not be read or written, a record file that is
+// damaged, an entry not found, settings or input refused), which changed
+// nothing unless the command says so. Finish turns the result into the
+// tool's message and exit status. The commands reach the record file
+// through `files`, so that tests can run them in-process over a file
+// system that fails on purpose.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +24,17 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/status.h"
 #include "store/file.h"
 #include "store/record.h"
 
 namespace webdir::admin {
 
+// The exit statuses: 0 done, 1 failed, 2 a usage error; check's 0 clean,
+// 1 warnings only, 2 errors.
 inline constexpr int kDone = 0;
 inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;
-
-inline constexpr int kClean = 0;
 inline constexpr int kWarnings = 1;
 inline constexpr int kErrors = 2;
 
@@ -49,13 +53,17 @@ struct Context {
   Clock clock = SystemNow;
 };
 
+// Writes the message of `result`, when it has one, as a line on `err`, and
+// returns the exit status it stands for.
+int Finish(const Status& result, std::ostream& err);
+
 // Every command's first argument: a settings file, or the path of the CGI
 // program, which names its settings file as the program finds it.
 struct CheckOptions {
   std::string settings;
   bool quiet = false;  // only the findings
 };
-int Check(const Context& context, const CheckOptions& options);
+Status Check(const Context& context, const CheckOptions& options);
 
 enum class ExportFormat { Csv, Json, Vcard };
 struct ExportOptions {
@@ -64,14 +72,14 @@ struct ExportOptions {
   bool withPasswords = false;
   bool deleted = false;  // the deleted lines too, with a column that says which
 };
-int Export(const Context& context, const ExportOptions& options);
+Status Export(const Context& context, const ExportOptions& options);
 
 struct ImportOptions {
   std::string settings;
   std::string csvPath;
   bool dryRun = false;
 };
-int Import(const Context& context, const ImportOptions& options);
+Status Import(const Context& context, const ImportOptions& options);
 
 struct MigrateOptions {
   std::string oldSettings;
@@ -84,12 +92,12 @@ struct MigrateOptions {
   // OLD.previous; otherwise the owner puts it there.
   bool install = true;
 };
-int Migrate(const Context& context, const MigrateOptions& options);
+Status Migrate(const Context& context, const MigrateOptions& options);
 
 struct CompactOptions {
   std::string settings;
 };
-int Compact(const Context& context, const CompactOptions& options);
+Status Compact(const Context& context, const CompactOptions& options);
 
 struct ListOptions {
   std::string settings;
@@ -97,7 +105,7 @@ struct ListOptions {
   std::optional<std::string> match;
   std::optional<std::string> field;  // the field --match searches; all when none
 };
-int List(const Context& context, const ListOptions& options);
+Status List(const Context& context, const ListOptions& options);
 
 struct DeleteOptions {
   std::string settings;
@@ -105,17 +113,17 @@ struct DeleteOptions {
   std::vector<int64_t> lines;
   bool yes = false;  // without it, only show what would be deleted
 };
-int Delete(const Context& context, const DeleteOptions& options);
+Status Delete(const Context& context, const DeleteOptions& options);
 
 struct PasswdOptions {
   std::string settings;
   std::string name;
 };
-int Passwd(const Context& context, const PasswdOptions& options);
+Status Passwd(const Context& context, const PasswdOptions& options);
 
 struct MainPageOptions {
   std::string settings;
 };
-int MainPage(const Context& context, const MainPageOptions& options);
+Status MainPage(const Context& context, const MainPageOptions& options);
 
 }  // namespace webdir::admin

@@ -7,9 +7,11 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "admin/commands.h"
 
@@ -24,6 +26,7 @@
 namespace {
 
 using namespace webdir::admin;
+using webdir::Status;
 
 constexpr const char* kSettingsHelp =
     "the settings file, or the CGI program's path (its settings file is then found as the "
@@ -75,6 +78,155 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
   return first;
 }
 
+// One command of the tool: its name and help, the options it takes (bound
+// to what it runs with), and what it runs.
+struct Command {
+  const char* name;
+  const char* help;
+  std::function<void(CLI::App&)> options;
+  std::function<Status(const Context&)> run;
+};
+
+// What the command line gives the commands: their options, filled as it
+// is parsed.
+struct Bound {
+  CheckOptions check;
+  ExportOptions exporting;
+  std::string format = "csv";
+  ImportOptions importing;
+  MigrateOptions migrating;
+  CompactOptions compacting;
+  ListOptions listing;
+  int newest = 0;
+  std::string match;
+  std::string field;
+  CLI::Option* newestOption = nullptr;
+  CLI::Option* matchOption = nullptr;
+  CLI::Option* fieldOption = nullptr;
+  DeleteOptions deleting;
+  PasswdOptions passwd;
+  MainPageOptions mainPage;
+};
+
+// The commands, in the order --help lists them; each binds its options to
+// `b`, which outlives the table.
+std::vector<Command> Commands(Bound& b) {
+  return {
+      {"check",
+       "Shows every value of the settings file with its line and what the program makes of it, "
+       "then the mistakes found in it and in its record file",
+       [&b](CLI::App& c) {
+         c.add_option("SETTINGS", b.check.settings, kSettingsHelp)->required();
+         c.add_flag("-q,--quiet", b.check.quiet, "print only the findings");
+       },
+       [&b](const Context& context) { return Check(context, b.check); }},
+      {"export", "Writes the live entries in file order to standard output, as CSV, JSON or vCards",
+       [&b](CLI::App& c) {
+         c.add_option("SETTINGS", b.exporting.settings, kSettingsHelp)->required();
+         c.add_option("--format", b.format,
+                      "csv (RFC 4180, a header row of the field names), "
+                      "json (an array of objects) or vcard (vCard 3.0, one card per entry)")
+             ->check(CLI::IsMember({"csv", "json", "vcard"}))
+             ->capture_default_str();
+         c.add_flag("--with-passwords", b.exporting.withPasswords,
+                    "include the entries' own passwords");
+         c.add_flag("--deleted", b.exporting.deleted,
+                    "include the deleted lines still in the file, with a column \"deleted\" "
+                    "(their name has lost its first byte to the delete mark)");
+       },
+       [&b](const Context& context) {
+         b.exporting.format = b.format == "json"    ? ExportFormat::Json
+                              : b.format == "vcard" ? ExportFormat::Vcard
+                                                    : ExportFormat::Csv;
+         return Export(context, b.exporting);
+       }},
+      {"import",
+       "Adds the entries of a CSV file whose header row names the fields, as the program's add "
+       "adds them; all of them or, on any problem, none",
+       [&b](CLI::App& c) {
+         c.add_option("SETTINGS", b.importing.settings, kSettingsHelp)->required();
+         c.add_option("FILE", b.importing.csvPath, "the CSV file")->required();
+         c.add_flag("--dry-run", b.importing.dryRun, "report without writing");
+       },
+       [&b](const Context& context) { return Import(context, b.importing); }},
+      {"migrate",
+       "Rewrites the record file written under OLD for the fields of NEW: widths, new, moved, "
+       "renamed and dropped fields; deleted lines go. Then puts NEW's text in the place of OLD "
+       "(OLD's owner, group and mode kept), keeping the old text as OLD.previous",
+       [&b](CLI::App& c) {
+         c.add_option("OLD", b.migrating.oldSettings, "the settings the file was written with")
+             ->required();
+         c.add_option("NEW", b.migrating.newSettings, "the settings to write it for")->required();
+         c.add_flag("--dry-run", b.migrating.dryRun, "report without writing");
+         c.add_option("--drop", b.migrating.drop, "an old field whose texts may go (repeatable)")
+             ->expected(1)
+             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+         c.add_option("--rename", b.migrating.rename,
+                      "OLD=NEW: the old field OLD is NEW's field NEW (repeatable)")
+             ->expected(1)
+             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+         c.add_flag("--from-latin1", b.migrating.fromLatin1,
+                    "convert the texts from Latin-1 (windows-1252) to UTF-8");
+         c.add_flag_callback(
+             "--no-install", [&b] { b.migrating.install = false; },
+             "leave OLD as it is: put NEW in its place yourself, right after");
+       },
+       [&b](const Context& context) { return Migrate(context, b.migrating); }},
+      {"compact",
+       "Rewrites the record file without its deleted lines now, as the program's threshold rule "
+       "does",
+       [&b](CLI::App& c) {
+         c.add_option("SETTINGS", b.compacting.settings, kSettingsHelp)->required();
+       },
+       [&b](const Context& context) { return Compact(context, b.compacting); }},
+      {"list", "Lists live entries: line number, name, time stamp and the first fields",
+       [&b](CLI::App& c) {
+         c.add_option("SETTINGS", b.listing.settings, kSettingsHelp)->required();
+         b.newestOption =
+             c.add_option("--newest", b.newest, "only the N entries with the newest time stamps");
+         b.matchOption = c.add_option(
+             "--match", b.match,
+             "only the entries a search for these words finds, as the program searches");
+         b.fieldOption =
+             c.add_option("--field", b.field, "the field --match searches (default: all)");
+       },
+       [&b](const Context& context) {
+         if (*b.newestOption) b.listing.newest = b.newest;
+         if (*b.matchOption) b.listing.match = b.match;
+         if (*b.fieldOption) b.listing.field = b.field;
+         return List(context, b.listing);
+       }},
+      {"delete",
+       "Deletes entries as the program's delete does (the mark, the counter, then the "
+       "threshold rule); without --yes only shows what it would delete",
+       [&b](CLI::App& c) {
+         c.add_option("SETTINGS", b.deleting.settings, kSettingsHelp)->required();
+         c.add_option("NAME", b.deleting.names, "an entry's name (it must name one entry)");
+         c.add_option("--line", b.deleting.lines,
+                      "the entry on this line, as list shows it (repeatable)")
+             ->expected(1)
+             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+         c.add_flag("--yes", b.deleting.yes, "delete them");
+       },
+       [&b](const Context& context) { return Delete(context, b.deleting); }},
+      {"passwd",
+       "Sets an entry's own password, read from standard input (typed twice without "
+       "echo on a terminal)",
+       [&b](CLI::App& c) {
+         c.add_option("SETTINGS", b.passwd.settings, kSettingsHelp)->required();
+         c.add_option("NAME", b.passwd.name, "the entry's name")->required();
+       },
+       [&b](const Context& context) { return Passwd(context, b.passwd); }},
+      {"mainpage",
+       "Writes a main page with the add form, the search form and the list of all entries, each "
+       "sending its items in the program's order",
+       [&b](CLI::App& c) {
+         c.add_option("SETTINGS", b.mainPage.settings, kSettingsHelp)->required();
+       },
+       [&b](const Context& context) { return MainPage(context, b.mainPage); }},
+  };
+}
+
 int Run(int argc, char** argv) {
   CLI::App app{
       "webdir-admin: checks, exports, imports, migrates, compacts and moderates the record file "
@@ -87,116 +239,14 @@ int Run(int argc, char** argv) {
       "done, 1 failed (nothing changed unless the command says so), 2 a usage error; check: 0 "
       "clean, 1 warnings, 2 errors.");
 
-  CheckOptions check;
-  CLI::App* checkCommand = app.add_subcommand(
-      "check",
-      "Shows every value of the settings file with its line and what the program makes of it, "
-      "then the mistakes found in it and in its record file");
-  checkCommand->add_option("SETTINGS", check.settings, kSettingsHelp)->required();
-  checkCommand->add_flag("-q,--quiet", check.quiet, "print only the findings");
-
-  ExportOptions exporting;
-  std::string format = "csv";
-  CLI::App* exportCommand = app.add_subcommand(
-      "export", "Writes the live entries in file order to standard output, as CSV, JSON or vCards");
-  exportCommand->add_option("SETTINGS", exporting.settings, kSettingsHelp)->required();
-  exportCommand
-      ->add_option("--format", format,
-                   "csv (RFC 4180, a header row of the field names), "
-                   "json (an array of objects) or vcard (vCard 3.0, one card per entry)")
-      ->check(CLI::IsMember({"csv", "json", "vcard"}))
-      ->capture_default_str();
-  exportCommand->add_flag("--with-passwords", exporting.withPasswords,
-                          "include the entries' own passwords");
-  exportCommand->add_flag("--deleted", exporting.deleted,
-                          "include the deleted lines still in the file, with a column \"deleted\" "
-                          "(their name has lost its first byte to the delete mark)");
-
-  ImportOptions importing;
-  CLI::App* importCommand = app.add_subcommand(
-      "import",
-      "Adds the entries of a CSV file whose header row names the fields, as the program's add "
-      "adds them; all of them or, on any problem, none");
-  importCommand->add_option("SETTINGS", importing.settings, kSettingsHelp)->required();
-  importCommand->add_option("FILE", importing.csvPath, "the CSV file")->required();
-  importCommand->add_flag("--dry-run", importing.dryRun, "report without writing");
-
-  MigrateOptions migrating;
-  CLI::App* migrateCommand = app.add_subcommand(
-      "migrate",
-      "Rewrites the record file written under OLD for the fields of NEW: widths, new, moved, "
-      "renamed and dropped fields; deleted lines go. Then puts NEW's text in the place of OLD "
-      "(OLD's owner, group and mode kept), keeping the old text as OLD.previous");
-  migrateCommand->add_option("OLD", migrating.oldSettings, "the settings the file was written with")
-      ->required();
-  migrateCommand->add_option("NEW", migrating.newSettings, "the settings to write it for")
-      ->required();
-  migrateCommand->add_flag("--dry-run", migrating.dryRun, "report without writing");
-  migrateCommand
-      ->add_option("--drop", migrating.drop, "an old field whose texts may go (repeatable)")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  migrateCommand
-      ->add_option("--rename", migrating.rename,
-                   "OLD=NEW: the old field OLD is NEW's field NEW (repeatable)")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  migrateCommand->add_flag("--from-latin1", migrating.fromLatin1,
-                           "convert the texts from Latin-1 (windows-1252) to UTF-8");
-  migrateCommand->add_flag_callback(
-      "--no-install", [&migrating] { migrating.install = false; },
-      "leave OLD as it is: put NEW in its place yourself, right after");
-
-  CompactOptions compacting;
-  CLI::App* compactCommand =
-      app.add_subcommand("compact",
-                         "Rewrites the record file without its deleted lines now, as the program's "
-                         "threshold rule does");
-  compactCommand->add_option("SETTINGS", compacting.settings, kSettingsHelp)->required();
-
-  ListOptions listing;
-  int newest = 0;
-  std::string match;
-  std::string field;
-  CLI::App* listCommand = app.add_subcommand(
-      "list", "Lists live entries: line number, name, time stamp and the first fields");
-  listCommand->add_option("SETTINGS", listing.settings, kSettingsHelp)->required();
-  CLI::Option* newestOption =
-      listCommand->add_option("--newest", newest, "only the N entries with the newest time stamps");
-  CLI::Option* matchOption = listCommand->add_option(
-      "--match", match, "only the entries a search for these words finds, as the program searches");
-  CLI::Option* fieldOption =
-      listCommand->add_option("--field", field, "the field --match searches (default: all)");
-
-  DeleteOptions deleting;
-  CLI::App* deleteCommand = app.add_subcommand(
-      "delete",
-      "Deletes entries as the program's delete does (the mark, the counter, then the "
-      "threshold rule); without --yes only shows what it would delete");
-  deleteCommand->add_option("SETTINGS", deleting.settings, kSettingsHelp)->required();
-  deleteCommand->add_option("NAME", deleting.names, "an entry's name (it must name one entry)");
-  deleteCommand
-      ->add_option("--line", deleting.lines,
-                   "the entry on this line, as list shows it (repeatable)")
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  deleteCommand->add_flag("--yes", deleting.yes, "delete them");
-
-  PasswdOptions passwd;
-  CLI::App* passwdCommand = app.add_subcommand(
-      "passwd",
-      "Sets an entry's own password, read from standard input (typed twice without "
-      "echo on a terminal)");
-  passwdCommand->add_option("SETTINGS", passwd.settings, kSettingsHelp)->required();
-  passwdCommand->add_option("NAME", passwd.name, "the entry's name")->required();
-
-  MainPageOptions mainPage;
-  CLI::App* mainPageCommand = app.add_subcommand(
-      "mainpage",
-      "Writes a main page with the add form, the search form and the list of all entries, each "
-      "sending its items in the program's order");
-  mainPageCommand->add_option("SETTINGS", mainPage.settings, kSettingsHelp)->required();
-
+  Bound bound;
+  const std::vector<Command> commands = Commands(bound);
+  std::vector<CLI::App*> parsers;
+  for (const Command& command : commands) {
+    CLI::App* parser = app.add_subcommand(command.name, command.help);
+    command.options(*parser);
+    parsers.push_back(parser);
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -206,25 +256,9 @@ int Run(int argc, char** argv) {
 
   Console console{std::cout, std::cerr, ReadSecret};
   const Context context{console, webdir::FileSystem::Posix(), Now};
-  if (checkCommand->parsed()) return Check(context, check);
-  if (exportCommand->parsed()) {
-    exporting.format = format == "json"    ? ExportFormat::Json
-                       : format == "vcard" ? ExportFormat::Vcard
-                                           : ExportFormat::Csv;
-    return Export(context, exporting);
+  for (size_t k = 0; k < commands.size(); ++k) {
+    if (parsers[k]->parsed()) return Finish(commands[k].run(context), std::cerr);
   }
-  if (importCommand->parsed()) return Import(context, importing);
-  if (migrateCommand->parsed()) return Migrate(context, migrating);
-  if (compactCommand->parsed()) return Compact(context, compacting);
-  if (listCommand->parsed()) {
-    if (*newestOption) listing.newest = newest;
-    if (*matchOption) listing.match = match;
-    if (*fieldOption) listing.field = field;
-    return List(context, listing);
-  }
-  if (deleteCommand->parsed()) return Delete(context, deleting);
-  if (passwdCommand->parsed()) return Passwd(context, passwd);
-  if (mainPageCommand->parsed()) return MainPage(context, mainPage);
   return kUsage;
 }
 

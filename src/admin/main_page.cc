@@ -160,10 +160,10 @@ void AddForm(std::string& page, const Settings& s) {
 
 }  // namespace
 
-int MainPage(const Context& context, const MainPageOptions& options) {
-  std::optional<Site> site = LoadUsableSite(options.settings, context.console.err);
-  if (!site) return kFailed;
-  const Settings& s = site->settings;
+Status MainPage(const Context& context, const MainPageOptions& options) {
+  Site site;
+  if (Status loaded = LoadUsableSite(options.settings, site); !loaded.ok()) return loaded;
+  const Settings& s = site.settings;
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -185,7 +185,7 @@ int MainPage(const Context& context, const MainPageOptions& options) {
   page += "</body>\n</html>\n";
   context.console.out << page;
   context.console.out.flush();
-  return context.console.out ? kDone : kFailed;
+  return context.console.out ? Status() : Told(Status::Kind::IoError);
 }
 
 }  // namespace webdir::admin

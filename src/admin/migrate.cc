@@ -22,8 +22,9 @@ namespace {
 
 // Where each new field's text comes from: an old field, or none.
 struct FieldPlan {
-  std::vector<int> source;  // per new field: the old field, or -1
-  std::vector<bool> used;   // per old field
+  std::vector<int> source;    // per new field: the old field, or -1
+  std::vector<bool> used;     // per old field
+  std::vector<bool> dropped;  // per old field: its texts go
 };
 
 bool SameName(std::string_view a, std::string_view b) { return EqualsNoCase(a, b); }
@@ -41,61 +42,41 @@ int FieldWithRole(int role, int fieldCount) {
   return role == 0 ? kNameSlot : role == 1 ? TimeStampSlot(fieldCount) : PasswordSlot(fieldCount);
 }
 
-}  // namespace
-
-int Migrate(const Context& context, const MigrateOptions& options) {
-  std::ostream& out = context.console.out;
-  std::ostream& err = context.console.err;
-  std::optional<Site> oldSite = LoadSite(options.oldSettings, err);
-  if (!oldSite) return kFailed;
-  std::optional<Site> newSite = LoadSite(options.newSettings, err);
-  if (!newSite) return kFailed;
-  const Settings& was = oldSite->settings;
-  const Settings& will = newSite->settings;
-  if (!LinesReadable(*oldSite, err)) return kFailed;
-  if (!SettingsUsable(*newSite, err)) return kFailed;
-  if (was.recordFilePath != will.recordFilePath) {
-    err << WhereIn(*newSite, 1, 2) << ": error: the two settings files name different record "
-        << "files (" << was.recordFilePath << " and " << will.recordFilePath
-        << "): migrate rewrites one record file in place\n";
-    return kFailed;
-  }
-  const RecordLayout& oldLayout = oldSite->layout;
-  const RecordLayout& newLayout = newSite->layout;
-  const int oldN = oldLayout.fieldCount;
-  const int newN = newLayout.fieldCount;
-
-  // Old names as NEW knows them: renamed, or dropped.
+// Each new field takes the old field of its role, or of its name among
+// the old names as NEW knows them (renamed, or dropped); what an old field
+// that goes nowhere would lose is told on `err`.
+Status PlanFields(const MigrateOptions& options, const Site& oldSite, const Site& newSite,
+                  std::ostream& err, FieldPlan& plan) {
+  const Settings& was = oldSite.settings;
+  const Settings& will = newSite.settings;
+  const int oldN = oldSite.layout.fieldCount;
+  const int newN = newSite.layout.fieldCount;
   std::vector<std::string> oldNames(static_cast<size_t>(oldN));
   for (int i = 0; i < oldN; ++i)
     oldNames[static_cast<size_t>(i)] = was.fieldNames[static_cast<size_t>(i)];
-  std::vector<bool> dropped(static_cast<size_t>(oldN), false);
+  plan.dropped.assign(static_cast<size_t>(oldN), false);
   for (const std::string& rename : options.rename) {
     const size_t equals = rename.find('=');
     const int field = equals == std::string::npos ? -1 : FieldByName(was, rename.substr(0, equals));
     if (field < 0) {
-      Complain(err) << "--rename " << rename << ": give OLD=NEW, OLD a field of " << oldSite->path
-                    << "\n";
-      return kUsage;
+      return Failure(Status::Kind::Usage,
+                     "--rename " + rename + ": give OLD=NEW, OLD a field of " + oldSite.path);
     }
     oldNames[static_cast<size_t>(field)] = rename.substr(equals + 1);
   }
   for (const std::string& name : options.drop) {
     const int field = FieldByName(was, name);
     if (field < 0) {
-      Complain(err) << "--drop " << name << ": no such field in " << oldSite->path << "\n";
-      return kUsage;
+      return Failure(Status::Kind::Usage, "--drop " + name + ": no such field in " + oldSite.path);
     }
     if (RoleOf(field, oldN) >= 0) {
-      Complain(err) << "--drop " << name
-                    << ": the name, the time stamp and the entry's password always carry over\n";
-      return kUsage;
+      return Failure(Status::Kind::Usage,
+                     "--drop " + name +
+                         ": the name, the time stamp and the entry's password always carry over");
     }
-    dropped[static_cast<size_t>(field)] = true;
+    plan.dropped[static_cast<size_t>(field)] = true;
   }
 
-  // Each new field takes the old field of its role, or of its name.
-  FieldPlan plan;
   plan.source.assign(static_cast<size_t>(newN), -1);
   plan.used.assign(static_cast<size_t>(oldN), false);
   for (int j = 0; j < newN; ++j) {
@@ -104,7 +85,7 @@ int Migrate(const Context& context, const MigrateOptions& options) {
       source = FieldWithRole(role, oldN);
     } else {
       for (int i = 0; i < oldN; ++i) {
-        if (RoleOf(i, oldN) < 0 && !dropped[static_cast<size_t>(i)] &&
+        if (RoleOf(i, oldN) < 0 && !plan.dropped[static_cast<size_t>(i)] &&
             !plan.used[static_cast<size_t>(i)] &&
             SameName(oldNames[static_cast<size_t>(i)], will.fieldNames[static_cast<size_t>(j)])) {
           source = i;
@@ -117,106 +98,98 @@ int Migrate(const Context& context, const MigrateOptions& options) {
   }
   bool lost = false;
   for (int i = 0; i < oldN; ++i) {
-    if (plan.used[static_cast<size_t>(i)] || dropped[static_cast<size_t>(i)]) continue;
-    err << WhereIn(*oldSite, 4, 2) << ": error: the field \""
-        << was.fieldNames[static_cast<size_t>(i)] << "\" has no place in " << newSite->path
+    if (plan.used[static_cast<size_t>(i)] || plan.dropped[static_cast<size_t>(i)]) continue;
+    err << WhereIn(oldSite, 4, 2) << ": error: the field \""
+        << was.fieldNames[static_cast<size_t>(i)] << "\" has no place in " << newSite.path
         << ": add it there, give its new name with "
         << "--rename, or drop its texts with --drop\n";
     lost = true;
   }
-  if (lost) return kFailed;
-  out << "fields of " << newSite->path << ":\n";
-  for (int j = 0; j < newN; ++j) {
+  return lost ? Told(Status::Kind::Refused) : Status();
+}
+
+void PrintFieldPlan(const FieldPlan& plan, const Site& oldSite, const Site& newSite,
+                    std::ostream& out) {
+  const Settings& was = oldSite.settings;
+  const Settings& will = newSite.settings;
+  out << "fields of " << newSite.path << ":\n";
+  for (int j = 0; j < newSite.layout.fieldCount; ++j) {
     const int source = plan.source[static_cast<size_t>(j)];
     out << "  " << (j + 1) << " " << will.fieldNames[static_cast<size_t>(j)] << " ("
-        << newLayout.width[j] << " bytes): ";
+        << newSite.layout.width[j] << " bytes): ";
     if (source < 0) {
       out << "new, empty\n";
     } else {
       out << "from field " << (source + 1) << " " << was.fieldNames[static_cast<size_t>(source)]
-          << " (" << oldLayout.width[source] << " bytes)\n";
+          << " (" << oldSite.layout.width[source] << " bytes)\n";
     }
   }
-  for (int i = 0; i < oldN; ++i) {
-    if (dropped[static_cast<size_t>(i)]) {
+  for (int i = 0; i < oldSite.layout.fieldCount; ++i) {
+    if (plan.dropped[static_cast<size_t>(i)]) {
       out << "  dropped: field " << (i + 1) << " " << was.fieldNames[static_cast<size_t>(i)]
           << "\n";
     }
   }
+}
 
-  const std::string& path = was.recordFilePath;
-  if (!Exists(path)) {
-    out << "there is no record file " << path
-        << ": nothing to migrate; the settings are left as they are\n";
-    return kDone;
-  }
-  const Owner owner = OwnerOf(path);
-  RecordFile file(path, oldLayout, context.files);
-  const RequestTime now(context.clock);
-  if (options.dryRun) {
-    if (OpenForReading(file, *oldSite, err) != Opened::Yes) return kFailed;
-  } else {
-    if (!OpenForWriting(file, *oldSite, now, err)) return kFailed;
-    EntryRecord header;
-    if (Status read = file.ReadRecord(0, &header); !read.ok()) {
-      Complain(err) << "reading " << path << " failed: " << read.Describe()
-                    << "; nothing was changed\n";
-      return kFailed;
-    }
-    if (header.Text().size() != static_cast<size_t>(oldLayout.recordWidth)) {
-      err << path << ": error: the record file's lines are not those of " << oldSite->path << "\n";
-      return kFailed;
-    }
-  }
-
-  // Every line, read once.
+// The record file as migrate reads it: every line, once.
+struct OldLines {
   std::vector<std::pair<int64_t, std::string>> live;
-  std::string oldStamp;
+  std::string stamp;  // the header line's time stamp
   int64_t deleted = 0;
-  int64_t seen = 0;
   bool anyNonAscii = false;
   bool allUtf8 = true;
+};
+
+Status ReadOldLines(const RecordFile& file, const RecordLayout& layout, OldLines& old) {
+  int64_t seen = 0;
   const Status read = file.VisitLinesByOffset(0, [&](int64_t i, std::string_view line) {
     ++seen;
     if (i == 0) {
-      oldStamp = std::string(FieldOf(line, oldLayout, TimeStampSlot(oldN)));
+      old.stamp = std::string(FieldOf(line, layout, TimeStampSlot(layout.fieldCount)));
       return true;
     }
     if (!LineIsLive(line)) {
-      ++deleted;
+      ++old.deleted;
       return true;
     }
     if (HasNonAscii(line)) {
-      anyNonAscii = true;
-      allUtf8 = allUtf8 && IsValidUtf8(line);
+      old.anyNonAscii = true;
+      old.allUtf8 = old.allUtf8 && IsValidUtf8(line);
     }
-    live.emplace_back(i, std::string(line));
+    old.live.emplace_back(i, std::string(line));
     return true;
   });
   if (!read.ok() || seen != file.LineCount()) {
-    Complain(err) << "reading " << path << " failed after " << seen
-                  << " lines; nothing was changed\n";
-    return kFailed;
+    return Failure(Status::Kind::IoError, "reading " + file.Path() + " failed after " +
+                                              std::to_string(seen) + " lines; nothing was changed");
   }
-  if (options.fromLatin1 && anyNonAscii && allUtf8) {
-    err << path << ": error: the record file is valid UTF-8 already: converting it from Latin-1 "
-        << "would garble its texts; leave out --from-latin1\n";
-    return kFailed;
-  }
+  return {};
+}
 
-  // The new lines.
+// The lines of the new file: the header line (keeping the day the file was
+// made) and each live line with its texts where the plan puts them. Each
+// text that is cut, and each name that several entries bear now, is told
+// on `out`; `cuts` counts the texts cut.
+std::vector<std::string> NewLines(const OldLines& old, const FieldPlan& plan, const Site& oldSite,
+                                  const Site& newSite, const MigrateOptions& options,
+                                  const RequestTime& now, std::ostream& out, int64_t& cuts) {
+  const Settings& will = newSite.settings;
+  const RecordLayout& oldLayout = oldSite.layout;
+  const RecordLayout& newLayout = newSite.layout;
+  const std::string& path = oldSite.settings.recordFilePath;
   std::vector<std::string> lines;
-  lines.reserve(live.size() + 1);
+  lines.reserve(old.live.size() + 1);
   std::string header = BuildHeaderLine(will, newLayout, now.Get());
-  // The header line keeps the day the file was made.
-  if (!oldStamp.empty()) SetSlot(header, newLayout, TimeStampSlot(newN), oldStamp);
+  if (!old.stamp.empty())
+    SetSlot(header, newLayout, TimeStampSlot(newLayout.fieldCount), old.stamp);
   lines.push_back(std::move(header));
-  int64_t cuts = 0;
+  cuts = 0;
   std::map<std::string, std::vector<int64_t>> byName;
-  for (const auto& [number, line] : live) {
+  for (const auto& [number, line] : old.live) {
     std::string fresh;
     fresh.reserve(static_cast<size_t>(newLayout.recordWidth));
-    for (int j = 0; j < newN; ++j) {
+    for (int j = 0; j < newLayout.fieldCount; ++j) {
       const int source = plan.source[static_cast<size_t>(j)];
       std::string text = source < 0 ? "" : std::string(FieldOf(line, oldLayout, source));
       if (options.fromLatin1) text = Windows1252ToUtf8(text);
@@ -240,49 +213,122 @@ int Migrate(const Context& context, const MigrateOptions& options) {
     for (int64_t number : numbers) out << " " << number;
     out << " bear the same name \"" << Printable(name) << "\" now\n";
   }
+  return lines;
+}
 
-  const std::string summary = std::to_string(live.size()) + " entries in lines of " +
-                              std::to_string(newLayout.LineSize()) + " bytes, " +
-                              std::to_string(cuts) + " texts cut, " + std::to_string(deleted) +
-                              " deleted lines dropped";
-  if (options.dryRun) {
-    out << "would write " << summary << " (dry run: nothing written)\n";
-    return kDone;
-  }
-  // The new settings are written beside the old ones before the file is
-  // rewritten, so that putting them in place afterwards is only a rename.
-  const bool oneSettingsFile = SameFile(oldSite->path, newSite->path);
+// Rewrites the file with `lines` and puts the new settings in the place of
+// the old ones (written beside them first, so that putting them in place
+// is only a rename), unless the owner does that or there is one settings
+// file for both.
+Status Rewrite(RecordFile& file, const std::vector<std::string>& lines, const Site& oldSite,
+               const Site& newSite, const MigrateOptions& options, const Context& context,
+               const std::string& summary) {
+  std::ostream& out = context.console.out;
+  std::ostream& err = context.console.err;
+  const std::string& path = oldSite.settings.recordFilePath;
+  const Owner owner = OwnerOf(path);
+  const bool oneSettingsFile = SameFile(oldSite.path, newSite.path);
   std::optional<SettingsSwap> swap;
   if (options.install && !oneSettingsFile) {
     swap.emplace(context.files);
-    if (!swap->Prepare(*oldSite, newSite->bytes, err)) return kFailed;
+    if (!swap->Prepare(oldSite, newSite.bytes, err)) return Told(Status::Kind::IoError);
   }
-  if (Status status = file.ReplaceAll(newLayout, lines); !status.ok()) {
-    Complain(err) << "rewriting " << path << " failed: " << status.Describe()
-                  << "; the file is as it was\n";
-    return kFailed;
+  if (Status status = file.ReplaceAll(newSite.layout, lines); !status.ok()) {
+    return Failure(Status::Kind::IoError, "rewriting " + path + " failed: " + status.Describe() +
+                                              "; the file is as it was");
   }
   file.ForgetNote();
   KeepOwner(path, owner, err);
   out << "rewrote " << path << ": " << summary << "\n";
   if (!swap) {
     if (!oneSettingsFile) {
-      out << "now put " << newSite->path << " in the place of " << oldSite->path
+      out << "now put " << newSite.path << " in the place of " << oldSite.path
           << ": until then the program reads the file with the old widths and finds it damaged\n";
     }
-    return kDone;
+    return {};
   }
   // `file` still holds the lock of the new file: the runs waiting for it
   // find the new settings in place when they get it.
   if (Status status = swap->Install(); !status.ok()) {
-    Complain(err) << newSite->path << " could not take the place of " << oldSite->path << " ("
-                  << status.Describe() << "): put it there now: until then the program reads "
-                  << "the rewritten file with the old widths and finds it damaged\n";
-    return kFailed;
+    return Failure(Status::Kind::IoError,
+                   newSite.path + " could not take the place of " + oldSite.path + " (" +
+                       status.Describe() +
+                       "): put it there now: until then the program reads the rewritten file "
+                       "with the old widths and finds it damaged");
   }
-  out << "put the settings of " << newSite->path << " in the place of " << swap->Path()
+  out << "put the settings of " << newSite.path << " in the place of " << swap->Path()
       << "; the old ones are kept as " << swap->PreviousPath() << "\n";
-  return kDone;
+  return {};
+}
+
+}  // namespace
+
+Status Migrate(const Context& context, const MigrateOptions& options) {
+  std::ostream& out = context.console.out;
+  std::ostream& err = context.console.err;
+  Site oldSite;
+  if (Status loaded = LoadSite(options.oldSettings, oldSite); !loaded.ok()) return loaded;
+  Site newSite;
+  if (Status loaded = LoadSite(options.newSettings, newSite); !loaded.ok()) return loaded;
+  const Settings& was = oldSite.settings;
+  const Settings& will = newSite.settings;
+  if (Status readable = LinesReadable(oldSite); !readable.ok()) return readable;
+  if (Status usable = SettingsUsable(newSite); !usable.ok()) return usable;
+  if (was.recordFilePath != will.recordFilePath) {
+    return ErrorAt(Status::Kind::Refused, WhereIn(newSite, 1, 2),
+                   "the two settings files name different record files (" + was.recordFilePath +
+                       " and " + will.recordFilePath +
+                       "): migrate rewrites one record file in place");
+  }
+  FieldPlan plan;
+  if (Status planned = PlanFields(options, oldSite, newSite, err, plan); !planned.ok()) {
+    return planned;
+  }
+  PrintFieldPlan(plan, oldSite, newSite, out);
+
+  const std::string& path = was.recordFilePath;
+  if (!Exists(path)) {
+    out << "there is no record file " << path
+        << ": nothing to migrate; the settings are left as they are\n";
+    return {};
+  }
+  const RecordLayout& oldLayout = oldSite.layout;
+  RecordFile file(path, oldLayout, context.files);
+  const RequestTime now(context.clock);
+  if (options.dryRun) {
+    if (Status opened = OpenForReading(file, oldSite); !opened.ok()) return opened;
+  } else {
+    // The exclusive lock is held from here to the last rename.
+    if (Status opened = OpenForWriting(file, oldSite, now, err); !opened.ok()) return opened;
+    EntryRecord header;
+    if (Status read = file.ReadRecord(0, &header); !read.ok()) {
+      return Failure(read.kind(),
+                     "reading " + path + " failed: " + read.Describe() + "; nothing was changed");
+    }
+    if (header.Text().size() != static_cast<size_t>(oldLayout.recordWidth)) {
+      return ErrorAt(Status::Kind::Corruption, path,
+                     "the record file's lines are not those of " + oldSite.path);
+    }
+  }
+  OldLines old;
+  if (Status read = ReadOldLines(file, oldLayout, old); !read.ok()) return read;
+  if (options.fromLatin1 && old.anyNonAscii && old.allUtf8) {
+    return ErrorAt(Status::Kind::Refused, path,
+                   "the record file is valid UTF-8 already: converting it from Latin-1 "
+                   "would garble its texts; leave out --from-latin1");
+  }
+  int64_t cuts = 0;
+  const std::vector<std::string> lines =
+      NewLines(old, plan, oldSite, newSite, options, now, out, cuts);
+  const std::string summary = std::to_string(old.live.size()) + " entries in lines of " +
+                              std::to_string(newSite.layout.LineSize()) + " bytes, " +
+                              std::to_string(cuts) + " texts cut, " + std::to_string(old.deleted) +
+                              " deleted lines dropped";
+  if (options.dryRun) {
+    out << "would write " << summary << " (dry run: nothing written)\n";
+    return {};
+  }
+  return Rewrite(file, lines, oldSite, newSite, options, context, summary);
 }
 
 }  // namespace webdir::admin

@@ -2,6 +2,7 @@
 // delete does, set an entry's own password, and compact the file now.
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "entry/stored_entry.h"
 #include "lookup/collect.h"
 #include "ops/access.h"
+#include "ops/request.h"
 #include "store/purge.h"
 #include "store/time_stamp.h"
 #include "text/text.h"
@@ -60,34 +62,39 @@ int64_t StampDay(std::string_view stamp, const std::tm& today) {
   return age ? -*age : INT64_MIN;
 }
 
+// The live entries that bear `name` as the program's delete looks it up.
+std::vector<int32_t> NamedEntries(const RecordFile& file, const Settings& settings,
+                                  std::string_view name) {
+  std::optional<MatchList> found = EntriesNamed(file, settings, RequestMode::Delete, name);
+  return found ? std::move(found->matches) : std::vector<int32_t>{};
+}
+
 }  // namespace
 
-int List(const Context& context, const ListOptions& options) {
+Status List(const Context& context, const ListOptions& options) {
   std::ostream& out = context.console.out;
-  std::ostream& err = context.console.err;
-  std::optional<Site> site = LoadSite(options.settings, err);
-  if (!site) return kFailed;
-  const Settings& s = site->settings;
-  if (!LinesReadable(*site, err)) return kFailed;
-  const RecordLayout& layout = site->layout;
+  Site site;
+  if (Status loaded = LoadSite(options.settings, site); !loaded.ok()) return loaded;
+  const Settings& s = site.settings;
+  if (Status readable = LinesReadable(site); !readable.ok()) return readable;
+  const RecordLayout& layout = site.layout;
   const int n = layout.fieldCount;
   int field = -1;
   if (options.field) {
     field = FieldByName(s, *options.field);
     if (field < 0 || field > TimeStampSlot(n)) {
-      Complain(err) << "--field " << *options.field << ": no field of that name can be searched\n";
-      return kUsage;
+      return Failure(Status::Kind::Usage,
+                     "--field " + *options.field + ": no field of that name can be searched");
     }
   }
   if (options.newest && *options.newest < 0) {
-    Complain(err) << "--newest takes a count of 0 or more\n";
-    return kUsage;
+    return Failure(Status::Kind::Usage, "--newest takes a count of 0 or more");
   }
   RecordFile file(s.recordFilePath, layout, context.files);
-  const Opened opened = OpenForReading(file, *site, err);
-  if (opened == Opened::Failed) return kFailed;
+  Status opened = OpenForReading(file, site);
+  if (!opened.ok() && opened.kind() != Status::Kind::NotFound) return opened;
   std::vector<int32_t> lines;
-  if (opened == Opened::Yes) {
+  if (opened.ok()) {
     MatchList list;
     if (options.match && !options.match->empty()) {
       // A search as the search form makes it, without its limit on matches.
@@ -138,46 +145,36 @@ int List(const Context& context, const ListOptions& options) {
   }
   PrintTable(out, rows);
   out << entries.size() << (entries.size() == 1 ? " entry" : " entries") << "\n";
-  return kDone;
+  return {};
 }
 
-int Delete(const Context& context, const DeleteOptions& options) {
-  std::ostream& out = context.console.out;
-  std::ostream& err = context.console.err;
-  if (options.names.empty() && options.lines.empty()) {
-    Complain(err) << "name the entries to delete: NAME or --line N\n";
-    return kUsage;
-  }
-  std::optional<Site> site = LoadWritableSite(options.settings, err);
-  if (!site) return kFailed;
-  const Settings& s = site->settings;
-  const RecordLayout& layout = site->layout;
-  const Owner owner = OwnerOf(s.recordFilePath);
-  RecordFile file(s.recordFilePath, layout, context.files);
-  const RequestTime now(context.clock);
-  if (options.yes) {
-    if (!OpenForWriting(file, *site, now, err)) return kFailed;
-  } else if (OpenForReading(file, *site, err) != Opened::Yes) {
-    return kFailed;
-  }
+namespace {
 
-  // Every entry to delete, found before any is touched.
+// The entries a delete names, found before any is touched: each name must
+// name one live entry and each line hold one; what is wrong is told in
+// `errors`, as lines for standard error.
+struct DeletePlan {
   std::set<int64_t> targets;
-  bool missing = false;
+  std::string errors;
+  std::vector<std::string> shown;  // per target: "line N: NAME (STAMP)"
+};
+
+DeletePlan PlanDelete(const RecordFile& file, const Site& site, const DeleteOptions& options) {
+  const RecordLayout& layout = site.layout;
+  DeletePlan plan;
   for (const std::string& name : options.names) {
-    const std::vector<int32_t> found = EntriesNamed(file, s, NameAsSent(name, layout));
+    const std::vector<int32_t> found = NamedEntries(file, site.settings, NameAsSent(name, layout));
     if (found.size() == 1) {
-      targets.insert(found[0]);
+      plan.targets.insert(found[0]);
       continue;
     }
-    missing = true;
     if (found.empty()) {
-      err << file.Path() << ": error: no entry is named \"" << Printable(name) << "\"\n";
+      plan.errors += file.Path() + ": error: no entry is named \"" + Printable(name) + "\"\n";
     } else {
-      err << file.Path() << ": error: " << found.size() << " entries are named \""
-          << Printable(name) << "\" (lines";
-      for (int32_t line : found) err << " " << line;
-      err << "): name the one to delete with --line\n";
+      plan.errors += file.Path() + ": error: " + std::to_string(found.size()) +
+                     " entries are named \"" + Printable(name) + "\" (lines";
+      for (int32_t line : found) plan.errors += " " + std::to_string(line);
+      plan.errors += "): name the one to delete with --line\n";
     }
   }
   for (int64_t line : options.lines) {
@@ -186,144 +183,180 @@ int Delete(const Context& context, const DeleteOptions& options) {
     // again and fails on its own.
     if (line >= 1 && line < file.LineCount()) (void)file.ReadRecord(line, &record);
     if (line >= 1 && line < file.LineCount() && record.IsLive()) {
-      targets.insert(line);
+      plan.targets.insert(line);
     } else {
-      err << file.Path() << ":" << line << ": error: no entry on this line\n";
-      missing = true;
+      plan.errors += file.Path() + ":" + std::to_string(line) + ": error: no entry on this line\n";
     }
   }
-  if (missing) {
-    err << "nothing was deleted\n";
-    return kFailed;
-  }
-  for (int64_t line : targets) {
+  for (int64_t line : plan.targets) {
     EntryRecord record;
     // A line that cannot be read is named by its number alone.
     (void)file.ReadRecord(line, &record);
-    out << (options.yes ? "deleting" : "would delete") << " line " << line << ": "
-        << Printable(record.GetField(layout, kNameSlot)) << " ("
-        << Printable(record.GetField(layout, layout.TimeStampField())) << ")\n";
+    plan.shown.push_back("line " + std::to_string(line) + ": " +
+                         Printable(record.GetField(layout, kNameSlot)) + " (" +
+                         Printable(record.GetField(layout, layout.TimeStampField())) + ")");
+  }
+  return plan;
+}
+
+}  // namespace
+
+Status Delete(const Context& context, const DeleteOptions& options) {
+  std::ostream& out = context.console.out;
+  std::ostream& err = context.console.err;
+  if (options.names.empty() && options.lines.empty()) {
+    return Failure(Status::Kind::Usage, "name the entries to delete: NAME or --line N");
+  }
+  Site site;
+  if (Status loaded = LoadWritableSite(options.settings, site); !loaded.ok()) return loaded;
+  const Settings& s = site.settings;
+  const Owner owner = OwnerOf(s.recordFilePath);
+  std::optional<RecordFile> file;
+  file.emplace(s.recordFilePath, site.layout, context.files);
+  const RequestTime now(context.clock);
+  // The entries are found under the shared lock, and deleted under the
+  // exclusive lock when the file is still as it was then; otherwise they
+  // are found once more under the exclusive lock.
+  Status opened =
+      options.yes ? OpenForWriting(*file, site, now, err, false) : OpenForReading(*file, site);
+  if (!opened.ok()) return opened;
+  DeletePlan plan = PlanDelete(*file, site, options);
+  if (options.yes) {
+    const std::string version = file->Version();
+    file.emplace(s.recordFilePath, site.layout, context.files);  // the shared lock goes first
+    if (Status locked = OpenForWriting(*file, site, now, err); !locked.ok()) return locked;
+    if (version.empty() || file->Version() != version) plan = PlanDelete(*file, site, options);
+  }
+  if (!plan.errors.empty()) {
+    err << plan.errors << "nothing was deleted\n";
+    return Told(Status::Kind::NotFound);
+  }
+  for (const std::string& shown : plan.shown) {
+    out << (options.yes ? "deleting " : "would delete ") << shown << "\n";
   }
   if (!options.yes) {
-    out << "nothing was deleted: add --yes to delete " << targets.size()
-        << (targets.size() == 1 ? " entry" : " entries") << "\n";
-    return kDone;
+    out << "nothing was deleted: add --yes to delete " << plan.targets.size()
+        << (plan.targets.size() == 1 ? " entry" : " entries") << "\n";
+    return {};
   }
   size_t done = 0;
-  for (int64_t line : targets) {
-    if (WriteResult deleted = file.DeleteLine(line); !deleted.ok()) {
-      Complain(err) << "deleting line " << line << " failed: " << deleted.status.Describe()
-                    << (deleted.restored
-                            ? "; it is as it was"
-                            : "; it may be deleted: " + deleted.restoreFailure.Describe())
-                    << " (" << done << " deleted before it)\n";
-      return kFailed;
+  for (int64_t line : plan.targets) {
+    if (WriteResult deleted = file->DeleteLine(line); !deleted.ok()) {
+      return Failure(
+          Status::Kind::IoError,
+          "deleting line " + std::to_string(line) + " failed: " + deleted.status.Describe() +
+              (deleted.restored ? "; it is as it was"
+                                : "; it may be deleted: " + deleted.restoreFailure.Describe()) +
+              " (" + std::to_string(done) + " deleted before it)");
     }
     ++done;
   }
   out << "deleted " << done << (done == 1 ? " entry" : " entries") << "\n";
   // As after the program's delete, the next request would apply the
   // threshold rule; it is applied here and now.
-  const bool due = ThresholdReached(file, s);
-  const PurgeReport report = ApplyThresholdRule(file, s);
+  const bool due = ThresholdReached(*file, s);
+  const PurgeReport report = ApplyThresholdRule(*file, s);
   if (!report.compaction.ok() || !report.status.ok()) {
     Complain(err) << "warning: the compaction due failed: "
                   << (!report.compaction.ok() ? report.compaction : report.status).Describe()
                   << "; the next request tries again\n";
   } else if (due) {
-    file.ForgetNote();
-    KeepOwner(file.Path(), owner, err);
+    file->ForgetNote();
+    KeepOwner(file->Path(), owner, err);
     out << "the deleted lines reached the compaction threshold: the file was compacted\n";
   }
-  return kDone;
+  return {};
 }
 
-int Passwd(const Context& context, const PasswdOptions& options) {
+namespace {
+
+// The one live entry that bears `name`.
+Status OneEntryNamed(const RecordFile& file, const Settings& settings, const std::string& name,
+                     int32_t& line) {
+  const std::vector<int32_t> found = NamedEntries(file, settings, NameAsSent(name, file.Layout()));
+  if (found.size() == 1) {
+    line = found[0];
+    return {};
+  }
+  return ErrorAt(Status::Kind::NotFound, file.Path(),
+                 (found.empty() ? "no entry is" : std::to_string(found.size()) + " entries are") +
+                     std::string(" named \"") + Printable(name) + "\"");
+}
+
+}  // namespace
+
+Status Passwd(const Context& context, const PasswdOptions& options) {
   std::ostream& out = context.console.out;
   std::ostream& err = context.console.err;
-  std::optional<Site> site = LoadWritableSite(options.settings, err);
-  if (!site) return kFailed;
-  const Settings& s = site->settings;
-  const RecordLayout& layout = site->layout;
-  RecordFile file(s.recordFilePath, layout, context.files);
+  Site site;
+  if (Status loaded = LoadWritableSite(options.settings, site); !loaded.ok()) return loaded;
+  const Settings& s = site.settings;
+  const RecordLayout& layout = site.layout;
+  std::optional<RecordFile> file;
+  file.emplace(s.recordFilePath, layout, context.files);
   const RequestTime now(context.clock);
-  if (!OpenForWriting(file, *site, now, err)) return kFailed;
-  const std::vector<int32_t> found = EntriesNamed(file, s, NameAsSent(options.name, layout));
-  if (found.size() != 1) {
-    err << file.Path() << ": error: "
-        << (found.empty() ? "no entry is" : std::to_string(found.size()) + " entries are")
-        << " named \"" << Printable(options.name) << "\"\n";
-    return kFailed;
-  }
+  // The entry is found under the shared lock, and the password asked for
+  // with no lock held; it is written under the exclusive lock, on the line
+  // found again when the file changed meanwhile.
+  if (Status opened = OpenForWriting(*file, site, now, err, false); !opened.ok()) return opened;
+  int32_t line = 0;
+  if (Status found = OneEntryNamed(*file, s, options.name, line); !found.ok()) return found;
+  const std::string version = file->Version();
+  file.reset();
   if (!s.Has(PasswordsOn) || !s.Has(PerEntryPasswords)) {
-    out << "note: per-entry passwords are off in " << site->path
+    out << "note: per-entry passwords are off in " << site.path
         << ": the program does not ask for this password until they are on\n";
   }
   std::optional<std::string> password =
       context.console.readSecret
           ? context.console.readSecret("New password for " + options.name + ": ")
           : std::nullopt;
-  if (!password) {
-    Complain(err) << "no password given; nothing was changed\n";
-    return kFailed;
-  }
-  const int slot = layout.PasswordField();
-  const auto room = static_cast<size_t>(std::max(layout.width[slot] - 1, 0));
-  std::string refusal;
-  if (password->empty()) {
-    refusal = "the password is empty (the entry would open only with the master password)";
-  } else if (password->find_first_of(" \t") != std::string::npos) {
-    refusal = "the password holds a space, which the form squeezes";
-  } else if (!IsOwnPassword(*password)) {
-    refusal = "\"" + *password + "\" is an action word, which the program takes for no password";
-  } else if (password->find_first_of(std::string("\r\n\x01\x02", 4)) != std::string::npos) {
-    refusal = "the password holds a control character";
-  } else if (password->size() > room) {
-    refusal = "the password is longer than the " + std::to_string(room) +
-              " bytes that the password field keeps";
-  }
-  if (!refusal.empty()) {
-    Complain(err) << refusal << "; nothing was changed\n";
-    return kFailed;
+  if (!password) return Failure(Status::Kind::Refused, "no password given; nothing was changed");
+  const std::string refusal = OwnPasswordRefusal(*password, layout);
+  if (!refusal.empty()) return Failure(Status::Kind::Refused, refusal + "; nothing was changed");
+
+  file.emplace(s.recordFilePath, layout, context.files);
+  if (Status opened = OpenForWriting(*file, site, now, err); !opened.ok()) return opened;
+  if (version.empty() || file->Version() != version) {
+    if (Status found = OneEntryNamed(*file, s, options.name, line); !found.ok()) return found;
   }
   EntryRecord record;
-  const Status read = file.ReadRecord(found[0], &record);
-  std::string line = record.Text();
-  if (!read.ok() || line.size() != static_cast<size_t>(layout.recordWidth)) {
-    Complain(err) << "reading line " << found[0] << " of " << file.Path()
-                  << " failed; nothing was changed\n";
-    return kFailed;
+  const Status read = file->ReadRecord(line, &record);
+  std::string text = record.Text();
+  if (!read.ok() || text.size() != static_cast<size_t>(layout.recordWidth)) {
+    return Failure(Status::Kind::IoError, "reading line " + std::to_string(line) + " of " +
+                                              file->Path() + " failed; nothing was changed");
   }
-  SetSlot(line, layout, slot, StoredFieldText({"", *password}, layout.width[slot]));
-  if (WriteResult written = file.ReplaceLine(found[0], line); !written.ok()) {
-    Complain(err) << "writing the password failed: " << written.status.Describe()
-                  << (written.restored
-                          ? "; nothing was changed"
-                          : "; the line may be changed: " + written.restoreFailure.Describe())
-                  << "\n";
-    return kFailed;
+  SetOwnPassword(text, layout, *password);
+  if (WriteResult written = file->ReplaceLine(line, text); !written.ok()) {
+    return Failure(
+        Status::Kind::IoError,
+        "writing the password failed: " + written.status.Describe() +
+            (written.restored ? "; nothing was changed"
+                              : "; the line may be changed: " + written.restoreFailure.Describe()));
   }
-  out << "the password of \"" << Printable(options.name) << "\" (line " << found[0] << ") is set\n";
-  return kDone;
+  out << "the password of \"" << Printable(options.name) << "\" (line " << line << ") is set\n";
+  return {};
 }
 
-int Compact(const Context& context, const CompactOptions& options) {
+Status Compact(const Context& context, const CompactOptions& options) {
   std::ostream& out = context.console.out;
   std::ostream& err = context.console.err;
-  std::optional<Site> site = LoadWritableSite(options.settings, err);
-  if (!site) return kFailed;
-  const Settings& s = site->settings;
+  Site site;
+  if (Status loaded = LoadWritableSite(options.settings, site); !loaded.ok()) return loaded;
+  const Settings& s = site.settings;
   const Owner owner = OwnerOf(s.recordFilePath);
-  RecordFile file(s.recordFilePath, site->layout, context.files);
+  RecordFile file(s.recordFilePath, site.layout, context.files);
   const RequestTime now(context.clock);
-  if (!OpenForWriting(file, *site, now, err)) return kFailed;
+  // The compaction reads the file as it rewrites it: all of it runs under
+  // the exclusive lock.
+  if (Status opened = OpenForWriting(file, site, now, err); !opened.ok()) return opened;
   const int64_t before = file.LineCount();
   {
     RecordFile::Batch batch(file);
     if (Status status = batch.Compact(); !status.ok()) {
-      Complain(err) << "compacting " << file.Path() << " failed: " << status.Describe()
-                    << "; the file is as it was\n";
-      return kFailed;
+      return Failure(Status::Kind::IoError, "compacting " + file.Path() + " failed: " +
+                                                status.Describe() + "; the file is as it was");
     }
     // A rewritten file is synced before it takes the old one's place; only a
     // counter set back to 0 in place (nothing was deleted) waits for this.
@@ -336,7 +369,7 @@ int Compact(const Context& context, const CompactOptions& options) {
   KeepOwner(file.Path(), owner, err);
   out << "compacted " << file.Path() << ": " << (before - file.LineCount())
       << " deleted lines removed, " << (file.LineCount() - 1) << " entries kept\n";
-  return kDone;
+  return {};
 }
 
 }  // namespace webdir::admin

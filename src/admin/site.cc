@@ -5,11 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 
-#include "lookup/collect.h"
+#include "admin/commands.h"
+#include "ops/site.h"
 #include "text/text.h"
 
 namespace webdir::admin {
@@ -27,22 +26,62 @@ std::string SettingsPathOf(const std::string& given) {
 
 std::ostream& Complain(std::ostream& err) { return err << "webdir-admin: "; }
 
-std::optional<Site> LoadSite(const std::string& given, std::ostream& err) {
-  Site site;
-  site.path = SettingsPathOf(given);
-  std::ifstream in(site.path, std::ios::binary);
-  if (!in) {
-    Complain(err) << "cannot read the settings file " << site.path << ": " << std::strerror(errno)
-                  << "\n";
-    return std::nullopt;
+Status Failure(Status::Kind kind, std::string_view text) {
+  return Status::Outcome(kind, "webdir-admin: " + std::string(text));
+}
+
+Status ErrorAt(Status::Kind kind, std::string_view where, std::string_view text) {
+  return Status::Outcome(kind, std::string(where) + ": error: " + std::string(text));
+}
+
+Status Told(Status::Kind kind) { return Status::Outcome(kind, ""); }
+
+int Finish(const Status& result, std::ostream& err) {
+  const std::string message = result.Describe();
+  if (!message.empty()) {
+    // A failed step on a file that no command put in its own words.
+    if (result.step() != Status::Step::None && result.message().empty()) Complain(err);
+    err << message << "\n";
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  site.bytes = bytes.str();
-  ParseSettings(site.bytes, site.settings);
+  switch (result.kind()) {
+    case Status::Kind::Ok:
+      return kDone;
+    case Status::Kind::Usage:
+      return kUsage;
+    case Status::Kind::Warnings:
+      return kWarnings;
+    case Status::Kind::Errors:
+      return kErrors;
+    case Status::Kind::IoError:
+    case Status::Kind::Corruption:
+    case Status::Kind::NotFound:
+    case Status::Kind::Refused:
+      break;
+  }
+  return kFailed;
+}
+
+Status LoadSite(const std::string& given, Site& site) {
+  site = Site{};
+  SiteSettings read;
+  if (Status loaded = LoadSiteSettings(SettingsPathOf(given), read, true);
+      loaded.step() == Status::Step::Read) {
+    // Opened but not read to its end (a folder): the tool shows what such
+    // a file says, which is nothing.
+    read.text.clear();
+    ParseSettings(read.text, read.settings);
+    read.layout = RecordLayout::From(read.settings);
+  } else if (!loaded.ok()) {
+    return Failure(
+        loaded.kind() == Status::Kind::NotFound ? Status::Kind::NotFound : Status::Kind::IoError,
+        "cannot read the settings file " + read.path + ": " + std::strerror(loaded.error()));
+  }
+  site.path = std::move(read.path);
+  site.bytes = std::move(read.text);
+  site.settings = std::move(read.settings);
   site.map = MapSettings(site.bytes);
-  site.layout = RecordLayout::From(site.settings);
-  return site;
+  site.layout = read.layout;
+  return {};
 }
 
 std::string WhereIn(const Site& site, int section, int place) {
@@ -51,21 +90,18 @@ std::string WhereIn(const Site& site, int section, int place) {
   return site.path + ":" + std::to_string(value->line.number);
 }
 
-bool LinesReadable(const Site& site, std::ostream& err) {
-  const Status model = CheckDataModel(site.settings);
-  if (model.ok()) return true;
-  err << WhereIn(site, 4, 1) << ": error: " << model.Describe() << "\n";
-  return false;
+Status LinesReadable(const Site& site) {
+  const SettingsVerdict verdict = CheckSiteSettings(site.settings, SiteUse::Lines);
+  if (verdict.ok()) return {};
+  return ErrorAt(Status::Kind::Refused, WhereIn(site, 4, 1), verdict.reason);
 }
 
-bool SettingsUsable(const Site& site, std::ostream& err) {
-  std::string reason = CheckDataModel(site.settings).Describe();
-  if (reason.empty()) reason = CheckFormsFit(site.settings);
-  if (reason.empty()) return true;
+Status SettingsUsable(const Site& site) {
+  const SettingsVerdict verdict = CheckSiteSettings(site.settings, SiteUse::Forms);
+  if (verdict.ok()) return {};
   const int place = site.settings.fieldCount < 3 || site.settings.fieldCount > kMaxFields ? 0 : 1;
-  err << WhereIn(site, 4, place) << ": error: the program refuses these settings: " << reason
-      << "\n";
-  return false;
+  return ErrorAt(Status::Kind::Refused, WhereIn(site, 4, place),
+                 "the program refuses these settings: " + verdict.reason);
 }
 
 bool Exists(const std::string& path) {
@@ -73,20 +109,18 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-std::optional<Site> LoadUsableSite(const std::string& given, std::ostream& err) {
-  std::optional<Site> site = LoadSite(given, err);
-  if (!site || !SettingsUsable(*site, err)) return std::nullopt;
-  return site;
+Status LoadUsableSite(const std::string& given, Site& site) {
+  if (Status loaded = LoadSite(given, site); !loaded.ok()) return loaded;
+  return SettingsUsable(site);
 }
 
-std::optional<Site> LoadWritableSite(const std::string& given, std::ostream& err) {
-  std::optional<Site> site = LoadUsableSite(given, err);
-  if (!site) return std::nullopt;
-  if (!Exists(site->settings.recordFilePath)) {
-    Complain(err) << "there is no record file " << site->settings.recordFilePath << "\n";
-    return std::nullopt;
+Status LoadWritableSite(const std::string& given, Site& site) {
+  if (Status loaded = LoadUsableSite(given, site); !loaded.ok()) return loaded;
+  if (!Exists(site.settings.recordFilePath)) {
+    return Failure(Status::Kind::NotFound,
+                   "there is no record file " + site.settings.recordFilePath);
   }
-  return site;
+  return {};
 }
 
 std::string NameKey(std::string_view name) {
@@ -113,60 +147,51 @@ void KeepOwner(const std::string& path, const Owner& owner, std::ostream& err) {
   }
 }
 
-bool OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err) {
+Status OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err,
+                      bool exclusive) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    OpenResult opened = file.Open(site.settings, true, now);
-    if (!opened.repairs.empty()) {
-      Complain(err) << "the record file " << file.Path()
-                    << " was repaired at opening: " << opened.repairs << "\n";
+    OpenResult opened = file.Open(site.settings, exclusive, now);
+    for (const std::string& note : OpeningNotes(opened, file.Path())) {
+      Complain(err) << note << "\n";
     }
-    if (opened.counterReset) {
-      Complain(err) << "the header line of " << file.Path()
-                    << " did not start with a digit; its counter was reset\n";
-    }
-    if (!opened.endMessage) return true;
+    if (!opened.endMessage) return {};
     switch (*opened.endMessage) {
       case FileMessage::Created:
         Complain(err) << "created the record file " << file.Path() << "\n";
         continue;  // open the new file as any run would
       case FileMessage::Damaged:
-        Complain(err) << file.Path() << ": error: the record file is damaged: its length is not "
-                      << "a whole number of lines of " << site.layout.LineSize()
-                      << " bytes (see webdir-admin check " << site.path << ")\n";
-        return false;
+        return Failure(Status::Kind::Corruption,
+                       file.Path() + ": error: the record file is damaged: its length is not " +
+                           "a whole number of lines of " + std::to_string(site.layout.LineSize()) +
+                           " bytes (see webdir-admin check " + site.path + ")");
       default:
-        Complain(err) << "cannot open the record file: " << opened.status.Describe() << "\n";
-        return false;
+        return Failure(Status::Kind::IoError,
+                       "cannot open the record file: " + opened.status.Describe());
     }
   }
-  Complain(err) << "cannot open the record file " << file.Path() << "\n";
-  return false;
+  return Failure(Status::Kind::IoError, "cannot open the record file " + file.Path());
 }
 
-Opened OpenForReading(RecordFile& file, const Site& site, std::ostream& err) {
-  if (!Exists(file.Path())) return Opened::Missing;
+Status OpenForReading(RecordFile& file, const Site& site) {
+  if (!Exists(file.Path())) return Told(Status::Kind::NotFound);
   if (Status status = file.OpenAsItIs(false); !status.ok()) {
-    Complain(err) << "cannot open the record file: " << status.Describe() << "\n";
-    return Opened::Failed;
+    return Failure(Status::Kind::IoError, "cannot open the record file: " + status.Describe());
   }
   const auto width = static_cast<size_t>(site.layout.recordWidth);
   EntryRecord first, last, past;
   Status read = file.ReadRecord(0, &first);
   if (read.ok()) read = file.ReadRecord(file.LineCount() - 1, &last);
   if (read.ok()) read = file.ReadRecord(file.LineCount(), &past);
-  if (!read.ok()) {
-    Complain(err) << "cannot read the record file: " << read.Describe() << "\n";
-    return Opened::Failed;
-  }
+  if (!read.ok()) return Failure(read.kind(), "cannot read the record file: " + read.Describe());
   const bool whole = file.LineCount() >= 1 && first.Text().size() == width &&
                      last.Text().size() == width && past.Text().empty();
   if (!whole) {
-    Complain(err) << file.Path() << ": error: the record file's lines are not lines of "
-                  << site.layout.LineSize() << " bytes, as the settings " << site.path
-                  << " give (see webdir-admin check)\n";
-    return Opened::Failed;
+    return Failure(Status::Kind::Corruption,
+                   file.Path() + ": error: the record file's lines are not lines of " +
+                       std::to_string(site.layout.LineSize()) + " bytes, as the settings " +
+                       site.path + " give (see webdir-admin check)");
   }
-  return Opened::Yes;
+  return {};
 }
 
 int FieldByName(const Settings& settings, std::string_view name) {
@@ -175,16 +200,6 @@ int FieldByName(const Settings& settings, std::string_view name) {
     if (EqualsNoCase(settings.fieldNames[static_cast<size_t>(i)], name)) return i;
   }
   return -1;
-}
-
-void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text) {
-  if (i < 0 || i >= layout.fieldCount ||
-      line.size() < static_cast<size_t>(layout.offset[i]) + static_cast<size_t>(layout.width[i])) {
-    return;
-  }
-  std::string slot;
-  AppendSlot(slot, text, layout.width[i]);
-  line.replace(static_cast<size_t>(layout.offset[i]), static_cast<size_t>(layout.width[i]), slot);
 }
 
 std::string Printable(std::string_view text) {
@@ -200,13 +215,6 @@ std::string Printable(std::string_view text) {
     }
   }
   return shown;
-}
-
-std::vector<int32_t> EntriesNamed(const RecordFile& file, const Settings& settings,
-                                  std::string_view name) {
-  MatchList list;
-  CollectMatches(file, settings, RequestMode::Delete, name, kNameSlot, list);
-  return list.matches;
 }
 
 }  // namespace webdir::admin

@@ -15,6 +15,7 @@
 #include "config/settings.h"
 #include "config/settings_map.h"
 #include "core/clock.h"
+#include "core/status.h"
 #include "store/record.h"
 #include "store/record_file.h"
 
@@ -34,23 +35,30 @@ struct Site {
   RecordLayout layout;
 };
 
-// Reads the settings file that `given` names; none after telling `err` why.
-std::optional<Site> LoadSite(const std::string& given, std::ostream& err);
+// Reads the settings file that `given` names into `site`.
+Status LoadSite(const std::string& given, Site& site);
 
 // Starts a message of the tool on `err`: "webdir-admin: ".
 std::ostream& Complain(std::ostream& err);
+// A result of `kind` with a message of the tool: "webdir-admin: TEXT".
+Status Failure(Status::Kind kind, std::string_view text);
+// A result of `kind` with a finding: "WHERE: error: TEXT".
+Status ErrorAt(Status::Kind kind, std::string_view where, std::string_view text);
+// A result of `kind` whose reasons the command has told already (a list
+// of problems, each where it was found).
+Status Told(Status::Kind kind);
 
 // "PATH:LINE" of the line that sets `place` of `section`, or "PATH" when
 // the file has no such line.
 std::string WhereIn(const Site& site, int section, int place);
 
 // Whether the settings describe lines a record file can hold (the data
-// model); otherwise says why at section 4 and returns false. For commands
-// that read or rewrite a file without serving the program's forms.
-bool LinesReadable(const Site& site, std::ostream& err);
+// model); otherwise why, at section 4. For commands that read or rewrite a
+// file without serving the program's forms.
+Status LinesReadable(const Site& site);
 // Whether the program takes these settings (CheckDataModel and
-// CheckFormsFit); tells `err` why not, naming the line of the widths.
-bool SettingsUsable(const Site& site, std::ostream& err);
+// CheckFormsFit); otherwise why, naming the line of the widths.
+Status SettingsUsable(const Site& site);
 
 bool Exists(const std::string& path);
 
@@ -59,11 +67,11 @@ bool Exists(const std::string& path);
 std::string NameKey(std::string_view name);
 
 // The site of a command that serves the program's forms or entries:
-// settings the program takes; none after telling `err` why.
-std::optional<Site> LoadUsableSite(const std::string& given, std::ostream& err);
+// settings the program takes.
+Status LoadUsableSite(const std::string& given, Site& site);
 // The site of a command that writes the record file: settings the program
-// takes, naming a record file that is there; none after telling `err` why.
-std::optional<Site> LoadWritableSite(const std::string& given, std::ostream& err);
+// takes, naming a record file that is there.
+Status LoadWritableSite(const std::string& given, Site& site);
 
 // Who owns a file. A file replaced through a sibling (a compaction, a
 // rewrite) belongs to whoever made the sibling; the owner is put back so
@@ -79,32 +87,24 @@ Owner OwnerOf(const std::string& path);
 void KeepOwner(const std::string& path, const Owner& owner, std::ostream& err);
 
 // Opens the record file for writing as the program opens it for a request,
-// under the exclusive lock: created with its header line when missing, a
-// change or an add cut off half-way taken back, a damaged file refused.
-// False after telling `err` why.
-bool OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err);
+// under the exclusive lock (or, for a command that plans its writes first,
+// the shared one): created with its header line when missing, a change or
+// an add cut off half-way taken back, a damaged file refused. What the
+// opening made or put right is told on `err`.
+Status OpenForWriting(RecordFile& file, const Site& site, const RequestTime& now, std::ostream& err,
+                      bool exclusive = true);
 
-enum class Opened { Yes, Missing, Failed };
 // Opens an existing record file as it stands under a shared lock, and
 // checks that its lines are those of the settings. A missing file is
-// created by nobody: Missing. Failed after telling `err` why.
-Opened OpenForReading(RecordFile& file, const Site& site, std::ostream& err);
+// created by nobody: NotFound, with no message.
+Status OpenForReading(RecordFile& file, const Site& site);
 
 // The index of the field named `name` (ignoring ASCII letter case and a
 // leading '*'), or -1.
 int FieldByName(const Settings& settings, std::string_view name);
 
-// Replaces slot `i` of `line` with the slot AppendSlot makes of `text`; a
-// line too short to hold the slot stays as it is.
-void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text);
-
 // A stored text as a terminal line: the line break mark as " / ", other
 // control bytes as '?'.
 std::string Printable(std::string_view text);
-
-// The live entry lines that bear `name` as the program's delete, change
-// and profile look a name up.
-std::vector<int32_t> EntriesNamed(const RecordFile& file, const Settings& settings,
-                                  std::string_view name);
 
 }  // namespace webdir::admin

@@ -1,7 +1,8 @@
 // export and import: the entries as CSV (RFC 4180, a header row of the
-// field names), JSON or vCards (the CGI's cards), and entries from such a CSV file added as the
-// program's add adds them: each value cut as the program cuts it, a name
-// that is taken numbered, all of them or none.
+// field names), JSON or vCards (the CGI's cards), and entries from such a
+// CSV file added as the program's add adds them: each value cut as the
+// program cuts it, a name that is taken numbered, all of them or none.
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <fstream>
@@ -17,7 +18,7 @@
 #include "html/vcard.h"
 #include "lookup/collect.h"
 #include "lookup/order.h"
-#include "store/memory_files.h"
+#include "ops/new_entry.h"
 #include "text/text.h"
 
 namespace webdir::admin {
@@ -49,22 +50,21 @@ std::vector<Column> ExportColumns(const Settings& s, bool withPasswords) {
 }
 
 // The live entries as vCards, one after the other in file order.
-int ExportVcards(const Context& context, const ExportOptions& options) {
+Status ExportVcards(const Context& context, const ExportOptions& options) {
   std::ostream& err = context.console.err;
   if (options.withPasswords || options.deleted) {
-    Complain(err) << "a vCard holds neither a password nor a deleted entry: --format vcard "
-                     "takes neither --with-passwords nor --deleted\n";
-    return kUsage;
+    return Failure(Status::Kind::Usage,
+                   "a vCard holds neither a password nor a deleted entry: --format vcard "
+                   "takes neither --with-passwords nor --deleted");
   }
-  std::optional<Site> site = LoadSite(options.settings, err);
-  if (!site) return kFailed;
-  if (!LinesReadable(*site, err)) return kFailed;
-  RecordFile file(site->settings.recordFilePath, site->layout, context.files);
-  const Opened opened = OpenForReading(file, *site, err);
-  if (opened == Opened::Failed) return kFailed;
-  if (opened == Opened::Missing) {
+  Site site;
+  if (Status loaded = LoadSite(options.settings, site); !loaded.ok()) return loaded;
+  if (Status readable = LinesReadable(site); !readable.ok()) return readable;
+  RecordFile file(site.settings.recordFilePath, site.layout, context.files);
+  if (Status opened = OpenForReading(file, site); !opened.ok()) {
+    if (opened.kind() != Status::Kind::NotFound) return opened;
     Complain(err) << "there is no record file " << file.Path() << " yet: no entries\n";
-    return kDone;
+    return {};
   }
   const RequestTime now(context.clock);
   std::string cards;
@@ -72,36 +72,37 @@ int ExportVcards(const Context& context, const ExportOptions& options) {
   const Status read = file.VisitLinesByOffset(1, [&](int64_t /*i*/, std::string_view line) {
     ++seen;
     if (LineIsLive(line)) {
-      AppendVcard(cards, EntryRecord(std::string(line)), site->settings, site->layout, now.Get());
+      AppendVcard(cards, EntryRecord(std::string(line)), site.settings, site.layout, now.Get());
     }
     return true;
   });
   if (!read.ok() || seen != file.LineCount() - 1) {
-    Complain(err) << "reading " << file.Path() << " failed after " << seen
-                  << " lines; nothing was exported\n";
-    return kFailed;
+    return Failure(Status::Kind::IoError, "reading " + file.Path() + " failed after " +
+                                              std::to_string(seen) +
+                                              " lines; nothing was exported");
   }
   context.console.out << cards;
   context.console.out.flush();
-  return context.console.out ? kDone : kFailed;
+  return context.console.out ? Status() : Told(Status::Kind::IoError);
 }
 
 }  // namespace
 
-int Export(const Context& context, const ExportOptions& options) {
+Status Export(const Context& context, const ExportOptions& options) {
   if (options.format == ExportFormat::Vcard) return ExportVcards(context, options);
   std::ostream& err = context.console.err;
-  std::optional<Site> site = LoadSite(options.settings, err);
-  if (!site) return kFailed;
-  if (!LinesReadable(*site, err)) return kFailed;
-  const RecordLayout& layout = site->layout;
-  RecordFile file(site->settings.recordFilePath, layout, context.files);
-  const Opened opened = OpenForReading(file, *site, err);
-  if (opened == Opened::Failed) return kFailed;
-  if (opened == Opened::Missing) {
+  Site site;
+  if (Status loaded = LoadSite(options.settings, site); !loaded.ok()) return loaded;
+  if (Status readable = LinesReadable(site); !readable.ok()) return readable;
+  const RecordLayout& layout = site.layout;
+  RecordFile file(site.settings.recordFilePath, layout, context.files);
+  Status opened = OpenForReading(file, site);
+  const bool missing = opened.kind() == Status::Kind::NotFound;
+  if (!opened.ok() && !missing) return opened;
+  if (missing) {
     Complain(err) << "there is no record file " << file.Path() << " yet: no entries\n";
   }
-  const std::vector<Column> columns = ExportColumns(site->settings, options.withPasswords);
+  const std::vector<Column> columns = ExportColumns(site.settings, options.withPasswords);
 
   // The rows, each cell with its line break marks as line feeds.
   struct Row {
@@ -110,7 +111,7 @@ int Export(const Context& context, const ExportOptions& options) {
   };
   std::vector<Row> rows;
   int64_t seen = 0;
-  if (opened == Opened::Yes) {
+  if (opened.ok()) {
     const Status read = file.VisitLinesByOffset(1, [&](int64_t /*i*/, std::string_view line) {
       ++seen;
       const bool live = LineIsLive(line);
@@ -127,9 +128,9 @@ int Export(const Context& context, const ExportOptions& options) {
       return true;
     });
     if (!read.ok() || seen != file.LineCount() - 1) {
-      Complain(err) << "reading " << file.Path() << " failed after " << seen
-                    << " lines; nothing was exported\n";
-      return kFailed;
+      return Failure(Status::Kind::IoError, "reading " + file.Path() + " failed after " +
+                                                std::to_string(seen) +
+                                                " lines; nothing was exported");
     }
   }
 
@@ -166,7 +167,7 @@ int Export(const Context& context, const ExportOptions& options) {
   }
   context.console.out << out;
   context.console.out.flush();
-  return context.console.out ? kDone : kFailed;
+  return context.console.out ? Status() : Told(Status::Kind::IoError);
 }
 
 namespace {
@@ -188,137 +189,257 @@ struct Problem {
   std::string text;
 };
 
-}  // namespace
+// Which field each column of the CSV file fills, and the column of each field.
+struct Columns {
+  std::vector<int> fieldOf;   // per column
+  std::vector<int> columnOf;  // per field; -1 when no column fills it
+};
 
-int Import(const Context& context, const ImportOptions& options) {
-  std::ostream& out = context.console.out;
-  std::ostream& err = context.console.err;
-  std::optional<Site> site = LoadUsableSite(options.settings, err);
-  if (!site) return kFailed;
-  const Settings& s = site->settings;
-  const RecordLayout& layout = site->layout;
-  const int n = layout.fieldCount;
-
-  std::ifstream in(options.csvPath, std::ios::binary);
-  if (!in) {
-    Complain(err) << "cannot read " << options.csvPath << "\n";
-    return kFailed;
-  }
-  std::ostringstream csvBytes;
-  csvBytes << in.rdbuf();
-  std::vector<CsvRecord> records;
-  CsvFault fault;
-  if (!ReadCsv(csvBytes.str(), records, fault)) {
-    err << options.csvPath << ":" << fault.line << ": error: " << fault.text
-        << "; nothing was imported\n";
-    return kFailed;
-  }
-  if (records.empty()) {
-    err << options.csvPath << ": error: no header row; nothing was imported\n";
-    return kFailed;
-  }
-
-  // The header row: which field each column fills.
-  std::vector<Problem> problems;
-  const CsvRecord& header = records[0];
-  std::vector<int> fieldOf;
-  std::vector<int> columnOf(static_cast<size_t>(n), -1);
+// The columns the header row names; what is wrong with them goes to `problems`.
+Columns MapColumns(const CsvRecord& header, const Settings& s, std::vector<Problem>& problems) {
+  const int n = s.FieldsInRange();
+  Columns columns;
+  columns.columnOf.assign(static_cast<size_t>(n), -1);
   for (size_t c = 0; c < header.cells.size(); ++c) {
     const int field = FieldByName(s, header.cells[c]);
-    fieldOf.push_back(field);
+    columns.fieldOf.push_back(field);
     if (field < 0) {
       std::string known;
       for (int i = 0; i < n; ++i)
         known += (i > 0 ? ", " : "") + s.fieldNames[static_cast<size_t>(i)];
       problems.push_back({header.line, "unknown column \"" + Printable(header.cells[c]) +
                                            "\": the fields are " + known});
-    } else if (columnOf[static_cast<size_t>(field)] >= 0) {
+    } else if (columns.columnOf[static_cast<size_t>(field)] >= 0) {
       problems.push_back({header.line, "two columns for the field \"" +
                                            s.fieldNames[static_cast<size_t>(field)] + "\""});
     } else {
-      columnOf[static_cast<size_t>(field)] = static_cast<int>(c);
+      columns.columnOf[static_cast<size_t>(field)] = static_cast<int>(c);
     }
   }
-  const int stamp = TimeStampSlot(n);
   for (int i = 0; i < n; ++i) {
-    const bool needed =
-        i == kNameSlot || (s.requiredFields[static_cast<size_t>(i)] != 0 && i != stamp);
-    if (needed && columnOf[static_cast<size_t>(i)] < 0) {
+    if (IsRequiredField(s, i, EntrySource::File) && columns.columnOf[static_cast<size_t>(i)] < 0) {
       problems.push_back({header.line, "no column for the required field \"" +
                                            s.fieldNames[static_cast<size_t>(i)] + "\""});
     }
   }
+  return columns;
+}
+
+// The items an add of `record` sends, field i at pairs[i]: each cell with
+// its line breaks made one each, held to its field's width as the
+// program's intake holds a form item.
+void PairsOf(const CsvRecord& record, const Columns& columns, const Settings& s,
+             const RecordLayout& layout, FormPairs& pairs) {
+  for (int i = 0; i < layout.fieldCount; ++i) {
+    pairs[static_cast<size_t>(i)].name = s.fieldNames[static_cast<size_t>(i)];
+    pairs[static_cast<size_t>(i)].value.clear();
+  }
+  for (size_t c = 0; c < record.cells.size(); ++c) {
+    const int field = columns.fieldOf[c];
+    const std::string text = OneBreakEach(record.cells[c]);
+    const auto room = static_cast<size_t>(std::max(layout.width[field] - 1, 0));
+    pairs[static_cast<size_t>(field)].value = text.substr(0, CharacterSafeLength(text, room));
+  }
+}
+
+// The entry of `record`, as PrepareAdd takes it: the password and the time
+// stamp (when a column gives one) as they are in the file.
+NewEntry EntryOf(const FormPairs& pairs, const Columns& columns, const RecordLayout& layout) {
+  const int stamp = TimeStampSlot(layout.fieldCount);
+  NewEntry entry{.pairs = pairs,
+                 .source = EntrySource::File,
+                 .password = pairs[static_cast<size_t>(PasswordSlot(layout.fieldCount))].value,
+                 .deletedCopies = nullptr,
+                 .timeStamp = std::nullopt};
+  if (columns.columnOf[static_cast<size_t>(stamp)] >= 0) {
+    entry.timeStamp = pairs[static_cast<size_t>(stamp)].value;
+  }
+  return entry;
+}
+
+// Checks one record before the record file is touched, as an add would
+// take it: problems (a wrong number of cells, a NUL byte, a required field
+// left empty) and notes (texts that are cut or not valid UTF-8).
+void CheckRecord(const CsvRecord& record, const CsvRecord& header, const Columns& columns,
+                 const Site& site, const std::string& where, std::vector<Problem>& problems,
+                 std::vector<std::string>& notes) {
+  const Settings& s = site.settings;
+  const RecordLayout& layout = site.layout;
+  if (record.cells.size() != header.cells.size()) {
+    problems.push_back({record.line, std::to_string(record.cells.size()) +
+                                         " cells, but the header row has " +
+                                         std::to_string(header.cells.size())});
+    return;
+  }
+  const std::string at = where + std::to_string(record.line) + ": ";
+  std::array<std::string, kMaxFields> whole{};  // each stored text as it would be uncut
+  for (size_t c = 0; c < record.cells.size(); ++c) {
+    const auto field = static_cast<size_t>(columns.fieldOf[c]);
+    // A NUL would end the text in a page and make the entry one that the
+    // web can neither open nor delete.
+    if (record.cells[c].find('\0') != std::string::npos) {
+      problems.push_back({record.line, "the " + s.fieldNames[field] + " holds a NUL byte"});
+    }
+    whole[field] = StoredFieldText({s.fieldNames[field], OneBreakEach(record.cells[c])}, INT_MAX);
+  }
+  FormPairs pairs;
+  PairsOf(record, columns, s, layout, pairs);
+  const std::vector<int> empty = EmptyRequiredFields(s, layout, pairs, EntrySource::File);
+  for (int i : empty) {
+    problems.push_back({record.line, "the required field \"" +
+                                         s.fieldNames[static_cast<size_t>(i)] + "\" is empty"});
+  }
+  for (int i = 0; i < layout.fieldCount; ++i) {
+    const auto slot = static_cast<size_t>(i);
+    if (columns.columnOf[slot] < 0 || std::find(empty.begin(), empty.end(), i) != empty.end()) {
+      continue;
+    }
+    const std::string stored = StoredFieldText(pairs[slot], layout.width[i]);
+    if (!IsValidUtf8(pairs[slot].value)) {
+      notes.push_back(at + "warning: the " + s.fieldNames[slot] + " is not valid UTF-8");
+    }
+    if (stored.size() < whole[slot].size()) {
+      notes.push_back(at + "note: the " + s.fieldNames[slot] + " is cut from " +
+                      std::to_string(whole[slot].size()) + " to " + std::to_string(stored.size()) +
+                      " bytes: \"" + Printable(stored) + "\"");
+    }
+  }
+}
+
+// The lines an import adds, joined with their line ends, and the names it
+// had to number.
+struct ImportPlan {
+  std::string lines;
+  size_t count = 0;
+  std::vector<std::string> renamed;  // notes, one per numbered name
+};
+
+// The live names of the record file as an import reads them, and the
+// number its first new line gets.
+struct NamesRead {
+  NameIndex names;
+  int32_t next = 1;  // a file that is not there yet gets its header line first
+};
+
+// Reads the names of `file` (open, under a lock) into `read`.
+Status ReadNames(const RecordFile& file, std::optional<NamesRead>& read) {
+  read.emplace(NamesRead{NameIndex(file.Layout())});
+  if (!read->names.ReadFrom(file)) {
+    return Failure(Status::Kind::IoError,
+                   "reading " + file.Path() + " failed; nothing was imported");
+  }
+  read->next = static_cast<int32_t>(std::max<int64_t>(file.LineCount(), 1));
+  return {};
+}
+
+// Prepares the line of every record after the header row as the program's
+// add would make it among the names read, each name numbered among the
+// live entries and the records before it. Takes no lock: the names are a
+// copy.
+ImportPlan PlanImport(const std::vector<CsvRecord>& records, const Columns& columns,
+                      const Site& site, NamesRead read, const RequestTime& now,
+                      const std::string& where) {
+  const RecordLayout& layout = site.layout;
+  ImportPlan plan;
+  plan.lines.reserve((records.size() - 1) * static_cast<size_t>(layout.LineSize()));
+  FormPairs pairs;
+  for (size_t r = 1; r < records.size(); ++r) {
+    PairsOf(records[r], columns, site.settings, layout, pairs);
+    PreparedAdd prepared =
+        PrepareAdd(site.settings, layout, EntryOf(pairs, columns, layout), read.names, now.Get());
+    if (prepared.name != prepared.storedName) {
+      plan.renamed.push_back(where + std::to_string(records[r].line) + ": note: the name \"" +
+                             Printable(prepared.storedName) + "\" is taken: stored as \"" +
+                             Printable(prepared.name) + "\"");
+    }
+    read.names.AddLine(read.next++, prepared.record.Text());
+    plan.lines += prepared.record.Text();
+    plan.lines.append(kLineEnd, kLineEndSize);
+    ++plan.count;
+  }
+  return plan;
+}
+
+// Plans the lines of `records` on the record file: the names are read
+// under the shared lock, and the lines planned on them with no lock held,
+// so that the site goes on serving meanwhile; `file` is then left open
+// under the exclusive lock, the plan kept when the file is still as it was
+// read and otherwise made once more under that lock. A file that changed
+// so lately that its version cannot be told is planned on under the
+// exclusive lock alone. A dry run plans on the file as it stands and
+// leaves it closed.
+Status PlanOnFile(const std::vector<CsvRecord>& records, const Columns& columns, const Site& site,
+                  const ImportOptions& options, const Context& context, bool existed,
+                  const std::string& where, std::optional<RecordFile>& file,
+                  std::optional<ImportPlan>& plan) {
+  std::ostream& err = context.console.err;
+  const std::string& path = site.settings.recordFilePath;
+  const RequestTime now(context.clock);
+  file.emplace(path, site.layout, context.files);
+  std::optional<NamesRead> read;
+  std::string version;  // of the file the plan was made on
+  if (options.dryRun) {
+    if (existed) {
+      if (Status opened = OpenForReading(*file, site); !opened.ok()) return opened;
+    }
+  } else if (Status opened = OpenForWriting(*file, site, now, err, false); !opened.ok()) {
+    return opened;
+  } else {
+    version = file->Version();
+  }
+  if (options.dryRun || !version.empty()) {
+    if (Status names = ReadNames(*file, read); !names.ok()) return names;
+    file.reset();  // the shared lock goes
+    plan = PlanImport(records, columns, site, std::move(*read), now, where);
+  }
+  if (options.dryRun) return {};
+  file.emplace(path, site.layout, context.files);
+  if (Status opened = OpenForWriting(*file, site, now, err); !opened.ok()) return opened;
+  if (!plan || file->Version() != version) {
+    if (Status names = ReadNames(*file, read); !names.ok()) return names;
+    plan = PlanImport(records, columns, site, std::move(*read), now, where);
+  }
+  return {};
+}
+
+}  // namespace
+
+Status Import(const Context& context, const ImportOptions& options) {
+  std::ostream& out = context.console.out;
+  std::ostream& err = context.console.err;
+  Site site;
+  if (Status loaded = LoadUsableSite(options.settings, site); !loaded.ok()) return loaded;
+  const Settings& s = site.settings;
+
+  std::ifstream in(options.csvPath, std::ios::binary);
+  if (!in) return Failure(Status::Kind::IoError, "cannot read " + options.csvPath);
+  std::ostringstream csvBytes;
+  csvBytes << in.rdbuf();
+  std::vector<CsvRecord> records;
+  CsvFault fault;
+  if (!ReadCsv(csvBytes.str(), records, fault)) {
+    return ErrorAt(Status::Kind::Refused, options.csvPath + ":" + std::to_string(fault.line),
+                   fault.text + "; nothing was imported");
+  }
+  if (records.empty()) {
+    return ErrorAt(Status::Kind::Refused, options.csvPath, "no header row; nothing was imported");
+  }
+
+  std::vector<Problem> problems;
+  const Columns columns = MapColumns(records[0], s, problems);
   if (!problems.empty()) {
     for (const Problem& problem : problems) {
       err << options.csvPath << ":" << problem.line << ": error: " << problem.text << "\n";
     }
     err << "nothing was imported\n";
-    return kFailed;
+    return Told(Status::Kind::Refused);
   }
-
-  // Each record as the items of an add, checked before the record file is
-  // touched: a file with a problem leaves nothing behind.
-  struct Entry {
-    int line;
-    FormPairs pairs;
-  };
-  std::vector<Entry> entries;
+  // Every record is checked before the record file is touched: a file with
+  // a problem leaves nothing behind.
   std::vector<std::string> notes;
   const std::string where = options.csvPath + ":";
   for (size_t r = 1; r < records.size(); ++r) {
-    const CsvRecord& record = records[r];
-    const std::string at = where + std::to_string(record.line) + ": ";
-    if (record.cells.size() != header.cells.size()) {
-      problems.push_back({record.line, std::to_string(record.cells.size()) +
-                                           " cells, but the header row has " +
-                                           std::to_string(header.cells.size())});
-      continue;
-    }
-    Entry entry{record.line, {}};
-    FormPairs& pairs = entry.pairs;
-    std::array<std::string, kMaxFields> whole{};  // each stored text as it would be uncut
-    for (int i = 0; i < n; ++i) {
-      pairs[static_cast<size_t>(i)].name = s.fieldNames[static_cast<size_t>(i)];
-    }
-    bool complete = true;
-    for (size_t c = 0; c < record.cells.size(); ++c) {
-      const int field = fieldOf[c];
-      // A NUL would end the text in a page and make the entry one that the
-      // web can neither open nor delete.
-      if (record.cells[c].find('\0') != std::string::npos) {
-        problems.push_back(
-            {record.line, "the " + s.fieldNames[static_cast<size_t>(field)] + " holds a NUL byte"});
-        complete = false;
-      }
-      // Held to the field's width as the program's intake holds a form
-      // item, before the stored text is made of it.
-      const std::string text = OneBreakEach(record.cells[c]);
-      const auto room = static_cast<size_t>(std::max(layout.width[field] - 1, 0));
-      pairs[static_cast<size_t>(field)].value = text.substr(0, CharacterSafeLength(text, room));
-      whole[static_cast<size_t>(field)] =
-          StoredFieldText({s.fieldNames[static_cast<size_t>(field)], text}, INT_MAX);
-    }
-    for (int i = 0; i < n; ++i) {
-      const auto slot = static_cast<size_t>(i);
-      if (columnOf[slot] < 0) continue;
-      const FormPair& pair = pairs[slot];
-      const std::string stored = StoredFieldText(pair, layout.width[i]);
-      if ((i == kNameSlot || (s.requiredFields[slot] != 0 && i != stamp)) && stored.empty()) {
-        problems.push_back(
-            {record.line, "the required field \"" + s.fieldNames[slot] + "\" is empty"});
-        complete = false;
-        continue;
-      }
-      if (!IsValidUtf8(pair.value)) {
-        notes.push_back(at + "warning: the " + s.fieldNames[slot] + " is not valid UTF-8");
-      }
-      if (stored.size() < whole[slot].size()) {
-        notes.push_back(at + "note: the " + s.fieldNames[slot] + " is cut from " +
-                        std::to_string(whole[slot].size()) + " to " +
-                        std::to_string(stored.size()) + " bytes: \"" + Printable(stored) + "\"");
-      }
-    }
-    if (complete) entries.push_back(std::move(entry));
+    CheckRecord(records[r], records[0], columns, site, where, problems, notes);
   }
   if (!problems.empty()) {
     for (const std::string& note : notes) out << note << "\n";
@@ -326,88 +447,47 @@ int Import(const Context& context, const ImportOptions& options) {
       err << where << problem.line << ": error: " << problem.text << "\n";
     }
     err << problems.size() << " problems; nothing was imported\n";
-    return kFailed;
+    return Told(Status::Kind::Refused);
   }
 
-  // The record file: opened for the add (or, for a dry run, as it stands),
-  // and copied to memory, where the entries are added first so that each
-  // one's name is looked up and numbered among the entries before it.
   const std::string& path = s.recordFilePath;
   const bool existed = Exists(path);
-  RecordFile file(path, layout, context.files);
-  const RequestTime now(context.clock);
-  if (options.dryRun) {
-    if (existed && OpenForReading(file, *site, err) != Opened::Yes) return kFailed;
-  } else if (!OpenForWriting(file, *site, now, err)) {
-    return kFailed;
-  }
-  std::string copy;
-  if (file.LineCount() > 0) {
-    int64_t seen = 0;
-    const Status read = file.VisitLinesByOffset(0, [&](int64_t /*i*/, std::string_view line) {
-      std::string text(line);
-      text.resize(static_cast<size_t>(layout.recordWidth), ' ');
-      copy += text;
-      copy.append(kLineEnd, kLineEndSize);
-      ++seen;
-      return true;
-    });
-    if (!read.ok() || seen != file.LineCount()) {
-      Complain(err) << "reading " << path << " failed; nothing was imported\n";
-      return kFailed;
-    }
-  } else {
-    copy = BuildHeaderLine(s, layout, now.Get()) + kLineEnd;
-  }
-  MemoryFileSystem memory;
-  memory.Put(path, std::move(copy));
-  RecordFile plan(path, layout, memory);
-  (void)plan.OpenAsItIs(true);  // cannot fail in memory
-
-  std::vector<std::string> lines;
-  for (Entry& entry : entries) {
-    FormPairs& pairs = entry.pairs;
-    const std::string storedName = StoredFieldText(pairs[0], layout.width[kNameSlot]);
-    NameFamily family;
-    (void)FindNameFamily(plan, s, storedName, family);  // an empty name was refused before
-    const std::string name = NameForNewEntry(plan, s, storedName, family);
-    if (name != storedName) {
-      notes.push_back(where + std::to_string(entry.line) + ": note: the name \"" +
-                      Printable(storedName) + "\" is taken: stored as \"" + Printable(name) + "\"");
-    }
-    pairs[0] = {"", name};
-    std::string line = BuildRecord(pairs, s, layout, now.Get()).Text();
-    if (columnOf[static_cast<size_t>(stamp)] >= 0) {
-      SetSlot(line, layout, stamp,
-              StoredFieldText({"", pairs[static_cast<size_t>(stamp)].value}, layout.width[stamp]));
-    }
-    (void)plan.AddLine(line);     // cannot fail in memory
-    (void)plan.OpenAsItIs(true);  // counts the line just added
-    lines.push_back(std::move(line));
+  std::optional<RecordFile> file;
+  std::optional<ImportPlan> plan;
+  if (Status planned =
+          PlanOnFile(records, columns, site, options, context, existed, where, file, plan);
+      !planned.ok()) {
+    return planned;
   }
 
-  for (const std::string& note : notes) out << note << "\n";
+  // What the import has to say is said once the lock is given back.
+  auto report = [&] {
+    for (const std::string& note : notes) out << note << "\n";
+    for (const std::string& note : plan->renamed) out << note << "\n";
+  };
   if (options.dryRun) {
-    out << "would add " << lines.size() << " entries to " << path
-        << " (dry run: nothing written)\n";
-    return kDone;
+    report();
+    out << "would add " << plan->count << " entries to " << path << " (dry run: nothing written)\n";
+    return {};
   }
-  if (WriteResult written = file.AddLines(lines); !written.ok()) {
-    Complain(err) << "writing " << path << " failed: " << written.status.Describe() << "; "
-                  << (written.restored
-                          ? "nothing was imported"
-                          : "the lines may be partly there: " + written.restoreFailure.Describe())
-                  << "\n";
-    return kFailed;
-  }
+  const WriteResult written = file->AddLines(std::string_view(plan->lines));
   // The expiry pass of the next request must look at the new entries.
-  file.ForgetNote();
-  out << "added " << lines.size() << " entries to " << path << "\n";
+  if (written.ok()) file->ForgetNote();
+  file.reset();
+  report();
+  if (!written.ok()) {
+    return Failure(Status::Kind::IoError,
+                   "writing " + path + " failed: " + written.status.Describe() + "; " +
+                       (written.restored ? "nothing was imported"
+                                         : "the lines may be partly there: " +
+                                               written.restoreFailure.Describe()));
+  }
+  out << "added " << plan->count << " entries to " << path << "\n";
   if (!existed) {
     out << "note: " << path
         << " was created by this command: make sure the web server's user may write it\n";
   }
-  return kDone;
+  return {};
 }
 
 }  // namespace webdir::admin

@@ -8,6 +8,7 @@
 #include "html/forms.h"
 #include "html/frame.h"
 #include "ops/request.h"
+#include "ops/site.h"
 #include "store/purge.h"
 #include "store/record_file.h"
 
@@ -54,14 +55,14 @@ int EntryDatabase::Run() {
 
 int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   ShowPageStart(out);
-  Settings settings;
-  SettingsFileVersion settingsRead;
-  if (Status loaded = LoadSettings(settingsPath_, settings, &settingsRead); !loaded.ok()) {
+  SiteSettings site;
+  if (Status loaded = LoadSiteSettings(settingsPath_, site); !loaded.ok()) {
     return SettingsMissing(out, http, loaded);
   }
+  const Settings& settings = site.settings;
+  const RecordLayout& layout = site.layout;
   ShowPageHead(out, settings.siteName);
 
-  RecordLayout layout = RecordLayout::From(settings);
   Page page{out, settings, layout};
   const RequestTime now(clock_);
   RereadableInput input(input_, std::min<size_t>(ContentLengthBudget(input_.contentLength),
@@ -87,17 +88,15 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
       Log("the settings file " + settingsPath_ + " is refused: " + reason);
       return 1;
     }
-    if (Status refused = CheckDataModel(settings); !refused.ok()) {
-      const std::string reason = refused.Describe();
-      ShowSettingsRefused(page, reason);
+    if (const SettingsVerdict verdict = CheckSiteSettings(settings, SiteUse::Forms);
+        !verdict.ok()) {
+      if (verdict.refusal == SettingsVerdict::Refusal::DataModel) {
+        ShowSettingsRefused(page, verdict.reason);
+      } else {
+        ShowFormsRefused(page, verdict.reason);
+      }
       http = HttpStatus::ServerError;
-      Log("the settings file " + settingsPath_ + " is refused: " + reason);
-      return 1;
-    }
-    if (std::string reason = CheckFormsFit(settings); !reason.empty()) {
-      ShowFormsRefused(page, reason);
-      http = HttpStatus::ServerError;
-      Log("the settings file " + settingsPath_ + " is refused: " + reason);
+      Log("the settings file " + settingsPath_ + " is refused: " + verdict.reason);
       return 1;
     }
 
@@ -128,13 +127,11 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
       second.repairs = opened.repairs + second.repairs;
       opened = std::move(second);
     }
-    if (again || SettingsFileUnchanged(settingsPath_, settingsRead)) break;
+    if (again || SettingsFileUnchanged(settingsPath_, site.version)) break;
     records.reset();  // its lock goes before the file is opened again
-    settings = Settings();
-    if (Status loaded = LoadSettings(settingsPath_, settings, &settingsRead); !loaded.ok()) {
+    if (Status loaded = LoadSiteSettings(settingsPath_, site); !loaded.ok()) {
       return SettingsMissing(out, http, loaded);
     }
-    layout = RecordLayout::From(settings);
   }
   RecordFile& file = *records;
 
@@ -150,13 +147,8 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
     }
     return ExitStatusFor(*opened.endMessage);
   }
-  if (!opened.repairs.empty()) {
-    Log("the record file " + file.Path() + " was repaired at opening: " + opened.repairs);
-  }
-  if (opened.counterReset) {
-    ShowFileMessage(page, static_cast<int>(FileMessage::CounterReset));
-    Log("the header line of " + file.Path() + " did not start with a digit; its counter was reset");
-  }
+  for (const std::string& note : OpeningNotes(opened, file.Path())) Log(note);
+  if (opened.counterReset) ShowFileMessage(page, static_cast<int>(FileMessage::CounterReset));
   if (purgeDue) {
     PurgeReport purged = settings.expiryDays != 0 ? PurgeExpired(file, settings, now.Get())
                                                   : ApplyThresholdRule(file, settings);

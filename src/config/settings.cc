@@ -67,7 +67,8 @@ SettingsFileVersion VersionOf(const struct stat& info) {
 
 }  // namespace
 
-Status LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read) {
+Status LoadSettings(const std::string& path, Settings& settings, SettingsFileVersion* read,
+                    std::string* text) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Status::Failed(Status::Step::Open, errno != 0 ? errno : EIO, path);
   // The file's size, asked once, gives its version and spares the read that
@@ -99,6 +100,7 @@ Status LoadSettings(const std::string& path, Settings& settings, SettingsFileVer
   ::close(fd);
   bytes.resize(used);
   ParseSettings(bytes, settings);
+  if (text != nullptr) *text = std::move(bytes);
   return {};
 }
 

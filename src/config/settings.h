@@ -143,13 +143,13 @@ struct SettingsFileVersion {
   bool operator==(const SettingsFileVersion&) const = default;
 };
 
-// Reads the settings file at `path` into `settings`, and into `read` (when
-// given) the version of the file it read. Fails, leaving `settings` as it
-// was, when the file cannot be opened (NotFound when nothing is there) or
-// read to its end (a folder, a failing disk); the Status's error() is the
-// errno, never 0.
+// Reads the settings file at `path` into `settings`, into `read` (when
+// given) the version of the file it read, and into `text` (when given) its
+// bytes. Fails, leaving `settings` as it was, when the file cannot be
+// opened (NotFound when nothing is there) or read to its end (a folder, a
+// failing disk); the Status's error() is the errno, never 0.
 Status LoadSettings(const std::string& path, Settings& settings,
-                    SettingsFileVersion* read = nullptr);
+                    SettingsFileVersion* read = nullptr, std::string* text = nullptr);
 
 // Whether `path` still names the settings file `read` describes, as it was
 // then: one stat. False when `read` is unknown or the path names nothing.

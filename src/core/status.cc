@@ -6,12 +6,12 @@
 namespace webdir {
 
 Status Status::Failed(Step step, int error, std::string path) {
-  return Status(error == ENOENT ? Kind::NotFound : Kind::IoError, step, error, std::move(path));
+  return Status(error == ENOENT ? Kind::NotFound : Kind::IoError, step, error, std::move(path), {});
 }
 
 std::string Status::Describe() const {
   if (ok()) return "";
-  if (step_ == Step::None) return why_;
+  if (step_ == Step::None || !message_.empty()) return message_;
   const char* doing = "";
   switch (step_) {
     case Step::None:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unordered_set>
 
 #include "lookup/collect.h"
 #include "lookup/keywords.h"
@@ -144,42 +145,15 @@ int StripNumberSuffix(std::string_view name, char separator, std::string& text) 
   return SplitNumberSuffix(text, separator);
 }
 
-namespace {
-
-// Whether a live entry bears exactly `name` (as lookups compare names).
-bool NameTaken(const RecordFile& file, const Settings& settings, const std::string& name) {
-  MatchList list;
-  CollectMatches(file, settings, RequestMode::Profile, name, kNameSlot, list);
-  return list.Count() > 0;
-}
-
-}  // namespace
-
-std::string NumberDuplicateName(const RecordFile& file, const Settings& settings,
-                                const std::vector<int32_t>& matches, const std::string& name,
+std::string NumberDuplicateName(const EntryNames& names, const RecordLayout& layout,
+                                const SuffixNumbers& numbers, const std::string& name,
                                 bool mustNumber) {
-  const RecordLayout& layout = file.Layout();
-  std::vector<int> numbers;
-  numbers.reserve(matches.size());
-  std::string stripped;
-  for (int32_t line : matches) {
-    EntryRecord record;
-    // A line that cannot be read counts as the name without a number; the
-    // add that follows reads and writes the same file and fails as well.
-    (void)file.ReadRecord(line, &record);
-    numbers.push_back(StripNumberSuffix(record.GetField(layout, kNameSlot), '-', stripped));
-  }
-  std::sort(numbers.begin(), numbers.end());
-  size_t k = 0;
-  while (k < numbers.size() && numbers[k] <= static_cast<int>(k)) ++k;
+  int k = numbers.FirstGap();
   if (k == 0) {
     if (!mustNumber) return name;
     // The plain name is free, but the name given is taken: the smallest
     // number none of the entries holds.
-    k = 1;
-    for (int number : numbers) {
-      if (number == static_cast<int>(k)) ++k;
-    }
+    k = numbers.SmallestFreePositive();
   }
   // The name slot holds the text and its end mark.
   const int nameWidth = layout.width[kNameSlot];
@@ -187,7 +161,7 @@ std::string NumberDuplicateName(const RecordFile& file, const Settings& settings
   std::string candidate;
   // A name taken at every length makes the number grow; a thousand numbers
   // more than there are entries of the name cannot all be taken.
-  for (size_t number = k; number < k + 1000; ++number) {
+  for (auto number = static_cast<size_t>(k); number < static_cast<size_t>(k) + 1000; ++number) {
     std::string suffix(1, '-');
     suffix += std::to_string(number);
     size_t keep = std::min<size_t>(
@@ -195,60 +169,76 @@ std::string NumberDuplicateName(const RecordFile& file, const Settings& settings
                                       room > suffix.size() ? room - suffix.size() : 0));
     for (keep = CharacterSafeLength(name, keep);; keep = CharacterSafeLength(name, keep - 1)) {
       candidate = name.substr(0, keep) + suffix;
-      if (!NameTaken(file, settings, candidate)) return candidate;
+      if (!names.Taken(candidate)) return candidate;
       if (keep == 0) break;
     }
   }
   return candidate;
 }
 
-CollectResult FindNameFamily(const RecordFile& file, const Settings& settings,
+std::string NumberDuplicateName(const RecordFile& file, const Settings& settings,
+                                const std::vector<int32_t>& matches, const std::string& name,
+                                bool mustNumber) {
+  SuffixNumbers numbers;
+  std::string stripped;
+  for (int32_t line : matches) {
+    EntryRecord record;
+    // A line that cannot be read counts as the name without a number; the
+    // add that follows reads and writes the same file and fails as well.
+    (void)file.ReadRecord(line, &record);
+    numbers.Add(StripNumberSuffix(record.GetField(file.Layout(), kNameSlot), '-', stripped));
+  }
+  return NumberDuplicateName(FileNames(file, settings), file.Layout(), numbers, name, mustNumber);
+}
+
+CollectResult FindNameFamily(const EntryNames& names, const RecordLayout& layout,
                              const std::string& name, NameFamily& family) {
   family = NameFamily{};
   family.base = name;
-  MatchList same;
-  if (CollectMatches(file, settings, RequestMode::Add, name, kNameSlot, same) ==
-      CollectResult::NameRequired) {
-    return CollectResult::NameRequired;
-  }
+  if (name.empty()) return CollectResult::NameRequired;
+  family.members = &names.Family(name);
   std::string stripped;
-  if (StripNumberSuffix(name, '-', stripped) > 0 && NameTaken(file, settings, name)) {
+  if (StripNumberSuffix(name, '-', stripped) > 0 && names.Taken(name)) {
     family.nameTaken = true;
     family.base = stripped;
-    same = MatchList{};
-    CollectMatches(file, settings, RequestMode::Add, family.base, kNameSlot, same);
+    family.members = &names.Family(family.base);
   }
-  family.matches = std::move(same.matches);
   // A long name is numbered from its first bytes: the entries numbered
   // from them belong to it as well.
-  const int nameWidth = file.Layout().width[kNameSlot];
+  const int nameWidth = layout.width[kNameSlot];
   const size_t baseRoom = static_cast<size_t>(std::max(nameWidth - 5, 0));
   if (family.base.size() > baseRoom) {
     const std::string shortBase = family.base.substr(0, CharacterSafeLength(family.base, baseRoom));
-    MatchList numbered;
-    if (!shortBase.empty()) {
-      CollectMatches(file, settings, RequestMode::Add, shortBase, kNameSlot, numbered);
-    }
-    const size_t before = family.matches.size();
-    for (int32_t line : numbered.matches) {
-      EntryRecord record;
-      // A line that cannot be read bears no number: it is not of the family.
-      (void)file.ReadRecord(line, &record);
-      if (StripNumberSuffix(record.GetField(file.Layout(), kNameSlot), '-', stripped) > 0 &&
-          std::find(family.matches.begin(), family.matches.begin() + static_cast<long>(before),
-                    line) == family.matches.begin() + static_cast<long>(before)) {
-        family.matches.push_back(line);
+    Namesakes& merged = family.merged;
+    merged = *family.members;
+    family.members = nullptr;
+    const std::unordered_set<int32_t> own(merged.lines.begin(), merged.lines.end());
+    const Namesakes& numbered = names.Family(shortBase);
+    std::vector<std::pair<int32_t, int>> added;
+    for (size_t k = 0; k < numbered.lines.size(); ++k) {
+      if (numbered.numbers[k] > 0 && own.count(numbered.lines[k]) == 0) {
+        added.emplace_back(numbered.lines[k], numbered.numbers[k]);
       }
     }
-    std::sort(family.matches.begin(), family.matches.end());
+    if (!added.empty()) {
+      std::vector<std::pair<int32_t, int>> all;
+      for (size_t k = 0; k < merged.lines.size(); ++k) {
+        all.emplace_back(merged.lines[k], merged.numbers[k]);
+      }
+      all.insert(all.end(), added.begin(), added.end());
+      std::sort(all.begin(), all.end());
+      merged = Namesakes{};
+      for (const auto& [line, number] : all) merged.Add(line, number);
+    }
   }
   return CollectResult::Done;
 }
 
-std::string NameForNewEntry(const RecordFile& file, const Settings& settings,
+std::string NameForNewEntry(const EntryNames& names, const RecordLayout& layout,
                             const std::string& name, const NameFamily& family) {
-  if (family.matches.empty()) return name;
-  return NumberDuplicateName(file, settings, family.matches, family.base, family.nameTaken);
+  const Namesakes& members = family.Members();
+  if (members.lines.empty()) return name;
+  return NumberDuplicateName(names, layout, members.suffixes, family.base, family.nameTaken);
 }
 
 }  // namespace webdir

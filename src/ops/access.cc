@@ -1,25 +1,13 @@
 #include "ops/access.h"
 
+#include <algorithm>
 #include <string>
 
 #include "entry/stored_entry.h"
+#include "ops/new_entry.h"
 #include "text/text.h"
 
 namespace webdir {
-namespace {
-
-bool RequiredFieldEmpty(const Request& request) {
-  const Settings& s = request.settings;
-  for (int i = 0; i <= TimeStampSlot(request.FieldCount()); ++i) {
-    if (request.ItemValue(i + 1).empty() && s.requiredFields[static_cast<size_t>(i)] != 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 bool IsOwnPassword(std::string_view stored) {
   // Older files stored the action word of a form without a password box.
   return !stored.empty() && stored != "add" && stored != "newinfo";
@@ -38,6 +26,33 @@ std::string PasswordToStore(const Request& request, std::string_view ownPassword
   return std::string(typed);
 }
 
+std::string OwnPasswordRefusal(std::string_view password, const RecordLayout& layout) {
+  const auto room = static_cast<size_t>(std::max(layout.width[layout.PasswordField()] - 1, 0));
+  if (password.empty()) {
+    return "the password is empty (the entry would open only with the master password)";
+  }
+  if (password.find_first_of(" \t") != std::string_view::npos) {
+    return "the password holds a space, which the form squeezes";
+  }
+  if (!IsOwnPassword(password)) {
+    return "\"" + std::string(password) +
+           "\" is an action word, which the program takes for no password";
+  }
+  if (password.find_first_of(std::string_view("\r\n\x01\x02", 4)) != std::string_view::npos) {
+    return "the password holds a control character";
+  }
+  if (password.size() > room) {
+    return "the password is longer than the " + std::to_string(room) +
+           " bytes that the password field keeps";
+  }
+  return "";
+}
+
+void SetOwnPassword(std::string& line, const RecordLayout& layout, std::string_view password) {
+  const int slot = layout.PasswordField();
+  SetSlot(line, layout, slot, StoredFieldText({"", std::string(password)}, layout.width[slot]));
+}
+
 bool PasswordsEqual(std::string_view submitted, std::string_view expected, bool caseSensitive) {
   return caseSensitive ? submitted == expected : EqualsNoCase(submitted, expected);
 }
@@ -50,7 +65,8 @@ AccessDecision DecideAccess(const Request& request, RequestMode mode, int passwo
     return std::move(decision);
   };
 
-  if ((mode == RequestMode::Add || mode == RequestMode::Change) && RequiredFieldEmpty(request)) {
+  if ((mode == RequestMode::Add || mode == RequestMode::Change) &&
+      !EmptyRequiredFields(s, request.Layout(), request.pairs, EntrySource::Form).empty()) {
     return decided(Verdict::FieldRequired);
   }
   if (!s.Has(PasswordsOn)) return decided(Verdict::Allowed);
@@ -76,7 +92,7 @@ AccessDecision DecideAccess(const Request& request, RequestMode mode, int passwo
         expected = s.changePassword;
         break;
       }
-      decision.named = LookUp(request, mode, request.ItemValue(1), kNameSlot);
+      decision.named = EntriesNamed(request.file, s, mode, request.ItemValue(1));
       if (!decision.named) return decided(Verdict::NameRequired);
       const MatchList& named = *decision.named;
       if (named.Count() == 0) return decided(Verdict::Allowed);

@@ -49,6 +49,16 @@ bool IsOwnPassword(std::string_view stored);
 std::string PasswordToStore(const Request& request, std::string_view ownPassword,
                             std::string_view previous);
 
+// Why `password` cannot be an entry's own password as the forms send and
+// compare it (empty, holding a space the form squeezes or a control
+// character, an action word, or longer than the slot keeps); empty when it
+// can. For a password set from outside the forms.
+std::string OwnPasswordRefusal(std::string_view password, const RecordLayout& layout);
+
+// Sets the entry password slot of `line` to `password` as a form's item
+// is stored.
+void SetOwnPassword(std::string& line, const RecordLayout& layout, std::string_view password);
+
 // Password comparison: byte-wise, or with 'A'..'Z' and 'a'..'z' taken as one.
 bool PasswordsEqual(std::string_view submitted, std::string_view expected, bool caseSensitive);
 

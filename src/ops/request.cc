@@ -15,6 +15,15 @@ std::optional<MatchList> LookUp(const Request& request, RequestMode mode, std::s
   return list;
 }
 
+std::optional<MatchList> EntriesNamed(const RecordFile& file, const Settings& settings,
+                                      RequestMode mode, std::string_view name) {
+  MatchList list;
+  if (CollectMatches(file, settings, mode, name, kNameSlot, list) == CollectResult::NameRequired) {
+    return std::nullopt;
+  }
+  return list;
+}
+
 Outcome ShowNameRequired(const Request& request, RequestMode mode) {
   ShowRequired(request.page, request.settings.fieldNames[kNameSlot], mode, request.pairs,
                request.now.Get());

@@ -37,6 +37,10 @@ struct Request {
 // a name was to be looked up and `text` is empty.
 std::optional<MatchList> LookUp(const Request& request, RequestMode mode, std::string_view text,
                                 int field);
+// The live entries that bear `name`, as a delete, a change or a profile
+// (`mode`) looks its name up, for both doors; none when `name` is empty.
+std::optional<MatchList> EntriesNamed(const RecordFile& file, const Settings& settings,
+                                      RequestMode mode, std::string_view name);
 
 // The page of a name lookup without a name: "<first field> Required!" with
 // the form of `mode`; ends the run with status 1.

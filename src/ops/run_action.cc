@@ -30,7 +30,7 @@ Outcome RunAction(const ActionSpec& action, const Request& request) {
 std::optional<MatchList> EntriesOfSubmittedName(const Request& request, RequestMode mode,
                                                 AccessDecision& decision) {
   if (decision.named) return std::move(decision.named);
-  return LookUp(request, mode, request.ItemValue(1), kNameSlot);
+  return EntriesNamed(request.file, request.settings, mode, request.ItemValue(1));
 }
 
 }  // namespace webdir

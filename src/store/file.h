@@ -50,6 +50,12 @@ class File {
   // What tells this file from another at the same path (device and inode);
   // empty when it cannot be read.
   virtual std::string Identity() const = 0;
+  // What tells the file's bytes now from its bytes at another time: two
+  // equal versions of one path, asked at two times, mean that nothing was
+  // written between them. Empty when that cannot be told (by default; and
+  // for a file changed so lately that a change to come could leave its
+  // time stamps as they are).
+  virtual std::string Version() const { return ""; }
 
   // A read-only view of the first `size` bytes, or null when there is none
   // (the caller then reads). Released with Unmap.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace webdir {
 namespace {
@@ -51,6 +52,10 @@ class MemoryFile : public File {
   bool IsNamedBy(const std::string& path) const override { return path == path_; }
   unsigned Mode() const override { return 0600; }
   std::string Identity() const override { return "memory " + path_; }
+  // The bytes themselves tell one version from another.
+  std::string Version() const override {
+    return std::to_string(bytes_->size()) + ":" + std::to_string(std::hash<std::string>{}(*bytes_));
+  }
   // Callers read instead.
   const char* Map(int64_t /*size*/) const override { return nullptr; }
   void Unmap(const char* /*view*/, int64_t /*size*/) const override {}

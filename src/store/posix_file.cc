@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "store/file.h"
 
@@ -114,6 +115,25 @@ class PosixFile : public File {
     return std::to_string(info_.st_dev) + ":" + std::to_string(info_.st_ino);
   }
 
+  std::string Version() const override {
+    // Asked anew: another run may have written the file since the last call.
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) return "";
+    // A write stamps the file with the clock as the file system keeps it,
+    // which may run some way behind: a change that comes soon after the
+    // last one may leave the stamps as they are, so a file changed in the
+    // last seconds has no version yet.
+    timespec clock{};
+    if (::clock_gettime(CLOCK_REALTIME, &clock) != 0 ||
+        now.st_ctim.tv_sec > clock.tv_sec - kSettledSeconds) {
+      return "";
+    }
+    return std::to_string(now.st_dev) + ":" + std::to_string(now.st_ino) + ":" +
+           std::to_string(now.st_size) + ":" + std::to_string(now.st_mtim.tv_sec) + "." +
+           std::to_string(now.st_mtim.tv_nsec) + ":" + std::to_string(now.st_ctim.tv_sec) + "." +
+           std::to_string(now.st_ctim.tv_nsec);
+  }
+
   const char* Map(int64_t size) const override {
     if (size <= 0) return nullptr;
     void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd_, 0);
@@ -141,6 +161,10 @@ class PosixFile : public File {
   }
 
  private:
+  // How long ago a file must have last changed for its time stamps to tell
+  // every later change: more than the coarsest stamps (two seconds) apart.
+  static constexpr time_t kSettledSeconds = 3;
+
   Status Fail(Status::Step step) const { return Status::Failed(step, errno, path_); }
 
   // Whether info_ holds what fstat says of the file, asked now if need be.

@@ -47,6 +47,16 @@ void AppendSlot(std::string& line, std::string_view text, int width) {
   line.append(room - text.size(), ' ');
 }
 
+void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text) {
+  if (i < 0 || i >= layout.fieldCount ||
+      line.size() < static_cast<size_t>(layout.offset[i]) + static_cast<size_t>(layout.width[i])) {
+    return;
+  }
+  std::string slot;
+  AppendSlot(slot, text, layout.width[i]);
+  line.replace(static_cast<size_t>(layout.offset[i]), static_cast<size_t>(layout.width[i]), slot);
+}
+
 std::string BuildHeaderLine(const Settings& settings, const RecordLayout& layout,
                             const std::tm& now) {
   std::string line;

@@ -64,6 +64,10 @@ class EntryRecord {
 // nothing for a width of 0 or less.
 void AppendSlot(std::string& line, std::string_view text, int width);
 
+// Replaces slot `i` of `line` with the slot AppendSlot makes of `text`; a
+// line too short to hold the slot stays as it is.
+void SetSlot(std::string& line, const RecordLayout& layout, int i, std::string_view text);
+
 // The header line of a new record file: a counter of 0 in slot 0, "0" in
 // every other slot and the time stamp of `now` in its slot.
 std::string BuildHeaderLine(const Settings& settings, const RecordLayout& layout,

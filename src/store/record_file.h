@@ -154,6 +154,11 @@ class RecordFile {
   std::string JournalPath() const { return siblings_.PathOf(kJournalSuffix); }
   // What tells the open file from another at its path; empty when unknown.
   std::string Identity() const { return file_ != nullptr ? file_->Identity() : ""; }
+  // What tells the file's bytes now from its bytes at another time (see
+  // File::Version); empty when it cannot be told or no file is open. A
+  // command that plans its writes under the shared lock writes them under
+  // the exclusive lock only when the version is still the one it planned on.
+  std::string Version() const { return file_ != nullptr ? file_->Version() : ""; }
 
   // The writes of the actions, each made durable before it returns, with
   // the signals held off: a new line at the end; line i replaced, with a
@@ -174,6 +179,10 @@ class RecordFile {
   // syncs once; on failure the file is cut back to its old length, as
   // AddLine does, so either every line is added or none.
   WriteResult AddLines(const std::vector<std::string>& lines);
+  // The same for lines already joined: each W bytes and its CR LF, so that
+  // a tool that made them before it took the exclusive lock only writes
+  // them under it.
+  WriteResult AddLines(std::string_view joined) { return AppendLines(joined); }
   // Replaces the whole file with `lines` (the header line first), each
   // `layout.recordWidth` bytes, the way a compaction replaces it: a sibling
   // file of the same mode, synced and renamed over the record file, so the

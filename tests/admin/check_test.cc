@@ -403,5 +403,33 @@ TEST(Check, HelpAndVersion) {
   }
 }
 
+// --help, the manual and the README give the same exit statuses, and
+// they are those the tool exits with (see ExitsWithTwoOnAUsageError and
+// the commands' own tests for the codes).
+TEST(Check, HelpManualAndReadmeSayTheSameExitStatuses) {
+  const std::string help = RunAdmin({"--help"}).out;
+  EXPECT_NE(help.find("Exit status: 0 done, 1 failed (nothing changed unless the command says "
+                      "so), 2 a usage error; check: 0 clean, 1 warnings, 2 errors."),
+            std::string::npos)
+      << help;
+  const std::string manual = ReadFile(std::string(WEBDIR_SOURCE_DIR) + "/man/webdir-admin.1.scd");
+  const size_t section = manual.find("# EXIT STATUS");
+  ASSERT_NE(section, std::string::npos);
+  const std::string statuses = manual.substr(section, manual.find("# SEE ALSO") - section);
+  for (const char* says :
+       {"*0*\n\tDone. For *check*: clean", "*1*\n\tThe command failed",
+        "For *check*:\n\twarnings, and no errors",
+        "*2*\n\tA usage error: the command line is wrong. For *check*: errors"}) {
+    EXPECT_NE(statuses.find(says), std::string::npos) << says << "\nin:\n" << statuses;
+  }
+  const std::string readme = ReadFile(std::string(WEBDIR_SOURCE_DIR) + "/README.md");
+  for (const char* says :
+       {"The exit status is 0 when the command is done,\n1 when it failed", "2 for\na usage error",
+        "The exit status is 0 when\nclean, 1 with "
+        "warnings only, 2 with errors."}) {
+    EXPECT_NE(readme.find(says), std::string::npos) << says;
+  }
+}
+
 }  // namespace
 }  // namespace webdir::testing

@@ -107,14 +107,14 @@ struct Outcome {
   std::string err;
 };
 
-using Command = std::function<int(const admin::Context&, const FaultSite&)>;
+using Command = std::function<Status(const admin::Context&, const FaultSite&)>;
 
 Outcome RunIn(FileSystem& files, const FaultSite& site, const Command& command) {
   std::ostringstream out;
   std::ostringstream err;
   admin::Console console{out, err, [](std::string_view) { return std::string("tulip7"); }};
   const admin::Context context{console, files, FixedNow};
-  const int status = command(context, site);
+  const int status = admin::Finish(command(context, site), err);
   return {status, err.str()};
 }
 
