@@ -73,6 +73,30 @@ std::tm CalendarTime(int year, int month, int day, int hour, int minute) {
   return when;
 }
 
+Settings WidthsOnly(const std::vector<uint16_t>& widths, int dateFormat) {
+  Settings s;
+  s.fieldCount = static_cast<int32_t>(widths.size());
+  for (size_t i = 0; i < widths.size(); ++i) s.fieldWidths[i] = widths[i];
+  s.dateFormat = dateFormat;
+  return s;
+}
+
+Settings FiveFieldSettings(const std::string& path, const std::array<uint16_t, 5>& widths,
+                           int compactThreshold) {
+  Settings s;
+  s.recordFilePath = path;
+  s.fieldCount = 5;
+  const char* names[] = {"Name", "E-mail", "Comment", "Date", "Password"};
+  for (size_t i = 0; i < 5; ++i) {
+    s.fieldNames[i] = names[i];
+    s.fieldWidths[i] = widths[i];
+  }
+  s.dateFormat = 1;
+  s.expiryDays = 30;
+  s.compactThreshold = compactThreshold;
+  return s;
+}
+
 std::time_t ClockAt(int year, int month, int day, int hour, int minute) {
   std::tm when = CalendarTime(year, month, day, hour, minute);
   when.tm_isdst = -1;

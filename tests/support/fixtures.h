@@ -6,12 +6,16 @@
 // planted where the program keeps its files.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "config/settings.h"
 
 namespace webdir::testing {
 
@@ -52,6 +56,14 @@ std::string RecordLine(const Widths& widths, const std::vector<std::string>& fie
 // The time `year`-`month`-`day` `hour`:`minute` as a clock gives it, the day
 // of the week and of the year filled in (UTC, whatever the test's zone).
 std::tm CalendarTime(int year, int month, int day, int hour = 0, int minute = 0);
+
+// Settings of these field widths alone, and this date format.
+Settings WidthsOnly(const std::vector<uint16_t>& widths, int dateFormat = 1);
+// Settings of five fields (Name, E-mail, Comment, Date, Password) of these
+// widths, at `path`, whose entries expire after 30 days and whose deleted
+// lines are compacted from `compactThreshold` on.
+Settings FiveFieldSettings(const std::string& path, const std::array<uint16_t, 5>& widths,
+                           int compactThreshold);
 
 // A clock's reading (seconds since the epoch) at that time of the test's
 // own time zone, as runs in process take their time.

@@ -81,18 +81,7 @@ TEST(TimeStampAge, AgesInDaysOfEveryForm) {
 constexpr std::array<uint16_t, 5> kWidths = {12, 12, 12, 20, 8};
 
 Settings MakeSettings(const std::string& path) {
-  Settings s;
-  s.recordFilePath = path;
-  s.fieldCount = 5;
-  const char* names[] = {"Name", "E-mail", "Comment", "Date", "Password"};
-  for (size_t i = 0; i < 5; ++i) {
-    s.fieldNames[i] = names[i];
-    s.fieldWidths[i] = kWidths[i];
-  }
-  s.dateFormat = 1;
-  s.expiryDays = 30;
-  s.compactThreshold = 1000;
-  return s;
+  return testing::FiveFieldSettings(path, kWidths, 1000);
 }
 
 std::string Line(const std::vector<std::string>& fields) {

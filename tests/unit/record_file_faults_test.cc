@@ -32,20 +32,7 @@ constexpr size_t kLineSize = 200 + 200 + 200 + 20 + 8 + 2;
 constexpr int kEntries = 1000;
 const std::string kPath = "/site/records.dat";
 
-Settings MakeSettings() {
-  Settings s;
-  s.recordFilePath = kPath;
-  s.fieldCount = 5;
-  const char* names[] = {"Name", "E-mail", "Comment", "Date", "Password"};
-  for (size_t i = 0; i < 5; ++i) {
-    s.fieldNames[i] = names[i];
-    s.fieldWidths[i] = kWidths[i];
-  }
-  s.dateFormat = 1;
-  s.expiryDays = 30;
-  s.compactThreshold = 1000000;
-  return s;
-}
+Settings MakeSettings() { return testing::FiveFieldSettings(kPath, kWidths, 1000000); }
 
 std::tm Today() { return testing::CalendarTime(2024, 1, 5, 12); }
 

@@ -8,28 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
+
 namespace webdir {
 namespace {
 
 // Tuesday, 5 March 2024, at the given time.
-std::tm March5(int hour, int minute) {
-  std::tm t{};
-  t.tm_year = 2024 - 1900;
-  t.tm_mon = 2;
-  t.tm_mday = 5;
-  t.tm_wday = 2;
-  t.tm_yday = 64;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  return t;
-}
+std::tm March5(int hour, int minute) { return testing::CalendarTime(2024, 3, 5, hour, minute); }
 
-Settings MakeSettings(std::vector<uint16_t> widths, int dateFormat = 1) {
-  Settings s;
-  s.fieldCount = static_cast<int32_t>(widths.size());
-  for (size_t i = 0; i < widths.size(); ++i) s.fieldWidths[i] = widths[i];
-  s.dateFormat = dateFormat;
-  return s;
+Settings MakeSettings(const std::vector<uint16_t>& widths, int dateFormat = 1) {
+  return testing::WidthsOnly(widths, dateFormat);
 }
 
 FormPairs Items(std::vector<FormPair> items) {
