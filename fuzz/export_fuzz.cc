@@ -75,7 +75,7 @@ std::optional<std::string> Export(const Site& site, admin::ExportFormat format, 
   options.format = format;
   options.withPasswords = (control & 0x04) != 0;
   options.deleted = (control & 0x08) != 0;
-  const int status = admin::Export(context, options);
+  const int status = admin::Finish(admin::Export(context, options), err);
   if (status != admin::kDone && status != admin::kFailed) Fail("export status of its own");
   if (status != admin::kDone) return std::nullopt;
   return out.str();
