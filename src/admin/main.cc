@@ -192,8 +192,10 @@ std::vector<Command> Commands(Bound& b) {
                       "OLD=NEW: the old field OLD is NEW's field NEW (repeatable)")
              ->expected(1)
              ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-         c.add_flag("--from-latin1", b.migrating.fromLatin1,
-                    "convert the texts from Latin-1 (windows-1252) to UTF-8");
+         c.add_flag(
+             "--from-latin1", b.migrating.fromLatin1,
+             "convert each text that is not valid UTF-8 from windows-1252 (Latin-1) to UTF-8; "
+             "valid UTF-8 stays as it is");
          c.add_flag_callback(
              "--no-install", [&b] { b.migrating.install = false; },
              "leave OLD as it is: put NEW in its place yourself, right after");
