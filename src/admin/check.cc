@@ -864,7 +864,8 @@ void ReportSurvey(const LineSurvey& survey, const RecordFile& file, const Settin
   if (!survey.invalidText.empty()) {
     findings.Warning(path,
                      "entries whose text is not valid UTF-8 (the pages declare UTF-8; "
-                     "webdir-admin migrate --from-latin1 converts a Latin-1 file), on "
+                     "webdir-admin migrate --from-latin1 converts them from windows-1252 "
+                     "(Latin-1) and leaves the valid UTF-8 as it is), on "
                      "lines " +
                          LineList(survey.invalidText));
   }

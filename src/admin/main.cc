@@ -1,10 +1,13 @@
 // webdir-admin: the site owner's tool for a webdir installation. The
 // command line, its help and the terminal live here; the commands live in
 // admin/commands.h.
+#include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -76,6 +79,30 @@ std::optional<std::string> ReadSecret(std::string_view prompt) {
     return std::nullopt;
   }
   return first;
+}
+
+// Whether standard output is a pipe or socket whose reader has gone (as
+// `webdir-admin list X | head` leaves it): the reader took what it wanted.
+bool OutputReaderGone() {
+  struct stat info {};
+  if (::fstat(STDOUT_FILENO, &info) != 0) return false;
+  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode)) return false;
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// The exit status of a command's `result`, once its output is written out:
+// a reader that left early ends the command quietly as done; any other
+// failed write of standard output is a failure even where the command
+// itself saw none.
+int Conclude(const Status& result) {
+  std::cout.flush();
+  if (std::cout) return Finish(result, std::cerr);
+  const bool toldOnly = result.kind() == Status::Kind::IoError && result.Describe().empty();
+  if (OutputReaderGone() && (result.ok() || toldOnly)) return kDone;
+  if (!result.ok() && !toldOnly) return Finish(result, std::cerr);
+  std::cerr << "webdir-admin: writing standard output failed\n";
+  return kFailed;
 }
 
 // One command of the tool: its name and help, the options it takes (bound
@@ -165,8 +192,10 @@ std::vector<Command> Commands(Bound& b) {
                       "OLD=NEW: the old field OLD is NEW's field NEW (repeatable)")
              ->expected(1)
              ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-         c.add_flag("--from-latin1", b.migrating.fromLatin1,
-                    "convert the texts from Latin-1 (windows-1252) to UTF-8");
+         c.add_flag(
+             "--from-latin1", b.migrating.fromLatin1,
+             "convert each text that is not valid UTF-8 from windows-1252 (Latin-1) to UTF-8; "
+             "valid UTF-8 stays as it is");
          c.add_flag_callback(
              "--no-install", [&b] { b.migrating.install = false; },
              "leave OLD as it is: put NEW in its place yourself, right after");
@@ -237,7 +266,8 @@ int Run(int argc, char** argv) {
   app.footer(
       "Every command's SETTINGS is the settings file or the CGI program's path. Exit status: 0 "
       "done, 1 failed (nothing changed unless the command says so), 2 a usage error; check: 0 "
-      "clean, 1 warnings, 2 errors.");
+      "clean, 1 warnings, 2 errors. Output cut short by its reader (as by `| head`) ends with "
+      "0.");
 
   Bound bound;
   const std::vector<Command> commands = Commands(bound);
@@ -257,7 +287,7 @@ int Run(int argc, char** argv) {
   Console console{std::cout, std::cerr, ReadSecret};
   const Context context{console, webdir::FileSystem::Posix(), Now};
   for (size_t k = 0; k < commands.size(); ++k) {
-    if (parsers[k]->parsed()) return Finish(commands[k].run(context), std::cerr);
+    if (parsers[k]->parsed()) return Conclude(commands[k].run(context));
   }
   return kUsage;
 }
@@ -265,6 +295,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe on standard output is seen as a failed write, which
+  // Conclude judges, and not as a signal that ends the tool mid-command.
+  (void)std::signal(SIGPIPE, SIG_IGN);
   try {
     return Run(argc, argv);
   } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 // migrate: rewrites the record file written under one settings file for
 // another: new widths, new fields (empty), fields moved or renamed, fields
-// dropped when asked for, and a legacy Latin-1 file made UTF-8. The file is
+// dropped when asked for, and the texts of a legacy Latin-1 file made UTF-8
+// (each text that is not valid UTF-8, read as windows-1252). The file is
 // replaced whole, as a compaction replaces it, so that it is at every
 // moment the old file or the new one; then the new settings take the old
 // ones' place. The exclusive lock is held from the first read of the file
@@ -137,8 +138,6 @@ struct OldLines {
   std::vector<std::pair<int64_t, std::string>> live;
   std::string stamp;  // the header line's time stamp
   int64_t deleted = 0;
-  bool anyNonAscii = false;
-  bool allUtf8 = true;
 };
 
 Status ReadOldLines(const RecordFile& file, const RecordLayout& layout, OldLines& old) {
@@ -153,10 +152,6 @@ Status ReadOldLines(const RecordFile& file, const RecordLayout& layout, OldLines
       ++old.deleted;
       return true;
     }
-    if (HasNonAscii(line)) {
-      old.anyNonAscii = true;
-      old.allUtf8 = old.allUtf8 && IsValidUtf8(line);
-    }
     old.live.emplace_back(i, std::string(line));
     return true;
   });
@@ -168,12 +163,16 @@ Status ReadOldLines(const RecordFile& file, const RecordLayout& layout, OldLines
 }
 
 // The lines of the new file: the header line (keeping the day the file was
-// made) and each live line with its texts where the plan puts them. Each
-// text that is cut, and each name that several entries bear now, is told
-// on `out`; `cuts` counts the texts cut.
+// made) and each live line with its texts where the plan puts them; with
+// --from-latin1 each text that is not valid UTF-8 is read as windows-1252,
+// and a text that is valid UTF-8 stays byte for byte. Each text that is
+// cut, each name that several entries bear now, and the lines of the texts
+// read as windows-1252 are told on `out`; `cuts` counts the texts cut and
+// `converted` those read as windows-1252.
 std::vector<std::string> NewLines(const OldLines& old, const FieldPlan& plan, const Site& oldSite,
                                   const Site& newSite, const MigrateOptions& options,
-                                  const RequestTime& now, std::ostream& out, int64_t& cuts) {
+                                  const RequestTime& now, std::ostream& out, int64_t& cuts,
+                                  int64_t& converted) {
   const Settings& will = newSite.settings;
   const RecordLayout& oldLayout = oldSite.layout;
   const RecordLayout& newLayout = newSite.layout;
@@ -185,14 +184,22 @@ std::vector<std::string> NewLines(const OldLines& old, const FieldPlan& plan, co
     SetSlot(header, newLayout, TimeStampSlot(newLayout.fieldCount), old.stamp);
   lines.push_back(std::move(header));
   cuts = 0;
+  converted = 0;
   std::map<std::string, std::vector<int64_t>> byName;
+  std::vector<int64_t> convertedLines;
   for (const auto& [number, line] : old.live) {
     std::string fresh;
     fresh.reserve(static_cast<size_t>(newLayout.recordWidth));
     for (int j = 0; j < newLayout.fieldCount; ++j) {
       const int source = plan.source[static_cast<size_t>(j)];
       std::string text = source < 0 ? "" : std::string(FieldOf(line, oldLayout, source));
-      if (options.fromLatin1) text = Windows1252ToUtf8(text);
+      if (options.fromLatin1 && !IsValidUtf8(text)) {
+        text = Windows1252ToUtf8(text);
+        ++converted;
+        if (convertedLines.empty() || convertedLines.back() != number) {
+          convertedLines.push_back(number);
+        }
+      }
       const size_t kept = CharacterSafeLength(text, static_cast<size_t>(newLayout.width[j] - 1));
       if (kept < text.size()) {
         ++cuts;
@@ -206,6 +213,11 @@ std::vector<std::string> NewLines(const OldLines& old, const FieldPlan& plan, co
       }
     }
     lines.push_back(std::move(fresh));
+  }
+  if (!convertedLines.empty()) {
+    out << path << ": note: texts that were not valid UTF-8, read as windows-1252, on lines";
+    for (int64_t number : convertedLines) out << " " << number;
+    out << "\n";
   }
   for (const auto& [name, numbers] : byName) {
     if (numbers.size() < 2) continue;
@@ -312,18 +324,17 @@ Status Migrate(const Context& context, const MigrateOptions& options) {
   }
   OldLines old;
   if (Status read = ReadOldLines(file, oldLayout, old); !read.ok()) return read;
-  if (options.fromLatin1 && old.anyNonAscii && old.allUtf8) {
-    return ErrorAt(Status::Kind::Refused, path,
-                   "the record file is valid UTF-8 already: converting it from Latin-1 "
-                   "would garble its texts; leave out --from-latin1");
-  }
   int64_t cuts = 0;
+  int64_t converted = 0;
   const std::vector<std::string> lines =
-      NewLines(old, plan, oldSite, newSite, options, now, out, cuts);
-  const std::string summary = std::to_string(old.live.size()) + " entries in lines of " +
-                              std::to_string(newSite.layout.LineSize()) + " bytes, " +
-                              std::to_string(cuts) + " texts cut, " + std::to_string(old.deleted) +
-                              " deleted lines dropped";
+      NewLines(old, plan, oldSite, newSite, options, now, out, cuts, converted);
+  std::string summary = std::to_string(old.live.size()) + " entries in lines of " +
+                        std::to_string(newSite.layout.LineSize()) + " bytes, " +
+                        std::to_string(cuts) + " texts cut, " + std::to_string(old.deleted) +
+                        " deleted lines dropped";
+  if (options.fromLatin1) {
+    summary += ", " + std::to_string(converted) + " texts converted from windows-1252";
+  }
   if (options.dryRun) {
     out << "would write " << summary << " (dry run: nothing written)\n";
     return {};

@@ -467,7 +467,8 @@ Status Import(const Context& context, const ImportOptions& options) {
   };
   if (options.dryRun) {
     report();
-    out << "would add " << plan->count << " entries to " << path << " (dry run: nothing written)\n";
+    out << "would add " << plan->count << (plan->count == 1 ? " entry" : " entries") << " to "
+        << path << " (dry run: nothing written)\n";
     return {};
   }
   const WriteResult written = file->AddLines(std::string_view(plan->lines));
@@ -482,7 +483,8 @@ Status Import(const Context& context, const ImportOptions& options) {
                                          : "the lines may be partly there: " +
                                                written.restoreFailure.Describe()));
   }
-  out << "added " << plan->count << " entries to " << path << "\n";
+  out << "added " << plan->count << (plan->count == 1 ? " entry" : " entries") << " to " << path
+      << "\n";
   if (!existed) {
     out << "note: " << path
         << " was created by this command: make sure the web server's user may write it\n";

@@ -491,17 +491,48 @@ TEST(Migrate, FromLatin1MakesEveryTextUtf8) {
       << result.out;
 }
 
-TEST(Migrate, FromLatin1RefusesAFileThatIsUtf8Already) {
+// Only the texts that are not valid UTF-8 are read as windows-1252: a file
+// of old and new entries, and a line with one text of each kind, keep their
+// UTF-8 texts byte for byte; a file all UTF-8 comes out as it was.
+TEST(Migrate, FromLatin1ConvertsOnlyTheTextsThatAreNotUtf8) {
   const std::vector<SettingsField> fields = {
       {"Name", 20, true}, {"E-mail", 30},     {"Homepage", 30}, {"City", 16},
       {"Comment", 60},    {"Time Stamp", 20}, {"Password", 10}};
-  const std::string utf8 = RecordLine(kMemberWidths, {"0"}) +
-                           RecordLine(kMemberWidths, {"M\xC3\xBCller", "", "", "K\xC3\xB6ln"});
-  Migration migration(fields, utf8);
-  const AdminResult result = migration.Run({"--from-latin1"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("valid UTF-8 already"), std::string::npos) << result.err;
-  EXPECT_EQ(migration.installation.ReadRecords(), utf8);
+  const std::string header = RecordLine(kMemberWidths, {"0", "0", "0", "0", "0", kCreated, "0"});
+  const std::string newHeader =
+      RecordLine(kMemberWidths, {"0\x01", "0", "0", "0", "0", kCreated, "0"});
+  // "\xC3\xA9" is an e-acute in UTF-8, and in windows-1252 the two
+  // characters A-tilde and copyright sign: read as windows-1252 it would be
+  // garbled.
+  const std::string utf8Line =
+      RecordLine(kMemberWidths, {"Ren\xC3\xA9", "", "", "K\xC3\xB6ln", "caf\xC3\xA9 \xE2\x82\xAC"});
+  const std::string latin1Line = RecordLine(kMemberWidths, {"M\xFCller", "", "", "", "\x93ok\x94"});
+  const std::string mixedLine =
+      RecordLine(kMemberWidths, {"Jos\xC3\xA9", "", "", "K\xF6ln", "d\xC3\xA9j\xC3\xA0 vu"});
+
+  Migration mixed(fields, header + utf8Line + latin1Line + mixedLine);
+  const AdminResult result = mixed.Run({"--from-latin1"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(
+      mixed.installation.ReadRecords(),
+      newHeader + utf8Line +
+          RecordLine(kMemberWidths, {"M\xC3\xBCller", "", "", "", "\xE2\x80\x9Cok\xE2\x80\x9D"}) +
+          RecordLine(kMemberWidths,
+                     {"Jos\xC3\xA9", "", "", "K\xC3\xB6ln", "d\xC3\xA9j\xC3\xA0 vu"}));
+  EXPECT_NE(result.out.find(": note: texts that were not valid UTF-8, read as windows-1252, on "
+                            "lines 2 3\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(", 3 texts converted from windows-1252"), std::string::npos)
+      << result.out;
+
+  const std::string utf8 = header + utf8Line;
+  Migration clean(fields, utf8);
+  const AdminResult again = clean.Run({"--from-latin1"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(clean.installation.ReadRecords(), newHeader + utf8Line);
+  EXPECT_NE(again.out.find(", 0 texts converted from windows-1252"), std::string::npos)
+      << again.out;
 }
 
 }  // namespace
