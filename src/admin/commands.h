@@ -74,6 +74,9 @@ struct ExportOptions {
 };
 Status Export(const Context& context, const ExportOptions& options);
 
+// The file is JSON when its first byte after blanks (and a byte-order
+// mark) is '[' or '{', and must then have the shape Export writes; CSV
+// otherwise.
 struct ImportOptions {
   std::string settings;
   std::string csvPath;

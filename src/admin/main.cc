@@ -141,11 +141,14 @@ std::vector<Command> Commands(Bound& b) {
          return Export(context, b.exporting);
        }},
       {"import",
-       "Adds the entries of a CSV file whose header row names the fields, as the program's add "
-       "adds them; all of them or, on any problem, none",
+       "Adds the entries of a CSV file whose header row names the fields, or of the JSON that "
+       "export writes (a backup's deleted entries as deleted lines), as the program's add adds "
+       "them; all of them or, on any problem, none",
        [&b](CLI::App& c) {
          c.add_option("SETTINGS", b.importing.settings, kSettingsHelp)->required();
-         c.add_option("FILE", b.importing.csvPath, "the CSV file")->required();
+         c.add_option("FILE", b.importing.csvPath,
+                      "the CSV file, or JSON when it starts with [ or {")
+             ->required();
          c.add_flag("--dry-run", b.importing.dryRun, "report without writing");
        },
        [&b](const Context& context) { return Import(context, b.importing); }},
