@@ -65,12 +65,15 @@ struct CheckOptions {
 };
 Status Check(const Context& context, const CheckOptions& options);
 
+// A CSV cell a spreadsheet would take for a formula (see ShieldFormula in
+// admin/csv.h) gets one more apostrophe in front; import takes it off.
 enum class ExportFormat { Csv, Json, Vcard };
 struct ExportOptions {
   std::string settings;
   ExportFormat format = ExportFormat::Csv;
   bool withPasswords = false;
   bool deleted = false;  // the deleted lines too, with a column that says which
+  bool bom = false;      // a UTF-8 byte-order mark first (csv and json)
 };
 Status Export(const Context& context, const ExportOptions& options);
 

@@ -133,6 +133,9 @@ std::vector<Command> Commands(Bound& b) {
          c.add_flag("--deleted", b.exporting.deleted,
                     "include the deleted lines still in the file, with a column \"deleted\" "
                     "(their name has lost its first byte to the delete mark)");
+         c.add_flag("--bom", b.exporting.bom,
+                    "write a UTF-8 byte-order mark first, for spreadsheets that need one to "
+                    "read UTF-8 (csv and json; import skips it)");
        },
        [&b](const Context& context) {
          b.exporting.format = b.format == "json"    ? ExportFormat::Json

@@ -59,6 +59,9 @@ Status ExportVcards(const Context& context, const ExportOptions& options) {
                    "a vCard holds neither a password nor a deleted entry: --format vcard "
                    "takes neither --with-passwords nor --deleted");
   }
+  if (options.bom) {
+    return Failure(Status::Kind::Usage, "--bom is for --format csv and json, not vcard");
+  }
   Site site;
   if (Status loaded = LoadSite(options.settings, site); !loaded.ok()) return loaded;
   if (Status readable = LinesReadable(site); !readable.ok()) return readable;
@@ -144,6 +147,7 @@ Status Export(const Context& context, const ExportOptions& options) {
     if (options.deleted) header.emplace_back("deleted");
     AppendCsvRecord(out, header);
     for (Row& row : rows) {
+      for (std::string& cell : row.cells) cell = ShieldFormula(cell);
       if (options.deleted) row.cells.emplace_back(row.deleted ? "yes" : "");
       AppendCsvRecord(out, row.cells);
     }
@@ -167,6 +171,7 @@ Status Export(const Context& context, const ExportOptions& options) {
     out = entries.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     out += "\n";
   }
+  if (options.bom) context.console.out << "\xEF\xBB\xBF";
   context.console.out << out;
   context.console.out.flush();
   return context.console.out ? Status() : Told(Status::Kind::IoError);
@@ -541,6 +546,11 @@ Status Import(const Context& context, const ImportOptions& options) {
                      fault.text + "; nothing was imported");
     }
     rows.deleted.assign(records.size(), false);
+    // The apostrophe export put before a cell a spreadsheet would take for
+    // a formula comes off again.
+    for (size_t r = 1; r < records.size(); ++r) {
+      for (std::string& cell : records[r].cells) cell = UnshieldFormula(cell);
+    }
   }
   if (records.empty()) {
     return ErrorAt(Status::Kind::Refused, options.csvPath, "no header row; nothing was imported");

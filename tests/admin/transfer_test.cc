@@ -246,6 +246,43 @@ TEST(Export, WritesVcardsOfTheLiveEntries) {
   }
 }
 
+// Cells a spreadsheet would take for formulas, in the exact bytes of the
+// CSV export, with and without a byte-order mark; both import back into the
+// same lines, and so does the JSON export, whose values stand as they are.
+TEST(Export, ShieldsFormulaCellsAndImportGivesThemBack) {
+  Installation from(MemberSite());
+  const std::string lines =
+      RecordLine(kMemberWidths, {"0"}) +
+      RecordLine(kMemberWidths, {"Ann", "", "", "", "=HYPERLINK(\"http://e.example/\",\"x\")"}) +
+      RecordLine(kMemberWidths, {"+1", "-1", "", "@x", "\tlead tab"}) +
+      RecordLine(kMemberWidths, {"'=already", "''+two", "", "'plain", "a=b"});
+  from.WriteRecords(lines);
+  const std::string csv =
+      "Name,E-mail,Homepage,City,Comment,Time Stamp\r\n"
+      "Ann,,,,\"'=HYPERLINK(\"\"http://e.example/\"\",\"\"x\"\")\",\r\n"
+      "'+1,'-1,,'@x,'\tlead tab,\r\n"
+      "''=already,'''+two,,'plain,a=b,\r\n";
+  const AdminResult plain = RunAdmin({"export", from.SettingsPath()});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, csv);
+  const AdminResult marked = RunAdmin({"export", "--bom", from.SettingsPath()});
+  ASSERT_EQ(marked.status, 0) << marked.err;
+  EXPECT_EQ(marked.out, "\xEF\xBB\xBF" + csv);
+  const AdminResult json = RunAdmin({"export", "--format", "json", "--bom", from.SettingsPath()});
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(json.out.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(json.out.find("\"Name\": \"'=already\""), std::string::npos) << json.out;
+
+  for (const AdminResult* exported : {&plain, &marked, &json}) {
+    Installation to(MemberSite());
+    WriteFile(to.Root() + "/in", exported->out);
+    const AdminResult imported = RunAdmin({"import", to.SettingsPath(), to.Root() + "/in"});
+    ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+    EXPECT_EQ(LiveLines(to.ReadRecords()), LiveLines(lines)) << exported->out;
+  }
+  EXPECT_EQ(RunAdmin({"export", "--format", "vcard", "--bom", from.SettingsPath()}).status, 2);
+}
+
 TEST(Export, OfAMissingRecordFileIsTheHeaderRowAlone) {
   Installation installation(MemberSite());
   const AdminResult result = RunAdmin({"export", installation.SettingsPath()});
