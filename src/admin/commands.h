@@ -80,10 +80,14 @@ Status Export(const Context& context, const ExportOptions& options);
 // The file is JSON when its first byte after blanks (and a byte-order
 // mark) is '[' or '{', and must then have the shape Export writes; CSV
 // otherwise.
+enum class TextEncoding { Utf8, Windows1252, Latin1 };
 struct ImportOptions {
   std::string settings;
   std::string csvPath;
   bool dryRun = false;
+  // What the file's bytes are; a UTF-8 file with a text that is not valid
+  // UTF-8 is refused whole. The others are converted to UTF-8 as read.
+  TextEncoding encoding = TextEncoding::Utf8;
 };
 Status Import(const Context& context, const ImportOptions& options);
 

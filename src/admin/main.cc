@@ -93,6 +93,7 @@ struct Bound {
   CheckOptions check;
   ExportOptions exporting;
   std::string format = "csv";
+  std::string encoding = "utf-8";
   ImportOptions importing;
   MigrateOptions migrating;
   CompactOptions compacting;
@@ -153,8 +154,18 @@ std::vector<Command> Commands(Bound& b) {
                       "the CSV file, or JSON when it starts with [ or {")
              ->required();
          c.add_flag("--dry-run", b.importing.dryRun, "report without writing");
+         c.add_option("--encoding", b.encoding,
+                      "what FILE is written in: utf-8 (a text that is not valid UTF-8 is "
+                      "refused), windows-1252 or latin1 (ISO-8859-1), converted to UTF-8")
+             ->check(CLI::IsMember({"utf-8", "windows-1252", "latin1"}))
+             ->capture_default_str();
        },
-       [&b](const Context& context) { return Import(context, b.importing); }},
+       [&b](const Context& context) {
+         b.importing.encoding = b.encoding == "windows-1252" ? TextEncoding::Windows1252
+                                : b.encoding == "latin1"     ? TextEncoding::Latin1
+                                                             : TextEncoding::Utf8;
+         return Import(context, b.importing);
+       }},
       {"migrate",
        "Rewrites the record file written under OLD for the fields of NEW: widths, new, moved, "
        "renamed and dropped fields; deleted lines go. Then puts NEW's text in the place of OLD "

@@ -383,6 +383,12 @@ void CheckRecord(const CsvRecord& record, const CsvRecord& header, const Columns
     if (record.cells[c].find('\0') != std::string::npos) {
       problems.push_back({record.line, "the " + s.fieldNames[field] + " holds a NUL byte"});
     }
+    // The pages declare UTF-8: other bytes would show as garbage there.
+    if (!IsValidUtf8(record.cells[c])) {
+      problems.push_back({record.line, "the " + s.fieldNames[field] +
+                                           " is not valid UTF-8 (if the file is windows-1252, "
+                                           "import it with --encoding windows-1252)"});
+    }
     whole[field] = StoredFieldText({s.fieldNames[field], OneBreakEach(record.cells[c])}, INT_MAX);
   }
   // A deleted line comes back as it was: no field of it is required.
@@ -400,9 +406,6 @@ void CheckRecord(const CsvRecord& record, const CsvRecord& header, const Columns
       continue;
     }
     const std::string stored = StoredFieldText(pairs[slot], layout.width[i]);
-    if (!IsValidUtf8(pairs[slot].value)) {
-      notes.push_back(at + "warning: the " + s.fieldNames[slot] + " is not valid UTF-8");
-    }
     if (stored.size() < whole[slot].size()) {
       notes.push_back(at + "note: the " + s.fieldNames[slot] + " is cut from " +
                       std::to_string(whole[slot].size()) + " to " + std::to_string(stored.size()) +
@@ -529,7 +532,13 @@ Status Import(const Context& context, const ImportOptions& options) {
   if (!in) return Failure(Status::Kind::IoError, "cannot read " + options.csvPath);
   std::ostringstream csvBytes;
   csvBytes << in.rdbuf();
-  const std::string bytes = csvBytes.str();
+  std::string bytes = csvBytes.str();
+  if (options.encoding != TextEncoding::Utf8) {
+    // A byte-order mark says UTF-8 whatever the option says: it goes first.
+    std::string_view text = bytes;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    bytes = options.encoding == TextEncoding::Latin1 ? Latin1ToUtf8(text) : Windows1252ToUtf8(text);
+  }
   ImportRows rows;
   std::vector<CsvRecord>& records = rows.records;
   CsvFault fault;

@@ -419,6 +419,11 @@ std::vector<BadFile> BadFiles() {
       {"a JSON entry with an empty name",
        "[{\"Name\": \"Ann\"}, {\"Name\": \"\"}]",
        {" entry 2: error: the required field \"Name\" is empty"}},
+      {"windows-1252 cells read as UTF-8",
+       "Name,City,Comment\r\nRen\xE9,\x80 5,fine\r\nBo,x,caf\xE9 \xC3\r\n",
+       {"2: error: the Name is not valid UTF-8 (if the file is windows-1252, import it with "
+        "--encoding windows-1252)",
+        "2: error: the City is not valid UTF-8", "3: error: the Comment is not valid UTF-8"}},
       {"every problem at once",
        "Name,City\r\n,x\r\nAnn,x\r\n\"Bo\r\nb\",x,y\r\n \r\n",
        {"2: error: the required field \"Name\" is empty",
@@ -455,6 +460,45 @@ TEST_P(ImportRefuses, ABadFileAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImportRefuses, ::testing::Range<size_t>(0, BadFiles().size()));
+
+// A windows-1252 file is refused as UTF-8, and read as what --encoding
+// names: 0x80 is the euro sign in windows-1252 and a C1 control in Latin-1.
+TEST(Import, ConvertsTheEncodingItIsToldOf) {
+  const std::string csv = "Name,City,Time Stamp\r\nRen\xE9,\x80 5,\r\n";
+  struct Case {
+    const char* encoding;
+    std::string name;
+    std::string city;
+  };
+  const Case cases[] = {
+      {"windows-1252", "Ren\xC3\xA9", "\xE2\x82\xAC 5"},
+      {"latin1", "Ren\xC3\xA9", "\xC2\x80 5"},
+      {"utf-8", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    Installation installation(MemberSite());
+    WriteFile(installation.Root() + "/in.csv", csv);
+    const AdminResult result =
+        RunAdmin({"import", "--encoding", c.encoding, installation.SettingsPath(),
+                  installation.Root() + "/in.csv"});
+    if (c.name.empty()) {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_FALSE(installation.RecordsExist());
+      continue;
+    }
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::vector<std::string> lines = RecordLines(installation.ReadRecords());
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[1], RecordText(kMemberWidths, {c.name, "", "", c.city}));
+  }
+  Installation installation(MemberSite());
+  WriteFile(installation.Root() + "/in.csv", csv);
+  EXPECT_EQ(RunAdmin({"import", "--encoding", "koi8-r", installation.SettingsPath(),
+                      installation.Root() + "/in.csv"})
+                .status,
+            2);
+}
 
 TEST(Import, DryRunReportsAndWritesNothing) {
   Installation installation(MemberSite());
