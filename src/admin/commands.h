@@ -65,19 +65,29 @@ struct CheckOptions {
 };
 Status Check(const Context& context, const CheckOptions& options);
 
+// A CSV cell a spreadsheet would take for a formula (see ShieldFormula in
+// admin/csv.h) gets one more apostrophe in front; import takes it off.
 enum class ExportFormat { Csv, Json, Vcard };
 struct ExportOptions {
   std::string settings;
   ExportFormat format = ExportFormat::Csv;
   bool withPasswords = false;
   bool deleted = false;  // the deleted lines too, with a column that says which
+  bool bom = false;      // a UTF-8 byte-order mark first (csv and json)
 };
 Status Export(const Context& context, const ExportOptions& options);
 
+// The file is JSON when its first byte after blanks (and a byte-order
+// mark) is '[' or '{', and must then have the shape Export writes; CSV
+// otherwise.
+enum class TextEncoding { Utf8, Windows1252, Latin1 };
 struct ImportOptions {
   std::string settings;
   std::string csvPath;
   bool dryRun = false;
+  // What the file's bytes are; a UTF-8 file with a text that is not valid
+  // UTF-8 is refused whole. The others are converted to UTF-8 as read.
+  TextEncoding encoding = TextEncoding::Utf8;
 };
 Status Import(const Context& context, const ImportOptions& options);
 

@@ -1,9 +1,18 @@
 #include "admin/csv.h"
 
+#include <algorithm>
+
 namespace webdir::admin {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Whether `cell` from byte `from` on starts with a byte a spreadsheet
+// takes for the start of a formula.
+bool FormulaStartsAt(std::string_view cell, size_t from) {
+  return from < cell.size() &&
+         std::string_view("=+-@\t\r").find(cell[from]) != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -96,6 +105,18 @@ void AppendCsvRecord(std::string& out, const std::vector<std::string>& cells) {
     out.push_back('"');
   }
   out.append("\r\n");
+}
+
+std::string ShieldFormula(std::string_view cell) {
+  const size_t quotes = std::min(cell.find_first_not_of('\''), cell.size());
+  if (!FormulaStartsAt(cell, quotes)) return std::string(cell);
+  return "'" + std::string(cell);
+}
+
+std::string UnshieldFormula(std::string_view cell) {
+  const size_t quotes = std::min(cell.find_first_not_of('\''), cell.size());
+  if (quotes == 0 || !FormulaStartsAt(cell, quotes)) return std::string(cell);
+  return std::string(cell.substr(1));
 }
 
 }  // namespace webdir::admin

@@ -34,4 +34,13 @@ bool ReadCsv(std::string_view text, std::vector<CsvRecord>& records, CsvFault& f
 // mark, and when it is the only cell of its record and empty.
 void AppendCsvRecord(std::string& out, const std::vector<std::string>& cells);
 
+// A spreadsheet takes a cell that starts with = + - @, a tab or a CR as a
+// formula. ShieldFormula puts one more apostrophe in front of a cell that
+// starts with such a byte after any apostrophes (^'*[=+\-@\t\r]), so that
+// the spreadsheet shows it as text; UnshieldFormula takes one apostrophe
+// off a cell that starts with apostrophes and such a byte
+// (^'+[=+\-@\t\r]). UnshieldFormula(ShieldFormula(x)) is x for every x.
+std::string ShieldFormula(std::string_view cell);
+std::string UnshieldFormula(std::string_view cell);
+
 }  // namespace webdir::admin

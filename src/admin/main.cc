@@ -120,6 +120,7 @@ struct Bound {
   CheckOptions check;
   ExportOptions exporting;
   std::string format = "csv";
+  std::string encoding = "utf-8";
   ImportOptions importing;
   MigrateOptions migrating;
   CompactOptions compacting;
@@ -160,6 +161,9 @@ std::vector<Command> Commands(Bound& b) {
          c.add_flag("--deleted", b.exporting.deleted,
                     "include the deleted lines still in the file, with a column \"deleted\" "
                     "(their name has lost its first byte to the delete mark)");
+         c.add_flag("--bom", b.exporting.bom,
+                    "write a UTF-8 byte-order mark first, for spreadsheets that need one to "
+                    "read UTF-8 (csv and json; import skips it)");
        },
        [&b](const Context& context) {
          b.exporting.format = b.format == "json"    ? ExportFormat::Json
@@ -168,14 +172,27 @@ std::vector<Command> Commands(Bound& b) {
          return Export(context, b.exporting);
        }},
       {"import",
-       "Adds the entries of a CSV file whose header row names the fields, as the program's add "
-       "adds them; all of them or, on any problem, none",
+       "Adds the entries of a CSV file whose header row names the fields, or of the JSON that "
+       "export writes (a backup's deleted entries as deleted lines), as the program's add adds "
+       "them; all of them or, on any problem, none",
        [&b](CLI::App& c) {
          c.add_option("SETTINGS", b.importing.settings, kSettingsHelp)->required();
-         c.add_option("FILE", b.importing.csvPath, "the CSV file")->required();
+         c.add_option("FILE", b.importing.csvPath,
+                      "the CSV file, or JSON when it starts with [ or {")
+             ->required();
          c.add_flag("--dry-run", b.importing.dryRun, "report without writing");
+         c.add_option("--encoding", b.encoding,
+                      "what FILE is written in: utf-8 (a text that is not valid UTF-8 is "
+                      "refused), windows-1252 or latin1 (ISO-8859-1), converted to UTF-8")
+             ->check(CLI::IsMember({"utf-8", "windows-1252", "latin1"}))
+             ->capture_default_str();
        },
-       [&b](const Context& context) { return Import(context, b.importing); }},
+       [&b](const Context& context) {
+         b.importing.encoding = b.encoding == "windows-1252" ? TextEncoding::Windows1252
+                                : b.encoding == "latin1"     ? TextEncoding::Latin1
+                                                             : TextEncoding::Utf8;
+         return Import(context, b.importing);
+       }},
       {"migrate",
        "Rewrites the record file written under OLD for the fields of NEW: widths, new, moved, "
        "renamed and dropped fields; deleted lines go. Then puts NEW's text in the place of OLD "

@@ -1,7 +1,9 @@
 // export and import: the entries as CSV (RFC 4180, a header row of the
 // field names), JSON or vCards (the CGI's cards), and entries from such a
-// CSV file added as the program's add adds them: each value cut as the
-// program cuts it, a name that is taken numbered, all of them or none.
+// CSV or JSON file added as the program's add adds them: each value cut as
+// the program cuts it, a name that is taken numbered, all of them or none.
+// The deleted entries of a JSON backup come back as the deleted lines they
+// were.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -56,6 +58,9 @@ Status ExportVcards(const Context& context, const ExportOptions& options) {
     return Failure(Status::Kind::Usage,
                    "a vCard holds neither a password nor a deleted entry: --format vcard "
                    "takes neither --with-passwords nor --deleted");
+  }
+  if (options.bom) {
+    return Failure(Status::Kind::Usage, "--bom is for --format csv and json, not vcard");
   }
   Site site;
   if (Status loaded = LoadSite(options.settings, site); !loaded.ok()) return loaded;
@@ -142,6 +147,7 @@ Status Export(const Context& context, const ExportOptions& options) {
     if (options.deleted) header.emplace_back("deleted");
     AppendCsvRecord(out, header);
     for (Row& row : rows) {
+      for (std::string& cell : row.cells) cell = ShieldFormula(cell);
       if (options.deleted) row.cells.emplace_back(row.deleted ? "yes" : "");
       AppendCsvRecord(out, row.cells);
     }
@@ -165,6 +171,7 @@ Status Export(const Context& context, const ExportOptions& options) {
     out = entries.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     out += "\n";
   }
+  if (options.bom) context.console.out << "\xEF\xBB\xBF";
   context.console.out << out;
   context.console.out.flush();
   return context.console.out ? Status() : Told(Status::Kind::IoError);
@@ -188,6 +195,102 @@ struct Problem {
   int line;
   std::string text;
 };
+
+// The entries of an import file, read from CSV or JSON alike: the header
+// row first (the column names), then one record per entry; deleted[r] says
+// whether record r stands for a deleted line (only a JSON backup has them).
+struct ImportRows {
+  std::vector<CsvRecord> records;
+  std::vector<bool> deleted;
+  bool json = false;
+};
+
+// Whether `text`, after a byte-order mark and blanks, starts as JSON does.
+bool LooksLikeJson(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && (text[first] == '[' || text[first] == '{');
+}
+
+// Reads the JSON that export writes: an array of objects, each with the
+// same keys in the same order, every value a string but "deleted", which
+// is true or false. Record r (from 1) stands for entry r; false with the
+// reason in `fault` when the file has another shape.
+bool ReadJsonEntries(std::string_view text, ImportRows& rows, CsvFault& fault) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  const nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) {
+    fault = {0, "not valid JSON"};
+    return false;
+  }
+  if (!parsed.is_array()) {
+    fault = {0, "the JSON is not an array of entries as export writes it"};
+    return false;
+  }
+  rows.json = true;
+  rows.records.push_back({1, {}});
+  rows.deleted.push_back(false);
+  std::vector<std::string> keys;
+  int number = 0;
+  for (const nlohmann::ordered_json& entry : parsed) {
+    ++number;
+    if (!entry.is_object()) {
+      fault = {number, "not an object of field names and texts"};
+      return false;
+    }
+    std::vector<std::string> these;
+    CsvRecord record{number, {}};
+    bool deleted = false;
+    for (const auto& item : entry.items()) {
+      these.push_back(item.key());
+      if (item.key() == "deleted") {
+        if (!item.value().is_boolean()) {
+          fault = {number, "\"deleted\" is not true or false"};
+          return false;
+        }
+        deleted = item.value().get<bool>();
+        continue;
+      }
+      if (!item.value().is_string()) {
+        fault = {number, "the value of \"" + Printable(item.key()) + "\" is not a string"};
+        return false;
+      }
+      record.cells.push_back(item.value().get<std::string>());
+    }
+    if (number == 1) {
+      keys = these;
+      for (const std::string& key : keys) {
+        if (key != "deleted") rows.records[0].cells.push_back(key);
+      }
+    } else if (these != keys) {
+      fault = {number, "its keys are not those of entry 1, in the same order"};
+      return false;
+    }
+    rows.records.push_back(std::move(record));
+    rows.deleted.push_back(deleted);
+  }
+  return true;
+}
+
+// The line of a deleted entry as the file held it: each text in its slot,
+// the deleted mark over the first byte of the name, whose rest the entry
+// carries.
+std::string DeletedLine(const CsvRecord& record, const std::vector<int>& fieldOf,
+                        const RecordLayout& layout) {
+  std::array<std::string, kMaxFields> texts{};
+  for (size_t c = 0; c < record.cells.size(); ++c) {
+    std::string text = record.cells[c];
+    std::replace(text.begin(), text.end(), '\n', kLineBreakMark);
+    texts[static_cast<size_t>(fieldOf[c])] = std::move(text);
+  }
+  texts[kNameSlot].insert(0, 1, kDeletedMark);
+  std::string line;
+  line.reserve(static_cast<size_t>(layout.recordWidth));
+  for (int i = 0; i < layout.fieldCount; ++i) {
+    AppendSlot(line, texts[static_cast<size_t>(i)], layout.width[i]);
+  }
+  return line;
+}
 
 // Which field each column of the CSV file fills, and the column of each field.
 struct Columns {
@@ -261,8 +364,8 @@ NewEntry EntryOf(const FormPairs& pairs, const Columns& columns, const RecordLay
 // take it: problems (a wrong number of cells, a NUL byte, a required field
 // left empty) and notes (texts that are cut or not valid UTF-8).
 void CheckRecord(const CsvRecord& record, const CsvRecord& header, const Columns& columns,
-                 const Site& site, const std::string& where, std::vector<Problem>& problems,
-                 std::vector<std::string>& notes) {
+                 const Site& site, bool deleted, const std::string& where,
+                 std::vector<Problem>& problems, std::vector<std::string>& notes) {
   const Settings& s = site.settings;
   const RecordLayout& layout = site.layout;
   if (record.cells.size() != header.cells.size()) {
@@ -280,8 +383,16 @@ void CheckRecord(const CsvRecord& record, const CsvRecord& header, const Columns
     if (record.cells[c].find('\0') != std::string::npos) {
       problems.push_back({record.line, "the " + s.fieldNames[field] + " holds a NUL byte"});
     }
+    // The pages declare UTF-8: other bytes would show as garbage there.
+    if (!IsValidUtf8(record.cells[c])) {
+      problems.push_back({record.line, "the " + s.fieldNames[field] +
+                                           " is not valid UTF-8 (if the file is windows-1252, "
+                                           "import it with --encoding windows-1252)"});
+    }
     whole[field] = StoredFieldText({s.fieldNames[field], OneBreakEach(record.cells[c])}, INT_MAX);
   }
+  // A deleted line comes back as it was: no field of it is required.
+  if (deleted) return;
   FormPairs pairs;
   PairsOf(record, columns, s, layout, pairs);
   const std::vector<int> empty = EmptyRequiredFields(s, layout, pairs, EntrySource::File);
@@ -295,9 +406,6 @@ void CheckRecord(const CsvRecord& record, const CsvRecord& header, const Columns
       continue;
     }
     const std::string stored = StoredFieldText(pairs[slot], layout.width[i]);
-    if (!IsValidUtf8(pairs[slot].value)) {
-      notes.push_back(at + "warning: the " + s.fieldNames[slot] + " is not valid UTF-8");
-    }
     if (stored.size() < whole[slot].size()) {
       notes.push_back(at + "note: the " + s.fieldNames[slot] + " is cut from " +
                       std::to_string(whole[slot].size()) + " to " + std::to_string(stored.size()) +
@@ -312,6 +420,7 @@ struct ImportPlan {
   std::string lines;
   size_t count = 0;
   std::vector<std::string> renamed;  // notes, one per numbered name
+  int deleted = 0;                   // of them, the deleted lines
 };
 
 // The live names of the record file as an import reads them, and the
@@ -336,14 +445,22 @@ Status ReadNames(const RecordFile& file, std::optional<NamesRead>& read) {
 // add would make it among the names read, each name numbered among the
 // live entries and the records before it. Takes no lock: the names are a
 // copy.
-ImportPlan PlanImport(const std::vector<CsvRecord>& records, const Columns& columns,
-                      const Site& site, NamesRead read, const RequestTime& now,
-                      const std::string& where) {
+ImportPlan PlanImport(const ImportRows& rows, const Columns& columns, const Site& site,
+                      NamesRead read, const RequestTime& now, const std::string& where) {
+  const std::vector<CsvRecord>& records = rows.records;
   const RecordLayout& layout = site.layout;
   ImportPlan plan;
   plan.lines.reserve((records.size() - 1) * static_cast<size_t>(layout.LineSize()));
   FormPairs pairs;
   for (size_t r = 1; r < records.size(); ++r) {
+    if (rows.deleted[r]) {
+      plan.lines += DeletedLine(records[r], columns.fieldOf, layout);
+      plan.lines.append(kLineEnd, kLineEndSize);
+      ++read.next;
+      ++plan.count;
+      ++plan.deleted;
+      continue;
+    }
     PairsOf(records[r], columns, site.settings, layout, pairs);
     PreparedAdd prepared =
         PrepareAdd(site.settings, layout, EntryOf(pairs, columns, layout), read.names, now.Get());
@@ -368,7 +485,7 @@ ImportPlan PlanImport(const std::vector<CsvRecord>& records, const Columns& colu
 // so lately that its version cannot be told is planned on under the
 // exclusive lock alone. A dry run plans on the file as it stands and
 // leaves it closed.
-Status PlanOnFile(const std::vector<CsvRecord>& records, const Columns& columns, const Site& site,
+Status PlanOnFile(const ImportRows& rows, const Columns& columns, const Site& site,
                   const ImportOptions& options, const Context& context, bool existed,
                   const std::string& where, std::optional<RecordFile>& file,
                   std::optional<ImportPlan>& plan) {
@@ -390,14 +507,14 @@ Status PlanOnFile(const std::vector<CsvRecord>& records, const Columns& columns,
   if (options.dryRun || !version.empty()) {
     if (Status names = ReadNames(*file, read); !names.ok()) return names;
     file.reset();  // the shared lock goes
-    plan = PlanImport(records, columns, site, std::move(*read), now, where);
+    plan = PlanImport(rows, columns, site, std::move(*read), now, where);
   }
   if (options.dryRun) return {};
   file.emplace(path, site.layout, context.files);
   if (Status opened = OpenForWriting(*file, site, now, err); !opened.ok()) return opened;
   if (!plan || file->Version() != version) {
     if (Status names = ReadNames(*file, read); !names.ok()) return names;
-    plan = PlanImport(records, columns, site, std::move(*read), now, where);
+    plan = PlanImport(rows, columns, site, std::move(*read), now, where);
   }
   return {};
 }
@@ -415,21 +532,50 @@ Status Import(const Context& context, const ImportOptions& options) {
   if (!in) return Failure(Status::Kind::IoError, "cannot read " + options.csvPath);
   std::ostringstream csvBytes;
   csvBytes << in.rdbuf();
-  std::vector<CsvRecord> records;
+  std::string bytes = csvBytes.str();
+  if (options.encoding != TextEncoding::Utf8) {
+    // A byte-order mark says UTF-8 whatever the option says: it goes first.
+    std::string_view text = bytes;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    bytes = options.encoding == TextEncoding::Latin1 ? Latin1ToUtf8(text) : Windows1252ToUtf8(text);
+  }
+  ImportRows rows;
+  std::vector<CsvRecord>& records = rows.records;
   CsvFault fault;
-  if (!ReadCsv(csvBytes.str(), records, fault)) {
-    return ErrorAt(Status::Kind::Refused, options.csvPath + ":" + std::to_string(fault.line),
-                   fault.text + "; nothing was imported");
+  if (LooksLikeJson(bytes)) {
+    if (!ReadJsonEntries(bytes, rows, fault)) {
+      return ErrorAt(Status::Kind::Refused,
+                     options.csvPath +
+                         (fault.line > 0 ? ": entry " + std::to_string(fault.line) : std::string()),
+                     fault.text + "; nothing was imported");
+    }
+  } else {
+    if (!ReadCsv(bytes, records, fault)) {
+      return ErrorAt(Status::Kind::Refused, options.csvPath + ":" + std::to_string(fault.line),
+                     fault.text + "; nothing was imported");
+    }
+    rows.deleted.assign(records.size(), false);
+    // The apostrophe export put before a cell a spreadsheet would take for
+    // a formula comes off again.
+    for (size_t r = 1; r < records.size(); ++r) {
+      for (std::string& cell : records[r].cells) cell = UnshieldFormula(cell);
+    }
   }
   if (records.empty()) {
     return ErrorAt(Status::Kind::Refused, options.csvPath, "no header row; nothing was imported");
   }
+  if (rows.json && records.size() == 1) {
+    out << "no entries in " << options.csvPath << ": nothing to import\n";
+    return {};
+  }
 
+  // A place in the file: a CSV file's line, a JSON file's entry (from 1).
+  const std::string where = options.csvPath + (rows.json ? ": entry " : ":");
   std::vector<Problem> problems;
   const Columns columns = MapColumns(records[0], s, problems);
   if (!problems.empty()) {
     for (const Problem& problem : problems) {
-      err << options.csvPath << ":" << problem.line << ": error: " << problem.text << "\n";
+      err << where << problem.line << ": error: " << problem.text << "\n";
     }
     err << "nothing was imported\n";
     return Told(Status::Kind::Refused);
@@ -437,9 +583,8 @@ Status Import(const Context& context, const ImportOptions& options) {
   // Every record is checked before the record file is touched: a file with
   // a problem leaves nothing behind.
   std::vector<std::string> notes;
-  const std::string where = options.csvPath + ":";
   for (size_t r = 1; r < records.size(); ++r) {
-    CheckRecord(records[r], records[0], columns, site, where, problems, notes);
+    CheckRecord(records[r], records[0], columns, site, rows.deleted[r], where, problems, notes);
   }
   if (!problems.empty()) {
     for (const std::string& note : notes) out << note << "\n";
@@ -455,7 +600,7 @@ Status Import(const Context& context, const ImportOptions& options) {
   std::optional<RecordFile> file;
   std::optional<ImportPlan> plan;
   if (Status planned =
-          PlanOnFile(records, columns, site, options, context, existed, where, file, plan);
+          PlanOnFile(rows, columns, site, options, context, existed, where, file, plan);
       !planned.ok()) {
     return planned;
   }
@@ -474,6 +619,17 @@ Status Import(const Context& context, const ImportOptions& options) {
   const WriteResult written = file->AddLines(std::string_view(plan->lines));
   // The expiry pass of the next request must look at the new entries.
   if (written.ok()) file->ForgetNote();
+  // Deleted lines restored from a backup count toward the next compaction.
+  Status counted;
+  if (written.ok() && plan->deleted > 0) {
+    int count = 0;
+    counted = file->ReadDeletedCount(&count);
+    if (counted.ok()) {
+      RecordFile::Batch batch(*file);
+      counted = batch.StoreDeletedCount(count + plan->deleted);
+      if (counted.ok()) counted = batch.Commit();
+    }
+  }
   file.reset();
   report();
   if (!written.ok()) {
@@ -483,8 +639,14 @@ Status Import(const Context& context, const ImportOptions& options) {
                                          : "the lines may be partly there: " +
                                                written.restoreFailure.Describe()));
   }
-  out << "added " << plan->count << (plan->count == 1 ? " entry" : " entries") << " to " << path
-      << "\n";
+  if (!counted.ok()) {
+    return Failure(Status::Kind::IoError,
+                   "the entries were added to " + path +
+                       ", but its count of deleted lines was not raised: " + counted.Describe());
+  }
+  out << "added " << plan->count << (plan->count == 1 ? " entry" : " entries") << " to " << path;
+  if (plan->deleted > 0) out << " (" << plan->deleted << " of them deleted)";
+  out << "\n";
   if (!existed) {
     out << "note: " << path
         << " was created by this command: make sure the web server's user may write it\n";

@@ -87,6 +87,13 @@ std::string Windows1252ToUtf8(std::string_view text) {
   return out;
 }
 
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (char c : text) AppendUtf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
 size_t ShownLength(std::string_view text) {
   size_t count = 0;
   for (size_t at = 0; at < text.size(); ++count) {

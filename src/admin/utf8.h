@@ -19,6 +19,10 @@ bool HasNonAscii(std::string_view text);
 // Latin-1), written as UTF-8. ASCII stays as it is.
 std::string Windows1252ToUtf8(std::string_view text);
 
+// `text` read as ISO-8859-1 (each byte the code point of its value),
+// written as UTF-8.
+std::string Latin1ToUtf8(std::string_view text);
+
 // How many characters a terminal shows for `text`, counting each UTF-8
 // sequence (or any other byte) as one.
 size_t ShownLength(std::string_view text);

@@ -44,5 +44,41 @@ TEST(Csv, CellsAreQuotedOnlyWhereTheyNeedIt) {
   EXPECT_EQ(text, "Ann,,\"a,b\"\r\n\"\"\r\n\"q\"\"\",\"\xEF\xBB\xBF\"\r\n");
 }
 
+// A cell a spreadsheet would run as a formula gets one more apostrophe;
+// the reader's side takes exactly one off, so every cell comes back.
+TEST(Csv, FormulaCellsGetOneApostropheMoreAndLoseItAgain) {
+  struct Case {
+    const char* cell;
+    const char* shielded;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http://e.example/\",\"x\")", "'=HYPERLINK(\"http://e.example/\",\"x\")"},
+      {"+1", "'+1"},
+      {"-1", "'-1"},
+      {"@x", "'@x"},
+      {"\tlead", "'\tlead"},
+      {"\rlead", "'\rlead"},
+      {"'=already", "''=already"},
+      {"''+twice", "'''+twice"},
+      {"=", "'="},
+      {"'", "'"},
+      {"''", "''"},
+      {"'plain", "'plain"},
+      {"a=b", "a=b"},
+      {" =spaced", " =spaced"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cell);
+    EXPECT_EQ(ShieldFormula(c.cell), c.shielded);
+    EXPECT_EQ(UnshieldFormula(ShieldFormula(c.cell)), c.cell);
+  }
+  // A file written by hand: one apostrophe comes off a shielded cell, none
+  // off any other.
+  EXPECT_EQ(UnshieldFormula("'=1"), "=1");
+  EXPECT_EQ(UnshieldFormula("'text"), "'text");
+  EXPECT_EQ(UnshieldFormula("=1"), "=1");
+}
+
 }  // namespace
 }  // namespace webdir::admin

@@ -60,13 +60,10 @@ std::vector<Site> Sites() {
   };
 }
 
-class RoundTrip : public ::testing::TestWithParam<size_t> {};
-
-TEST_P(RoundTrip, ExportThenImportGivesBackEveryEntryByteForByte) {
-  const Site site = Sites()[GetParam()];
-  SCOPED_TRACE(site.name);
+// Five entries added through the program's form (non-ASCII texts, line
+// breaks, a numbered name), then one of them deleted.
+void AddEntriesAndDeleteOne(Installation& from, const Site& site) {
   const std::string* password = site.addPassword ? &*site.addPassword : nullptr;
-  Installation from(site.settings);
   // The first request makes the record file, and does nothing else.
   ASSERT_EQ(from.Run(CgiRequest::Get("act=display")).status, 0);
   const std::vector<std::vector<std::string>> entries = {
@@ -74,7 +71,7 @@ TEST_P(RoundTrip, ExportThenImportGivesBackEveryEntryByteForByte) {
        "line one\r\nline two, with a comma"},
       {"Bo \"Bobby\" Bj\xC3\xB6rk", "bo@example.org", "", "Springfield", "quotes \" and ; too"},
       {"Cy, the third", "cy@example.org", "example.org/cy", "Ogdenville", ""},
-      {"Dee", "dee@example.org", "", "Elsewhere", "gone soon"},
+      {"Dee Str\xC3\xB6m", "dee@example.org", "", "Elsewhere", "gone soon, \xE2\x82\xAC 5"},
       {"Ann Arbor", "second@example.org", "", "Elsewhere", "a second Ann: numbered"},
   };
   for (const auto& values : entries) {
@@ -82,10 +79,20 @@ TEST_P(RoundTrip, ExportThenImportGivesBackEveryEntryByteForByte) {
         from.Run(CgiRequest::Post(FormBody(AddItems(site.formNames, values, password)))).status, 0);
   }
   // A deleted line stays in the file; the export leaves it out.
-  Items remove = {{"name", "Dee"}};
+  Items remove = {{"name", "Dee Str\xC3\xB6m"}};
   if (password != nullptr) remove.emplace_back("password", *password);
   remove.emplace_back("act", "delete");
   ASSERT_EQ(from.Run(CgiRequest::Post(FormBody(remove))).status, 0);
+}
+
+class RoundTrip : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(RoundTrip, ExportThenImportGivesBackEveryEntryByteForByte) {
+  const Site site = Sites()[GetParam()];
+  SCOPED_TRACE(site.name);
+  Installation from(site.settings);
+  AddEntriesAndDeleteOne(from, site);
+  if (HasFatalFailure()) return;
   const std::string written = from.ReadRecords();
   ASSERT_EQ(LiveLines(written).size(), 4U);
   ASSERT_EQ(RecordLines(written).size(), 6U);
@@ -103,12 +110,40 @@ TEST_P(RoundTrip, ExportThenImportGivesBackEveryEntryByteForByte) {
   EXPECT_EQ(RecordLines(to.ReadRecords()).size(), 5U) << "the header line and four entries";
   // The program serves the imported file.
   Items search = {{"keyword", "Bj\xC3\xB6rk"}, {"search field", "all"}, {"sort option", "Name"}};
-  if (password != nullptr) search.emplace_back("password", "lookup");
+  if (site.addPassword) search.emplace_back("password", "lookup");
   search.emplace_back("act", "search");
   const CgiResult found = to.Run(CgiRequest::Post(FormBody(search)));
   EXPECT_EQ(found.status, 0);
   EXPECT_NE(found.page.find("The following entry contains the info"), std::string::npos)
       << found.page;
+}
+
+// A JSON backup with the passwords and the deleted entries, restored into
+// an empty installation, gives back every entry line, deleted ones too,
+// with its time stamp and password; the restored file counts its deleted
+// line, so that a compaction removes it as it would have.
+TEST_P(RoundTrip, AJsonBackupRestoresEveryLineByteForByte) {
+  const Site site = Sites()[GetParam()];
+  SCOPED_TRACE(site.name);
+  Installation from(site.settings);
+  AddEntriesAndDeleteOne(from, site);
+  if (HasFatalFailure()) return;
+  const std::string written = from.ReadRecords();
+  const AdminResult backup = RunAdmin(
+      {"export", "--format", "json", "--with-passwords", "--deleted", from.SettingsPath()});
+  ASSERT_EQ(backup.status, 0) << backup.err;
+  Installation to(site.settings);
+  const std::string json = to.Root() + "/backup.json";
+  WriteFile(json, backup.out);
+  const AdminResult restored = RunAdmin({"import", to.SettingsPath(), json});
+  ASSERT_EQ(restored.status, 0) << restored.out << restored.err;
+  EXPECT_NE(restored.out.find("added 5 entries"), std::string::npos) << restored.out;
+  EXPECT_NE(restored.out.find("(1 of them deleted)"), std::string::npos) << restored.out;
+  const std::vector<std::string> before = RecordLines(written);
+  const std::vector<std::string> after = RecordLines(to.ReadRecords());
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t k = 1; k < before.size(); ++k) EXPECT_EQ(after[k], before[k]) << "line " << k;
+  EXPECT_EQ(after[0].substr(0, 2), "1\x01") << "the deleted-line counter";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, RoundTrip, ::testing::Range<size_t>(0, Sites().size()));
@@ -209,6 +244,43 @@ TEST(Export, WritesVcardsOfTheLiveEntries) {
     EXPECT_EQ(refused.out, "") << flag;
     EXPECT_NE(refused.err.find(flag), std::string::npos) << refused.err;
   }
+}
+
+// Cells a spreadsheet would take for formulas, in the exact bytes of the
+// CSV export, with and without a byte-order mark; both import back into the
+// same lines, and so does the JSON export, whose values stand as they are.
+TEST(Export, ShieldsFormulaCellsAndImportGivesThemBack) {
+  Installation from(MemberSite());
+  const std::string lines =
+      RecordLine(kMemberWidths, {"0"}) +
+      RecordLine(kMemberWidths, {"Ann", "", "", "", "=HYPERLINK(\"http://e.example/\",\"x\")"}) +
+      RecordLine(kMemberWidths, {"+1", "-1", "", "@x", "\tlead tab"}) +
+      RecordLine(kMemberWidths, {"'=already", "''+two", "", "'plain", "a=b"});
+  from.WriteRecords(lines);
+  const std::string csv =
+      "Name,E-mail,Homepage,City,Comment,Time Stamp\r\n"
+      "Ann,,,,\"'=HYPERLINK(\"\"http://e.example/\"\",\"\"x\"\")\",\r\n"
+      "'+1,'-1,,'@x,'\tlead tab,\r\n"
+      "''=already,'''+two,,'plain,a=b,\r\n";
+  const AdminResult plain = RunAdmin({"export", from.SettingsPath()});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, csv);
+  const AdminResult marked = RunAdmin({"export", "--bom", from.SettingsPath()});
+  ASSERT_EQ(marked.status, 0) << marked.err;
+  EXPECT_EQ(marked.out, "\xEF\xBB\xBF" + csv);
+  const AdminResult json = RunAdmin({"export", "--format", "json", "--bom", from.SettingsPath()});
+  ASSERT_EQ(json.status, 0) << json.err;
+  ASSERT_EQ(json.out.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(json.out.find("\"Name\": \"'=already\""), std::string::npos) << json.out;
+
+  for (const AdminResult* exported : {&plain, &marked, &json}) {
+    Installation to(MemberSite());
+    WriteFile(to.Root() + "/in", exported->out);
+    const AdminResult imported = RunAdmin({"import", to.SettingsPath(), to.Root() + "/in"});
+    ASSERT_EQ(imported.status, 0) << imported.out << imported.err;
+    EXPECT_EQ(LiveLines(to.ReadRecords()), LiveLines(lines)) << exported->out;
+  }
+  EXPECT_EQ(RunAdmin({"export", "--format", "vcard", "--bom", from.SettingsPath()}).status, 2);
 }
 
 TEST(Export, OfAMissingRecordFileIsTheHeaderRowAlone) {
@@ -325,6 +397,33 @@ std::vector<BadFile> BadFiles() {
       {"an empty name after good lines",
        "Name,City\r\nAnn,Elsewhere\r\nBob,Elsewhere\r\n,x\r\n",
        {"4: error: the required field \"Name\" is empty"}},
+      {"JSON that is not an array",
+       "  {\"Name\": \"Ann\"}",
+       {" error: the JSON is not an array of entries as export writes it"}},
+      {"JSON cut short", "[{\"Name\": \"Ann\"", {" error: not valid JSON"}},
+      {"a JSON value that is not a string",
+       "\xEF\xBB\xBF [{\"Name\": \"Ann\"}, {\"Name\": 5}]",
+       {" entry 2: error: the value of \"Name\" is not a string"}},
+      {"JSON entries with other keys",
+       "[{\"Name\": \"Ann\", \"City\": \"x\"}, {\"City\": \"x\", \"Name\": \"Bo\"}]",
+       {" entry 2: error: its keys are not those of entry 1, in the same order"}},
+      {"a JSON entry that is not an object",
+       "[{\"Name\": \"Ann\"}, [\"Bo\"]]",
+       {" entry 2: error: not an object"}},
+      {"a JSON \"deleted\" that is not true or false",
+       "[{\"Name\": \"Ann\", \"deleted\": \"no\"}]",
+       {" entry 1: error: \"deleted\" is not true or false"}},
+      {"a JSON entry with an unknown key",
+       "[{\"Name\": \"Ann\", \"Town\": \"x\"}]",
+       {" entry 1: error: unknown column \"Town\""}},
+      {"a JSON entry with an empty name",
+       "[{\"Name\": \"Ann\"}, {\"Name\": \"\"}]",
+       {" entry 2: error: the required field \"Name\" is empty"}},
+      {"windows-1252 cells read as UTF-8",
+       "Name,City,Comment\r\nRen\xE9,\x80 5,fine\r\nBo,x,caf\xE9 \xC3\r\n",
+       {"2: error: the Name is not valid UTF-8 (if the file is windows-1252, import it with "
+        "--encoding windows-1252)",
+        "2: error: the City is not valid UTF-8", "3: error: the Comment is not valid UTF-8"}},
       {"every problem at once",
        "Name,City\r\n,x\r\nAnn,x\r\n\"Bo\r\nb\",x,y\r\n \r\n",
        {"2: error: the required field \"Name\" is empty",
@@ -361,6 +460,45 @@ TEST_P(ImportRefuses, ABadFileAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ImportRefuses, ::testing::Range<size_t>(0, BadFiles().size()));
+
+// A windows-1252 file is refused as UTF-8, and read as what --encoding
+// names: 0x80 is the euro sign in windows-1252 and a C1 control in Latin-1.
+TEST(Import, ConvertsTheEncodingItIsToldOf) {
+  const std::string csv = "Name,City,Time Stamp\r\nRen\xE9,\x80 5,\r\n";
+  struct Case {
+    const char* encoding;
+    std::string name;
+    std::string city;
+  };
+  const Case cases[] = {
+      {"windows-1252", "Ren\xC3\xA9", "\xE2\x82\xAC 5"},
+      {"latin1", "Ren\xC3\xA9", "\xC2\x80 5"},
+      {"utf-8", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    Installation installation(MemberSite());
+    WriteFile(installation.Root() + "/in.csv", csv);
+    const AdminResult result =
+        RunAdmin({"import", "--encoding", c.encoding, installation.SettingsPath(),
+                  installation.Root() + "/in.csv"});
+    if (c.name.empty()) {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_FALSE(installation.RecordsExist());
+      continue;
+    }
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    const std::vector<std::string> lines = RecordLines(installation.ReadRecords());
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[1], RecordText(kMemberWidths, {c.name, "", "", c.city}));
+  }
+  Installation installation(MemberSite());
+  WriteFile(installation.Root() + "/in.csv", csv);
+  EXPECT_EQ(RunAdmin({"import", "--encoding", "koi8-r", installation.SettingsPath(),
+                      installation.Root() + "/in.csv"})
+                .status,
+            2);
+}
 
 TEST(Import, DryRunReportsAndWritesNothing) {
   Installation installation(MemberSite());
