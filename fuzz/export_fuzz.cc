@@ -126,7 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (cells[c] != (value.get<bool>() ? "yes" : "")) Fail("CSV and JSON disagree on deleted");
       } else if (!value.is_string()) {
         Fail("a JSON cell that is no text");
-      } else if (webdir::admin::IsValidUtf8(cells[c]) && value.get<std::string>() != cells[c]) {
+      } else if (webdir::admin::IsValidUtf8(cells[c]) &&
+                 value.get<std::string>() != webdir::admin::UnshieldFormula(cells[c])) {
+        // The CSV shields a cell a spreadsheet would run; import takes that off.
         Fail("CSV and JSON disagree on a cell");
       }
     }
