@@ -46,6 +46,7 @@
 #include "core/status.h"
 #include "core/types.h"
 #include "store/file.h"
+#include "store/line_blocks.h"
 #include "store/line_scanner.h"
 #include "store/read_buffer.h"
 #include "store/record.h"
@@ -192,6 +193,7 @@ class RecordFile {
   Status ReplaceAll(const RecordLayout& layout, const std::vector<std::string>& lines);
 
  private:
+  friend class LineBlocks;
   friend class LineScanner;
   friend class LineReader;
 
@@ -325,8 +327,13 @@ Status RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
   int64_t blockFirst = std::max<int64_t>(first, 0);
   // A long scan looks at the file through mappings of a window at a time
   // (the kernel copies nothing, and no more than a window of the file's
-  // pages stays mapped); a short one, or a file without mappings, reads.
-  // The size only decides that: without it the lines are read.
+  // pages stays mapped); a short one, or a file without mappings, reads
+  // blocks into one buffer. Reading every scan was tried: it is faster only
+  // while the file's cached pages are small (a file grown by single-line
+  // appends), and 1.3x to 1.4x slower on a file written in large pieces or
+  // read back from the disk, where the kernel maps many pages per fault
+  // (bench/README.md). The size only decides that: without it the lines
+  // are read.
   int64_t size = -1;
   if (!Size(&size).ok()) size = -1;
   const int64_t end = std::min(size, layout_.LineOffset(lineCount_));
@@ -343,21 +350,13 @@ Status RecordFile::VisitLineBlocks(int64_t first, Visit visit) const {
       if (!going) return {};
     }
   }
-  const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(kScanBlockBytes) / lineSize);
-  ReadBuffer block;
-  for (; blockFirst < lineCount_; blockFirst += perBlock) {
-    const int64_t lines = std::min(perBlock, lineCount_ - blockFirst);
-    const auto want = static_cast<size_t>(lines * lineSize);
-    block.Reserve(want);
-    size_t got = 0;
-    if (Status read = ReadBytes(layout_.LineOffset(blockFirst), block.Data(), want, &got);
-        !read.ok()) {
-      return read;
-    }
-    if (got == 0) return {};
-    if (!visit(blockFirst, static_cast<const char*>(block.Data()), got) || got < want) return {};
+  LineBlocks blocks(*this, blockFirst);
+  const char* bytes = nullptr;
+  size_t got = 0;
+  while (blocks.Next(&blockFirst, &bytes, &got)) {
+    if (!visit(blockFirst, bytes, got)) return {};
   }
-  return {};
+  return blocks.status();
 }
 
 template <typename Visit>
