@@ -131,6 +131,27 @@ struct PasswdOptions {
 };
 Status Passwd(const Context& context, const PasswdOptions& options);
 
+// The entries that wait for approval (moderation on), each by its line
+// in the pending file, counted from 1.
+struct PendingOptions {
+  std::string settings;
+};
+Status Pending(const Context& context, const PendingOptions& options);
+
+// The pending entries approve or reject acts on: by name (it must name one
+// pending entry), by line, or all of them.
+struct PendingChoice {
+  std::string settings;
+  std::vector<std::string> names;
+  std::vector<int64_t> lines;
+  bool all = false;
+};
+// Adds each as the program's add adds an entry, numbered among the names
+// live now, and takes it out of the pending file.
+Status Approve(const Context& context, const PendingChoice& options);
+// Takes each out of the pending file.
+Status Reject(const Context& context, const PendingChoice& options);
+
 struct MainPageOptions {
   std::string settings;
 };

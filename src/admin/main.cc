@@ -134,7 +134,22 @@ struct Bound {
   DeleteOptions deleting;
   PasswdOptions passwd;
   MainPageOptions mainPage;
+  PendingOptions pending;
+  PendingChoice approving;
+  PendingChoice rejecting;
 };
+
+// The arguments approve and reject share.
+void BindPendingChoice(CLI::App& c, PendingChoice& choice) {
+  c.add_option("SETTINGS", choice.settings, kSettingsHelp)->required();
+  c.add_option("NAME", choice.names, "a pending entry's name (it must name one)");
+  c.add_option("--line", choice.lines,
+               "the pending entry on this line, as pending lists it "
+               "(repeatable)")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  c.add_flag("--all", choice.all, "every pending entry");
+}
 
 // The commands, in the order --help lists them; each binds its options to
 // `b`, which outlives the table.
@@ -263,6 +278,19 @@ std::vector<Command> Commands(Bound& b) {
          c.add_option("NAME", b.passwd.name, "the entry's name")->required();
        },
        [&b](const Context& context) { return Passwd(context, b.passwd); }},
+      {"pending", "Lists the entries that wait for approval (moderation = on), by line",
+       [&b](CLI::App& c) {
+         c.add_option("SETTINGS", b.pending.settings, kSettingsHelp)->required();
+       },
+       [&b](const Context& context) { return Pending(context, b.pending); }},
+      {"approve",
+       "Adds pending entries as the program's add does (numbered among the names live now) and "
+       "takes them out of the pending file; acts at once",
+       [&b](CLI::App& c) { BindPendingChoice(c, b.approving); },
+       [&b](const Context& context) { return Approve(context, b.approving); }},
+      {"reject", "Takes pending entries out of the pending file; acts at once",
+       [&b](CLI::App& c) { BindPendingChoice(c, b.rejecting); },
+       [&b](const Context& context) { return Reject(context, b.rejecting); }},
       {"mainpage",
        "Writes a main page with the add form, the search form and the list of all entries, each "
        "sending its items in the program's order",

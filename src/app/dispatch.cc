@@ -25,6 +25,15 @@ constexpr ActionSpec kActions[] = {
      .body = ShowVcard,
      .word = kVcardActionWord,
      .enabledBy = &Options::vcard},
+    // The profile's items, then the reply address and the message.
+    {.form = FormId::Profile,
+     .mode = RequestMode::Profile,
+     .writes = false,
+     .mayAnswerWithDocument = false,
+     .incompleteMessage = "",
+     .body = ContactEntry,
+     .word = kContactActionWord,
+     .enabledBy = &Options::contact},
 };
 
 }  // namespace

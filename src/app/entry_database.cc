@@ -1,5 +1,7 @@
 #include "app/entry_database.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -7,8 +9,10 @@
 #include "app/dispatch.h"
 #include "html/forms.h"
 #include "html/frame.h"
+#include "html/messages.h"
 #include "ops/request.h"
 #include "ops/site.h"
+#include "store/pending_entries.h"
 #include "store/purge.h"
 #include "store/record_file.h"
 
@@ -43,6 +47,34 @@ int EntryDatabase::SettingsMissing(TextSink& out, HttpStatus& http, const Status
   Log("cannot read the settings file " + settingsPath_ + ": " + std::strerror(cause.error()));
   ShowSettingsMissing(out, cause.error());
   return 1;
+}
+
+void EntryDatabase::SendMail(Page& page, const Settings& settings, std::time_t now,
+                             const Outbox& outbox) {
+  int count = 0;
+  for (const OutgoingMail& mail : outbox) {
+    const std::string id =
+        std::to_string(now) + "." + std::to_string(::getpid()) + "." + std::to_string(++count);
+    const std::optional<std::string> message = ComposeMail(mail.message, now, id);
+    std::string failure;
+    if (!message) {
+      failure =
+          "it was not made: the webmaster address of the settings and the recipient must "
+          "each be one plain address";
+    } else {
+      failure = sendMail_(settings.options.sendmail, *message);
+    }
+    if (!failure.empty()) {
+      Log("a mail to " + std::string(mail.contact ? "an entry" : mail.message.to) +
+          " could not be sent through " + settings.options.sendmail + ": " + failure);
+    }
+    if (!mail.contact) continue;
+    if (failure.empty()) {
+      ShowContactSent(page, mail.contactName);
+    } else {
+      ShowContactNotSent(page, "");
+    }
+  }
 }
 
 int EntryDatabase::Run() {
@@ -158,6 +190,15 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
     if (!purged.compaction.ok()) {
       Log("the record file could not be compacted: " + purged.compaction.Describe());
     }
+    if (settings.expiryDays != 0) {
+      // Entries that wait for approval expire as the entries do.
+      int dropped = 0;
+      const PendingEntries pending(file.Path(), layout, files_);
+      if (Status expired = pending.Expire(settings.expiryDays, now.Get(), &dropped);
+          !expired.ok()) {
+        Log("expired entries waiting for approval could not be purged: " + expired.Describe());
+      }
+    }
   }
 
   page << intake.page;
@@ -172,13 +213,22 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   }
 
   if (action != nullptr) {
+    Outbox outbox;
     const Request request{.page = page,
                           .settings = settings,
                           .file = file,
                           .now = now,
                           .pairs = intake.pairs,
-                          .lastItem = intake.lastItem};
-    if (Outcome end = RunAction(*action, request)) {
+                          .lastItem = intake.lastItem,
+                          .settingsPath = settingsPath_,
+                          .outbox = &outbox};
+    Outcome end = RunAction(*action, request);
+    if (!outbox.empty()) {
+      // Mail waits for no lock: the record file is let go first.
+      records.reset();
+      SendMail(page, settings, now.Epoch(), outbox);
+    }
+    if (end) {
       if (end->document) {
         out.ReplaceWith("Content-type: " + end->document->contentType + "\n\n",
                         end->document->body);

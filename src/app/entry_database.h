@@ -7,11 +7,16 @@
 // the file and the system's reason; the page bytes do not depend on it.
 #pragma once
 
+#include <ctime>
+#include <functional>
 #include <string>
 
 #include "app/intake.h"
+#include "app/sendmail_pipe.h"
 #include "core/clock.h"
 #include "core/status.h"
+#include "html/page.h"
+#include "ops/request.h"
 #include "store/file.h"
 #include "store/record.h"
 #include "text/sink.h"
@@ -36,6 +41,12 @@ class EntryDatabase {
     programName_ = std::move(programName);
   }
 
+  // How the run hands a mail to the mail program named by the settings
+  // (default: PipeToSendmail); returns "" when it was taken, else why not.
+  using MailSender =
+      std::function<std::string(const std::string& program, std::string_view message)>;
+  void SendMailWith(MailSender sender) { sendMail_ = std::move(sender); }
+
   // Serves the request; returns the exit status.
   int Run();
 
@@ -50,6 +61,9 @@ class EntryDatabase {
   // errno goes on the page), its status and its diagnostic line; returns
   // the exit status.
   int SettingsMissing(TextSink& out, HttpStatus& http, const Status& cause);
+  // Sends the actions' mails, each its diagnostic line when it fails; a
+  // contact message's fate goes on the page.
+  void SendMail(Page& page, const Settings& settings, std::time_t now, const Outbox& outbox);
 
   std::string settingsPath_;
   TextSink& out_;
@@ -58,6 +72,9 @@ class EntryDatabase {
   FileSystem& files_;
   TextSink* log_ = nullptr;
   std::string programName_;
+  MailSender sendMail_ = [](const std::string& program, std::string_view message) {
+    return PipeToSendmail(program, message);
+  };
 };
 
 }  // namespace webdir

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "text/mail_message.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -36,6 +37,36 @@ bool ReadOnOff(std::string_view value, bool& on) {
 
 bool ReadVcard(std::string_view value, Options& options) { return ReadOnOff(value, options.vcard); }
 
+bool ReadModeration(std::string_view value, Options& options) {
+  return ReadOnOff(value, options.moderation);
+}
+
+bool ReadNotify(std::string_view value, Options& options) {
+  if (!IsPlainAddress(value)) return false;
+  options.notify = std::string(value);
+  return true;
+}
+
+bool ReadSendmail(std::string_view value, Options& options) {
+  if (value.empty() || value[0] != '/') return false;
+  options.sendmail = std::string(value);
+  return true;
+}
+
+bool ReadEmailDisplay(std::string_view value, Options& options) {
+  if (value == "plain") {
+    options.emailDisplay = EmailDisplay::Plain;
+  } else if (value == "hidden") {
+    options.emailDisplay = EmailDisplay::Hidden;
+  } else if (value == "contact") {
+    options.emailDisplay = EmailDisplay::Contact;
+  } else {
+    return false;
+  }
+  options.contact = options.emailDisplay == EmailDisplay::Contact;
+  return true;
+}
+
 struct KeyRow {
   OptionKey key;
   ReadValue read;
@@ -46,6 +77,17 @@ constexpr std::array kKeys = {
             "how keyword searches and name lookups compare letters"},
            ReadFoldCase},
     KeyRow{{"vcard", "on|off", "off", "whether act=vcard gives an entry as a vCard"}, ReadVcard},
+    KeyRow{{"moderation", "on|off", "off",
+            "whether a new entry waits for the owner's approval before it is shown"},
+           ReadModeration},
+    KeyRow{
+        {"notify", "ADDRESS", "none", "the address told by mail of every add, change and delete"},
+        ReadNotify},
+    KeyRow{{"sendmail", "PATH", kDefaultSendmail, "the mail program, an absolute path"},
+           ReadSendmail},
+    KeyRow{{"email-display", "plain|hidden|contact", "plain",
+            "what pages show of an e-mail field: the address, nothing, or a contact form"},
+           ReadEmailDisplay},
 };
 
 const std::array<OptionKey, kKeys.size()> kOptionKeys = [] {

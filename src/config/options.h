@@ -17,11 +17,24 @@ namespace webdir {
 // (the default), or by Unicode simple case folding.
 enum class FoldCase { Ascii, Unicode };
 
+// What pages show of a field shown as an e-mail link: the address
+// (plain), nothing (hidden), or nothing but a way to write to it (contact).
+enum class EmailDisplay { Plain, Hidden, Contact };
+
+// The sendmail program used without the option.
+inline constexpr std::string_view kDefaultSendmail = "/usr/sbin/sendmail";
+
 // What the options set.
 struct Options {
   bool present = false;  // the file has an [Options] section
   FoldCase foldCase = FoldCase::Ascii;
-  bool vcard = false;  // act=vcard gives an entry as a vCard
+  bool vcard = false;       // act=vcard gives an entry as a vCard
+  bool moderation = false;  // new entries wait beside the record file for the owner
+  std::string notify;       // one plain address told of every write; empty: none
+  std::string sendmail = std::string(kDefaultSendmail);  // an absolute path
+  EmailDisplay emailDisplay = EmailDisplay::Plain;
+  // Whether the rows offer "Send a message" (act=contact).
+  bool contact = false;
 };
 
 // One key the grammar knows, for the tools that list and document them.

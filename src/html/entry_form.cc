@@ -5,6 +5,7 @@
 
 #include "html/form_schema.h"
 #include "html/forms.h"
+#include "html/shown_entry.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -142,7 +143,9 @@ void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
   if (AnyFieldRequired(form, s)) {
     page << "<h3>Required field(s) is marked by '<font color=\"ff00ff\">*</font>'</h3>\n";
   }
-  ShowItems(page, form, record);
+  bool blanked = false;
+  ShowItems(page, form, AsShown(record, s, page.layout, &blanked));
+  if (blanked) page << kBlankKeepsAddress;
   page << "</FORM><hr>\n";
   ShowDeleteConfirm(page, deleteName);
 }

@@ -1,5 +1,7 @@
 #include "html/messages.h"
 
+#include "html/escape.h"
+#include "html/form_schema.h"
 #include "html/forms.h"
 
 namespace webdir {
@@ -7,6 +9,51 @@ namespace webdir {
 void ShowEntryAdded(Page& page) {
   page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
           "added!</font></H2></center><p><HR><P>";
+}
+
+void ShowEntryPending(Page& page) {
+  page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Thank you: your entry will "
+          "appear once the directory's owner has approved it.</font></H2></center><p><HR><P>";
+}
+
+void ShowContactForm(Page& page, std::string_view name, std::string_view reply,
+                     std::string_view message) {
+  page << "<h2>Send a message to " << EscapeHtml(name) << "</h2>\n<form method=\"POST\" action=\""
+       << page.settings.scriptUrl << "\">\n";
+  // The profile's items in their places, so that the access check finds
+  // the name and the password where a profile has them.
+  for (const FormItem& item : FormSchema(FormId::Profile, page.settings)) {
+    switch (item.role) {
+      case ItemRole::Password:
+        page << "<p><label>Password: <input type=\"password\" name=\"" << item.name
+             << "\"></label></p>\n";
+        break;
+      case ItemRole::Action:
+        page << "<p><label>Your e-mail address: <input type=\"email\" name=\"" << kContactReplyItem
+             << "\" size=\"40\" value=\"" << EscapeHtml(reply)
+             << "\"></label></p>\n<p><label>Your message:<br>\n<textarea name=\""
+             << kContactMessageItem << "\" rows=\"8\" cols=\"60\">" << EscapeHtml(message)
+             << "</textarea></label></p>\n<input type=\"hidden\" name=\"" << item.name
+             << "\" value=\"" << kContactActionWord << "\">\n";
+        break;
+      default:
+        page << "<input type=\"hidden\" name=\"" << item.name << "\" value=\"" << EscapeHtml(name)
+             << "\">\n";
+        break;
+    }
+  }
+  page << "<input type=\"submit\" value=\"Send\">\n</form>\n";
+}
+
+void ShowContactSent(Page& page, std::string_view name) {
+  page << "<h2>Your message to " << EscapeHtml(name) << " has been sent.</h2>\n";
+}
+
+void ShowContactNotSent(Page& page, std::string_view refusal) {
+  page << "<h2>Your message could not be sent"
+       << (refusal.empty() ? std::string(": please try again later.")
+                           : ": " + EscapeHtml(refusal) + ".")
+       << "</h2>\n";
 }
 
 void ShowEntryAddedBesideNamesakes(Page& page, std::string_view submittedName, bool several) {

@@ -26,6 +26,8 @@ void ShowEntryAdded(Page& page);
 void ShowEntryAddedBesideNamesakes(Page& page, std::string_view submittedName, bool several);
 // The end of that table.
 void ShowNamesakesEnd(Page& page);
+// An add kept for the owner's approval (moderation on).
+void ShowEntryPending(Page& page);
 
 // A change of a name no entry bears: the offer to add it.
 void ShowChangeNotFound(Page& page, std::string_view name);
@@ -34,6 +36,21 @@ void ShowEntryChanged(Page& page, std::string_view name);
 
 // A delete done: its copy follows, to undo it.
 void ShowEntryDeleted(Page& page);
+
+// The action word of the contact form, and the names of its own items.
+inline constexpr std::string_view kContactActionWord = "contact";
+inline constexpr std::string_view kContactReplyItem = "reply";
+inline constexpr std::string_view kContactMessageItem = "message";
+
+// The contact form for the entry named `name`: a reply address and a
+// message, posted with the profile's items (the name, the search password
+// where the profile asks for one) before them and act=contact last.
+void ShowContactForm(Page& page, std::string_view name, std::string_view reply,
+                     std::string_view message);
+// What became of a message: sent (the mail program took it), or not, and
+// why in a word for the visitor: `refusal` empty for a failed mail program.
+void ShowContactSent(Page& page, std::string_view name);
+void ShowContactNotSent(Page& page, std::string_view refusal);
 
 // The heading of the one entry a profile found.
 void ShowProfileHeading(Page& page);

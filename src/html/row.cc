@@ -6,6 +6,7 @@
 #include "config/field_kinds.h"
 #include "html/byte_writer.h"
 #include "html/escape.h"
+#include "html/shown_entry.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -58,7 +59,13 @@ RowPrinter::RowPrinter(const Settings& s, const RecordLayout& layout, RequestMod
       step.schemeBefore = step.before + "<a href=\"";
       step.schemeBetween = "\">";
     }
-    if (kind == FieldKind::Mail) {
+    if (AddressHidden(s, step.field)) {
+      step.hidden = true;
+      if (s.options.emailDisplay == EmailDisplay::Contact) {
+        step.contactBefore = step.before + "<a href=\"" + s.scriptUrl + "?keyword=";
+        step.contactAfter = "&act=contact\">Send a message</a></td>\n";
+      }
+    } else if (kind == FieldKind::Mail) {
       step.before += "<a href=\"mailto:";
       step.between = "\">";
       step.twice = true;
@@ -92,6 +99,10 @@ void RowPrinter::Print(Page& page, std::string_view line) {
   size_t room = fixedBytes_ + 2 * kMostPerByte * name.size();
   for (const Step& step : steps_) {
     if (step.field >= 0) room += (step.twice ? 2 : 1) * kMostPerByte * SlotWidth(step.field);
+    if (step.hidden) {
+      room += step.contactBefore.size() + step.contactAfter.size() +
+              kMostPerByte * SlotWidth(kNameSlot);
+    }
   }
   if (row_.size() < room) row_.resize(room);
   const bool asIs = !NeedsCellWriting(line);
@@ -109,6 +120,16 @@ void RowPrinter::Print(Page& page, std::string_view line) {
     std::string_view text = FieldOf(line, layout_, step.field);
     const std::string* before = &step.before;
     const std::string* between = &step.between;
+    if (step.hidden) {
+      if (step.contactBefore.empty() || text.empty()) {
+        out = PutBytes(out, step.emptyCell);
+      } else {
+        out = PutBytes(out, step.contactBefore);
+        out = WriteBytes(out, FieldOf(line, layout_, kNameSlot), kLinkKinds);
+        out = PutBytes(out, step.contactAfter);
+      }
+      continue;
+    }
     if (!step.emptyCell.empty()) {
       if (text.empty()) {
         out = PutBytes(out, step.emptyCell);

@@ -46,6 +46,11 @@ class RowPrinter {
     bool keepsScheme = false;
     std::string schemeBefore;
     std::string schemeBetween;
+    // An e-mail cell whose address pages keep to themselves: empty, or
+    // with contact on a link to the entry's contact form.
+    bool hidden = false;
+    std::string contactBefore;  // then the entry's name as a link's value
+    std::string contactAfter;
   };
 
   const RecordLayout& layout_;

@@ -551,6 +551,14 @@ void CollectAllLive(const RecordFile& file, MatchList& list) {
 }
 
 std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::string_view line) {
+  std::optional<std::string> copy = DeletedCopyOf(file, line, {});
+  if (!copy) return std::nullopt;
+  const RecordLayout& layout = file.Layout();
+  return std::string(FieldOf(*copy, layout, layout.PasswordField()));
+}
+
+std::optional<std::string> DeletedCopyOf(const RecordFile& file, std::string_view line,
+                                         const std::vector<int>& ignored) {
   const RecordLayout& layout = file.Layout();
   const auto width = static_cast<size_t>(layout.recordWidth);
   if (line.size() != width || width == 0) return std::nullopt;
@@ -559,12 +567,13 @@ std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::st
   std::vector<std::pair<size_t, size_t>> ranges;
   for (int i = 0; i < layout.fieldCount; ++i) {
     if (i == layout.TimeStampField() || i == layout.PasswordField()) continue;
+    if (std::find(ignored.begin(), ignored.end(), i) != ignored.end()) continue;
     const auto from = static_cast<size_t>(layout.offset[i]) + (i == kNameSlot ? 1 : 0);
     const auto to = static_cast<size_t>(layout.offset[i]) + static_cast<size_t>(layout.width[i]);
     if (from < to) ranges.emplace_back(from, to - from);
   }
   const auto lineSize = static_cast<size_t>(layout.LineSize());
-  std::optional<std::string> password;
+  std::optional<std::string> copy;
   // A read that fails ends the search: the copy is looked for in the lines
   // before it, and an entry added back without its copy's password keeps
   // the one the form gave.
@@ -579,11 +588,11 @@ std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::st
           break;
         }
       }
-      if (same) password = std::string(FieldOf(other, layout, layout.PasswordField()));
+      if (same) copy = std::string(other);
     }
     return true;
   });
-  return password;
+  return copy;
 }
 
 }  // namespace webdir

@@ -52,5 +52,10 @@ void CollectAllLive(const RecordFile& file, MatchList& list);
 // compared. None when there is no such line. An entry added back from the
 // form that showed it deleted so keeps its own password.
 std::optional<std::string> PasswordOfDeletedCopy(const RecordFile& file, std::string_view line);
+// The same search, giving the whole deleted line, and not comparing the
+// slots `ignored` either (the e-mail slots a form sent blank because it
+// never showed them).
+std::optional<std::string> DeletedCopyOf(const RecordFile& file, std::string_view line,
+                                         const std::vector<int>& ignored);
 
 }  // namespace webdir

@@ -10,9 +10,35 @@
 #include "html/messages.h"
 #include "html/row.h"
 #include "ops/new_entry.h"
+#include "ops/notify.h"
 #include "ops/operations.h"
+#include "store/pending_entries.h"
 
 namespace webdir {
+namespace {
+
+// With moderation on: the entry goes beside the record file, under the
+// name as given (approval numbers it among the names live then), and the
+// page says that it waits. The page never shows it.
+Outcome KeepForApproval(const Request& request, const PreparedAdd& prepared) {
+  std::string line = prepared.record.Text();
+  SetSlot(line, request.Layout(), kNameSlot, prepared.storedName);
+  const PendingEntries pending(request.file.Path(), request.Layout(), request.file.Files());
+  std::vector<std::string> waiting;
+  Status kept = pending.Read(&waiting);
+  if (kept.ok()) {
+    waiting.push_back(line);
+    kept = pending.ReplaceAll(waiting);
+  }
+  if (!kept.ok())
+    return WriteFailed(request, WriteResult{.status = kept, .restored = true, .restoreFailure = {}},
+                       false);
+  ShowEntryPending(request.page);
+  NotifyOwner(request, WriteKind::Pending, line, static_cast<int64_t>(waiting.size()));
+  return std::nullopt;
+}
+
+}  // namespace
 
 Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
   const Settings& s = request.settings;
@@ -37,11 +63,13 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
     case AddVerdict::NameRequired:
       return ShowNameRequired(request, RequestMode::Add);
   }
+  Page& page = request.page;
+  if (s.options.moderation) return KeepForApproval(request, prepared);
   if (WriteResult written = request.file.AddLine(prepared.record.Text()); !written.ok()) {
     return WriteFailed(request, written, false);
   }
+  NotifyOwner(request, WriteKind::Added, prepared.record.Text());
 
-  Page& page = request.page;
   if (sameName.empty()) {
     ShowEntryAdded(page);
   } else {

@@ -3,6 +3,8 @@
 #include "html/entry_form.h"
 #include "html/forms.h"
 #include "html/messages.h"
+#include "html/shown_entry.h"
+#include "ops/notify.h"
 #include "ops/operations.h"
 
 namespace webdir {
@@ -30,10 +32,19 @@ Outcome ChangeEntry(const Request& request, AccessDecision& decision) {
   const std::string previous(stored.GetField(request.Layout(), passwordSlot));
   FormPairs pairs = request.pairs;
   pairs[static_cast<size_t>(passwordSlot)].value = PasswordToStore(request, previous, previous);
+  // A form that never showed an address sends its box blank: a blank
+  // keeps the stored address.
+  for (int i = 0; i < request.FieldCount(); ++i) {
+    FormPair& pair = pairs[static_cast<size_t>(i)];
+    if (AddressHidden(request.settings, i) && pair.value.empty()) {
+      pair.value = std::string(stored.GetField(request.Layout(), i));
+    }
+  }
   EntryRecord record = SubmittedRecord(request, pairs);
   if (WriteResult written = request.file.ReplaceLine(line, record.Text()); !written.ok()) {
     return WriteFailed(request, written, false);
   }
+  NotifyOwner(request, WriteKind::Changed, record.Text());
   ShowEntryChanged(page, request.ItemValue(1));
   ShowEntryForm(page, record, RequestMode::Change, request.ItemValue(1));
   return std::nullopt;

@@ -3,6 +3,7 @@
 #include "html/entry_form.h"
 #include "html/forms.h"
 #include "html/messages.h"
+#include "ops/notify.h"
 #include "ops/operations.h"
 
 namespace webdir {
@@ -23,6 +24,7 @@ Outcome DeleteEntry(const Request& request, AccessDecision& decision) {
   if (WriteResult deleted = file.DeleteLine(line); !deleted.ok()) {
     return WriteFailed(request, deleted, true);
   }
+  NotifyOwner(request, WriteKind::Deleted, copy.Text());
   ShowEntryDeleted(request.page);
   ShowEntryForm(request.page, copy, RequestMode::Add, request.ItemValue(1));
   return std::nullopt;

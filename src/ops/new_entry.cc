@@ -1,6 +1,7 @@
 #include "ops/new_entry.h"
 
 #include "entry/stored_entry.h"
+#include "html/shown_entry.h"
 #include "lookup/collect.h"
 #include "lookup/order.h"
 
@@ -49,16 +50,29 @@ PreparedAdd PrepareAdd(const Settings& settings, const RecordLayout& layout, con
 
   const int passwordSlot = PasswordSlot(layout.fieldCount);
   std::string password = entry.password;
-  if (entry.deletedCopies != nullptr && settings.Has(PasswordsOn) &&
-      entry.pairs[static_cast<size_t>(passwordSlot)].value.empty()) {
-    // The deleted copy is compared with the entry as it was sent.
-    const EntryRecord sent = BuildRecord(entry.pairs, settings, layout, now);
-    if (std::optional<std::string> kept =
-            PasswordOfDeletedCopy(*entry.deletedCopies, sent.Text())) {
-      password = std::move(*kept);
+  FormPairs pairs = entry.pairs;
+  // The e-mail items a form sent blank because it never showed the address.
+  std::vector<int> blankAddresses;
+  for (int i = 0; i < layout.fieldCount; ++i) {
+    if (AddressHidden(settings, i) && entry.pairs[static_cast<size_t>(i)].value.empty()) {
+      blankAddresses.push_back(i);
     }
   }
-  FormPairs pairs = entry.pairs;
+  const bool keepsPassword =
+      settings.Has(PasswordsOn) && entry.pairs[static_cast<size_t>(passwordSlot)].value.empty();
+  if (entry.deletedCopies != nullptr && (keepsPassword || !blankAddresses.empty())) {
+    // The deleted copy is compared with the entry as it was sent; an entry
+    // added back from the page that showed it deleted keeps its password
+    // and the addresses that page did not show.
+    const EntryRecord sent = BuildRecord(entry.pairs, settings, layout, now);
+    if (std::optional<std::string> copy =
+            DeletedCopyOf(*entry.deletedCopies, sent.Text(), blankAddresses)) {
+      if (keepsPassword) password = std::string(FieldOf(*copy, layout, passwordSlot));
+      for (int i : blankAddresses) {
+        pairs[static_cast<size_t>(i)] = {"", std::string(FieldOf(*copy, layout, i))};
+      }
+    }
+  }
   pairs[0] = {"", prepared.name};
   pairs[static_cast<size_t>(passwordSlot)].value = std::move(password);
   std::string line = BuildRecord(pairs, settings, layout, now).Text();

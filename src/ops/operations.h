@@ -58,6 +58,9 @@ Outcome AddEntry(const Request& request, AccessDecision& decision);
 Outcome ChangeEntry(const Request& request, AccessDecision& decision);
 // Marks the entry of the submitted name deleted and shows it for undoing.
 Outcome DeleteEntry(const Request& request, AccessDecision& decision);
+// The contact form of the entry of the submitted name, or with a message
+// the mail to its stored address (see ops/contact.cc).
+Outcome ContactEntry(const Request& request, AccessDecision& decision);
 
 // The entries of the submitted name (item 1) for `mode`: those the access
 // check looked up, else a lookup now. None when the name is empty.

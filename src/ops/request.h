@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "config/settings.h"
 #include "core/clock.h"
@@ -13,8 +14,19 @@
 #include "html/page.h"
 #include "lookup/collect.h"
 #include "store/record_file.h"
+#include "text/mail_message.h"
 
 namespace webdir {
+
+// A mail an action leaves for the door, which sends it once the record
+// file's lock is released. A contact message is reported on the page (sent
+// or not); any other mail only in the error log when it fails.
+struct OutgoingMail {
+  MailMessage message;
+  bool contact = false;
+  std::string contactName;  // with `contact`: the entry written to, for the page
+};
+using Outbox = std::vector<OutgoingMail>;
 
 struct Request {
   Page& page;
@@ -23,6 +35,10 @@ struct Request {
   const RequestTime& now;
   const FormPairs& pairs;
   int lastItem = 0;  // slot of the last item received (0 when none)
+  // The settings file as the run found it, for the commands a mail names.
+  std::string_view settingsPath = {};
+  // Where the actions leave their mails; null: none are sent.
+  Outbox* outbox = nullptr;
 
   // Item k, counted from 1 as the browser sent them; empty past the items.
   std::string_view ItemValue(int k) const {

@@ -3,6 +3,7 @@
 #include "html/vcard.h"
 
 #include "html/forms.h"
+#include "html/shown_entry.h"
 #include "ops/operations.h"
 
 namespace webdir {
@@ -19,7 +20,8 @@ Outcome ShowVcard(const Request& request, AccessDecision& decision) {
   // A line that cannot be read gives the card of an empty entry, as the
   // profile shows an empty form.
   (void)request.file.ReadRecord(found->matches[0], &entry);
-  AppendVcard(card.body, entry, request.settings, request.Layout(), request.now.Get());
+  AppendVcard(card.body, AsShown(entry, request.settings, request.Layout()), request.settings,
+              request.Layout(), request.now.Get());
   return AnswerWith(std::move(card));
 }
 

@@ -93,6 +93,8 @@ class RecordFile {
 
   const std::string& Path() const { return path_; }
   const RecordLayout& Layout() const { return layout_; }
+  // The file system the file and its siblings are reached through.
+  FileSystem& Files() const { return files_; }
 
   // Opens the file for a run and takes its lock: creates a fresh file with
   // its header line when it is missing or shorter than one line (stamped

@@ -37,6 +37,24 @@ Status SiblingFiles::Create(std::string_view suffix, std::unique_ptr<File>* file
 
 Status SiblingFiles::Remove(std::string_view suffix) const { return files_.Remove(PathOf(suffix)); }
 
+Status SiblingFiles::Replace(std::string_view suffix, std::string_view next,
+                             std::string_view text) const {
+  std::unique_ptr<File> file;
+  Status status = Create(next, &file);
+  if (status.ok()) status = file->WriteAt(0, text);
+  if (status.ok()) status = file->Sync();
+  file.reset();
+  if (status.ok()) status = files_.Rename(PathOf(next), PathOf(suffix));
+  if (!status.ok()) {
+    (void)Remove(next);  // what is left of the new bytes is never used
+    return status;
+  }
+  // The rename stands once the folder is synced; a folder that cannot be
+  // synced leaves it standing in memory, as a compaction does.
+  (void)files_.SyncFolderOf(PathOf(suffix));
+  return {};
+}
+
 bool SiblingFiles::AnyForeign() const {
   for (std::string_view suffix : kSiblingSuffixes) {
     if (files_.NonRegularAt(PathOf(suffix))) return true;

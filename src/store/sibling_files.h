@@ -29,8 +29,13 @@ namespace webdir {
 inline constexpr std::string_view kJournalSuffix = ".journal";
 // The note of the last full expiry pass.
 inline constexpr std::string_view kNoteSuffix = ".note";
+// The entries that wait for the owner's approval (store/pending_entries.h).
+inline constexpr std::string_view kPendingSuffix = ".pending";
+// What Replace writes before it renames it over the sibling.
+inline constexpr std::string_view kPendingNextSuffix = ".pending.new";
 // Every sibling that an opening of the record file looks at.
-inline constexpr std::array<std::string_view, 2> kSiblingSuffixes = {kJournalSuffix, kNoteSuffix};
+inline constexpr std::array<std::string_view, 4> kSiblingSuffixes = {
+    kJournalSuffix, kNoteSuffix, kPendingSuffix, kPendingNextSuffix};
 
 class SiblingFiles {
  public:
@@ -51,6 +56,11 @@ class SiblingFiles {
   Status Create(std::string_view suffix, std::unique_ptr<File>* file) const;
   // Removes whatever is at the sibling's path.
   Status Remove(std::string_view suffix) const;
+  // Makes `text` the sibling's whole content durably: written to the
+  // sibling `next` (mode 0600), synced, renamed over the sibling and the
+  // folder synced, so the sibling is at every moment its old bytes or the
+  // new ones. On failure `next` is removed and the sibling is as it was.
+  Status Replace(std::string_view suffix, std::string_view next, std::string_view text) const;
 
   // Whether any sibling of kSiblingSuffixes is no regular file, looked at
   // without opening it.
