@@ -58,6 +58,7 @@ class EntryDatabase {
   FileSystem& files_;
   TextSink* log_ = nullptr;
   std::string programName_;
+  long retryAfter_ = 0;  // the Retry-After of a refusal for too many writes
 };
 
 }  // namespace webdir

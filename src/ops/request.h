@@ -22,7 +22,8 @@ struct Request {
   RecordFile& file;
   const RequestTime& now;
   const FormPairs& pairs;
-  int lastItem = 0;  // slot of the last item received (0 when none)
+  int lastItem = 0;                     // slot of the last item received (0 when none)
+  const char* remoteAddress = nullptr;  // the client's address (REMOTE_ADDR), when known
 
   // Item k, counted from 1 as the browser sent them; empty past the items.
   std::string_view ItemValue(int k) const {

@@ -91,6 +91,8 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   const std::string& Path() const { return path_; }
+  // The door to the small files beside it (the site key, the rate table).
+  const SiblingFiles& Siblings() const { return siblings_; }
   const RecordLayout& Layout() const { return layout_; }
 
   // Opens the file for a run and takes its lock: creates a fresh file with

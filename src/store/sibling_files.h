@@ -1,6 +1,7 @@
 // The small files the program keeps beside the record file, each
-// ".NAME<suffix>" in the record file's folder: the journal of a change and
-// the note of the expiry pass, and any other such file to come (add its
+// ".NAME<suffix>" in the record file's folder: the journal of a change, the
+// note of the expiry pass, the site key and the rate table, and any other
+// such file to come (add its
 // suffix to kSiblingSuffixes). This is their one door, as RecordFile is the
 // record file's.
 //
@@ -29,8 +30,13 @@ namespace webdir {
 inline constexpr std::string_view kJournalSuffix = ".journal";
 // The note of the last full expiry pass.
 inline constexpr std::string_view kNoteSuffix = ".note";
+// The site key that signs the forms' tokens (store/form_token.h).
+inline constexpr std::string_view kKeySuffix = ".key";
+// The write counts of the rate limit (store/rate_table.h).
+inline constexpr std::string_view kRateSuffix = ".rate";
 // Every sibling that an opening of the record file looks at.
-inline constexpr std::array<std::string_view, 2> kSiblingSuffixes = {kJournalSuffix, kNoteSuffix};
+inline constexpr std::array<std::string_view, 4> kSiblingSuffixes = {kJournalSuffix, kNoteSuffix,
+                                                                     kKeySuffix, kRateSuffix};
 
 class SiblingFiles {
  public:
