@@ -1,6 +1,7 @@
 // mainpage: a main page for the site, with the forms the program has no
 // page of its own for: the search form, the list of all entries (a link, or
-// with a search password a form that sends it) and the add form. The
+// with a search password a form that sends it) and the add form (under
+// spam-guard, a link to the program's empty entry form in its place). The
 // program reads a form's items by position, so each form here walks the
 // program's own schema of it (html/form_schema.h) and sends exactly its
 // items in their order; only how an item looks is this page's own.
@@ -10,6 +11,7 @@
 #include "admin/site.h"
 #include "html/escape.h"
 #include "html/form_schema.h"
+#include "ops/operations.h"
 
 namespace webdir::admin {
 namespace {
@@ -158,6 +160,14 @@ void AddForm(std::string& page, const Settings& s) {
   }
 }
 
+// Under spam-guard an add needs a token that a static page cannot hold: a
+// link to the program's own empty entry form, which holds one.
+void NewEntryLink(std::string& page, const Settings& s) {
+  page += "<h2>Add an entry</h2>\n<p><a href=" +
+          Attribute(s.scriptUrl + "?act=" + std::string(kNewFormActionWord)) +
+          " id=\"add\">Add an entry</a></p>\n";
+}
+
 }  // namespace
 
 Status MainPage(const Context& context, const MainPageOptions& options) {
@@ -181,7 +191,11 @@ Status MainPage(const Context& context, const MainPageOptions& options) {
       Text(s.siteName) + "</h1>\n";
   SearchForm(page, s);
   ListAll(page, s);
-  AddForm(page, s);
+  if (s.options.spamGuard) {
+    NewEntryLink(page, s);
+  } else {
+    AddForm(page, s);
+  }
   page += "</body>\n</html>\n";
   context.console.out << page;
   context.console.out.flush();

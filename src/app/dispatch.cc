@@ -34,6 +34,17 @@ constexpr ActionSpec kActions[] = {
      .body = ContactEntry,
      .word = kContactActionWord,
      .enabledBy = &Options::contact},
+    // The empty entry form with a fresh token, where a static main page's
+    // add form would have none.
+    {.form = FormId::AddEntry,
+     .mode = RequestMode::Add,
+     .writes = false,
+     .mayAnswerWithDocument = false,
+     .incompleteMessage = "",
+     .body = ShowNewEntryForm,
+     .word = kNewFormActionWord,
+     .enabledBy = &Options::spamGuard,
+     .decidesAccess = false},
 };
 
 }  // namespace

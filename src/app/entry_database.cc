@@ -7,11 +7,14 @@
 #include <optional>
 
 #include "app/dispatch.h"
+#include "html/form_schema.h"
 #include "html/forms.h"
 #include "html/frame.h"
 #include "html/messages.h"
+#include "ops/rate_limit.h"
 #include "ops/request.h"
 #include "ops/site.h"
+#include "store/form_token.h"
 #include "store/pending_entries.h"
 #include "store/purge.h"
 #include "store/record_file.h"
@@ -25,19 +28,40 @@ void EntryDatabase::Log(std::string_view line) {
 
 namespace {
 
-// The CGI header of a page; a failure's page names its HTTP status first.
-std::string_view HeaderFor(HttpStatus http) {
+// The CGI header of a page; a failure's page names its HTTP status first,
+// and a refusal for too many writes says in how many seconds to come back.
+std::string HeaderFor(HttpStatus http, long retryAfter) {
+  constexpr std::string_view kType = "Content-type: text/html; charset=UTF-8\n\n";
   switch (http) {
     case HttpStatus::Ok:
       break;
     case HttpStatus::BadRequest:
-      return "Status: 400 Bad Request\nContent-type: text/html; charset=UTF-8\n\n";
+      return "Status: 400 Bad Request\n" + std::string(kType);
     case HttpStatus::ContentTooLarge:
-      return "Status: 413 Content Too Large\nContent-type: text/html; charset=UTF-8\n\n";
+      return "Status: 413 Content Too Large\n" + std::string(kType);
+    case HttpStatus::TooManyRequests:
+      return "Status: 429 Too Many Requests\nRetry-After: " + std::to_string(retryAfter) + "\n" +
+             std::string(kType);
     case HttpStatus::ServerError:
-      return "Status: 500 Internal Server Error\nContent-type: text/html; charset=UTF-8\n\n";
+      return "Status: 500 Internal Server Error\n" + std::string(kType);
   }
-  return "Content-type: text/html; charset=UTF-8\n\n";
+  return std::string(kType);
+}
+
+// Whether a guarded write may go on: its trap is empty and its token was
+// signed for its form's kind and is of an age the options take.
+bool GuardLetsThrough(const Intake& intake, const FormTokens& tokens, const ActionSpec& action,
+                      const Options& options) {
+  if (!intake.guardTrap.empty()) return false;
+  return tokens.Check(intake.guardToken, ActionWord(action.form), options.spamMinSeconds,
+                      long{options.spamMaxHours} * 3600) == TokenVerdict::Valid;
+}
+
+// Whether the site key can be read as it is, without making one.
+bool SiteKeyReady(const RecordFile& file) {
+  SiteKey key;
+  Status failure;
+  return ReadSiteKey(file.Siblings(), &key, &failure) == KeyRead::Ready;
 }
 
 }  // namespace
@@ -81,7 +105,7 @@ int EntryDatabase::Run() {
   HeldSink page(out_);
   HttpStatus http = HttpStatus::Ok;
   const int status = Serve(page, http);
-  if (!page.Released()) page.Release(HeaderFor(http));
+  if (!page.Released()) page.Release(HeaderFor(http, retryAfter_));
   return status;
 }
 
@@ -105,6 +129,7 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   std::optional<RecordFile> records;
   OpenResult opened;
   bool purgeDue = false;
+  bool guarded = false;  // the run's forms carry tokens, and its write needs one
   // A settings file replaced before this run held the record file's lock
   // comes with a record file of its widths (a migration puts both in place
   // under that lock): the run reads the settings, its request and the file
@@ -152,7 +177,11 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
     purgeDue = !opened.endMessage &&
                (settings.expiryDays != 0 ? writes || PurgeDue(*records, settings, now)
                                          : ThresholdReached(*records, settings));
-    if (purgeDue && !writes) {
+    // The site key is made under the exclusive lock, by the first run that
+    // needs it.
+    guarded = settings.options.spamGuard && action != nullptr;
+    const bool keyDue = guarded && !writes && !opened.endMessage && !SiteKeyReady(*records);
+    if ((purgeDue || keyDue) && !writes) {
       // What the first opening repaired is reported once, whatever the second finds.
       OpenResult second = records->Open(settings, true, now);
       second.counterReset = second.counterReset || opened.counterReset;
@@ -206,10 +235,28 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
     http = intake.end->http;
     return intake.end->status;
   }
+  std::optional<FormTokens> tokens;
+  if (guarded) {
+    SiteKey key;
+    Status failure;
+    KeyRead read = ReadSiteKey(file.Siblings(), &key, &failure);
+    if (read == KeyRead::Missing) {
+      failure = MakeSiteKey(file.Siblings(), &key);
+      read = failure.ok() ? KeyRead::Ready : KeyRead::Unusable;
+    }
+    if (read != KeyRead::Ready) {
+      ShowSiteKeyFailed(page);
+      http = HttpStatus::ServerError;
+      Log("the site key cannot be read or made: " + failure.Describe());
+      return 1;
+    }
+    tokens.emplace(key, now.Epoch());
+    page.tokens = &*tokens;
+  }
   // A page that cannot fail any more goes out as it is made, unless the
   // action may answer with a document in its place.
   if (!writes && !(action != nullptr && action->mayAnswerWithDocument)) {
-    out.Release(HeaderFor(HttpStatus::Ok));
+    out.Release(HeaderFor(HttpStatus::Ok, 0));
   }
 
   if (action != nullptr) {
@@ -221,7 +268,26 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
                           .pairs = intake.pairs,
                           .lastItem = intake.lastItem,
                           .settingsPath = settingsPath_,
-                          .outbox = &outbox};
+                          .outbox = &outbox,
+                          .remoteAddress = input_.remoteAddress};
+    if (writes) {
+      // The guards stand before the action: a refused write reads and
+      // writes nothing of the record file.
+      std::string note;
+      Outcome limited = LimitWriteRate(request, &note);
+      if (!note.empty()) Log(note);
+      if (limited) {
+        http = limited->http;
+        retryAfter_ = limited->retryAfter;
+        return limited->status;
+      }
+      if (guarded && !GuardLetsThrough(intake, *tokens, *action, settings.options)) {
+        ShowGuardRefused(page, action->form, intake.pairs, now.Get());
+        ShowPageEnd(page);
+        http = HttpStatus::BadRequest;
+        return 0;
+      }
+    }
     Outcome end = RunAction(*action, request);
     if (!outbox.empty()) {
       // Mail waits for no lock: the record file is let go first.

@@ -75,6 +75,7 @@ class EntryDatabase {
   MailSender sendMail_ = [](const std::string& program, std::string_view message) {
     return PipeToSendmail(program, message);
   };
+  long retryAfter_ = 0;  // the Retry-After of a refusal for too many writes
 };
 
 }  // namespace webdir

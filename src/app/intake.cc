@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "html/frame.h"
+#include "html/guard_items.h"
 #include "store/record.h"
 #include "text/text.h"
 
@@ -112,13 +113,18 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
     return intake;
   }
 
-  for (int slot = 0; budget > 0 && !text.empty(); ++slot) {
+  const bool guarded = settings.options.spamGuard;
+  for (int slot = 0; budget > 0 && !text.empty();) {
     std::string item = CutToken(text, '&', &budget);
     PlusToSpace(item);
     DecodePercent(item);
     item.resize(UpToNul(item).size());  // a decoded NUL ends the text
     EncodeLineBreaks(item);
     std::string name = CutToken(item, '=');
+    if (guarded && (name == kTokenItemName || name == kTrapItemName)) {
+      (name == kTokenItemName ? intake.guardToken : intake.guardTrap) = std::move(item);
+      continue;
+    }
     // A password is never shown, not even cut: whether the item is one is
     // told by its name as sent, before the name itself is cut.
     const bool secret = EqualsNoCase(name, "password");
@@ -128,6 +134,7 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
       break;
     }
     intake.lastItem = slot;
+    ++slot;
   }
   intake.page = page.Text();
   return intake;

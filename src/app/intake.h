@@ -8,6 +8,10 @@
 // lock. What the intake prints (truncation warnings, the empty-request and
 // unsupported-method pages, the too-many-items line) is kept in `page` and
 // printed where the request is handled.
+//
+// Under spam-guard, the guard's items (html/guard_items.h) are taken out by
+// name as the request is split, before any item is numbered, cut or
+// counted: they take no slot, and every other item is read as without them.
 #pragma once
 
 #include <functional>
@@ -24,6 +28,7 @@ struct CgiInput {
   const char* requestMethod = nullptr;
   const char* queryString = nullptr;
   const char* contentLength = nullptr;
+  const char* remoteAddress = nullptr;  // REMOTE_ADDR
   // Reads up to `size` bytes of the body; 0 at its end, negative on error.
   std::function<long(char* data, size_t size)> readBody;
 };
@@ -34,6 +39,10 @@ struct Intake {
   std::string page;       // what the intake printed
   Outcome end;            // set when the run ends after printing `page`
   bool tooLarge = false;  // the query or body was longer than RequestLimit
+  // Under spam-guard: the token and the trap's text as sent (the last of
+  // each), empty when not sent.
+  std::string guardToken;
+  std::string guardTrap;
 
   std::string_view Action() const { return pairs[static_cast<size_t>(lastItem)].value; }
 };

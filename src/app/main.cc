@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   input.requestMethod = std::getenv("REQUEST_METHOD");
   input.queryString = std::getenv("QUERY_STRING");
   input.contentLength = std::getenv("CONTENT_LENGTH");
+  input.remoteAddress = std::getenv("REMOTE_ADDR");
   input.readBody = [](char* data, size_t size) -> long {
     for (;;) {
       ssize_t got = ::read(STDIN_FILENO, data, size);

@@ -67,6 +67,58 @@ bool ReadEmailDisplay(std::string_view value, Options& options) {
   return true;
 }
 
+bool ReadSpamGuard(std::string_view value, Options& options) {
+  return ReadOnOff(value, options.spamGuard);
+}
+
+// A whole number of decimal digits from `low` to `high`.
+bool ReadNumber(std::string_view value, int low, int high, int& number) {
+  if (value.empty() || value.size() > 9) return false;
+  int read = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    read = read * 10 + (c - '0');
+  }
+  if (read < low || read > high) return false;
+  number = read;
+  return true;
+}
+
+bool ReadSpamMinSeconds(std::string_view value, Options& options) {
+  return ReadNumber(value, 0, 86400, options.spamMinSeconds);
+}
+
+bool ReadSpamMaxHours(std::string_view value, Options& options) {
+  return ReadNumber(value, 1, 8760, options.spamMaxHours);
+}
+
+// The counters of the rate table hold up to 65535 writes a slot.
+constexpr int kMostRateLimit = 10000;
+
+bool ReadRateLimit(std::string_view value, Options& options) {
+  if (value == "off") {
+    options.rateLimitCount = 0;
+    options.rateLimitWindow = 0;
+    return true;
+  }
+  const size_t slash = value.find('/');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view per = value.substr(slash + 1);
+  int window = 0;
+  if (per == "hour") {
+    window = 3600;
+  } else if (per == "day") {
+    window = 86400;
+  } else {
+    return false;
+  }
+  int count = 0;
+  if (!ReadNumber(value.substr(0, slash), 1, kMostRateLimit, count)) return false;
+  options.rateLimitCount = count;
+  options.rateLimitWindow = window;
+  return true;
+}
+
 struct KeyRow {
   OptionKey key;
   ReadValue read;
@@ -88,6 +140,17 @@ constexpr std::array kKeys = {
     KeyRow{{"email-display", "plain|hidden|contact", "plain",
             "what pages show of an e-mail field: the address, nothing, or a contact form"},
            ReadEmailDisplay},
+    KeyRow{{"spam-guard", "on|off", "off",
+            "whether the forms that write carry a signed time token and a trap box"},
+           ReadSpamGuard},
+    KeyRow{{"spam-min-seconds", "0 to 86400", "3",
+            "how many seconds a form's token must be old before it is taken"},
+           ReadSpamMinSeconds},
+    KeyRow{{"spam-max-hours", "1 to 8760", "24", "how many hours a form's token is taken for"},
+           ReadSpamMaxHours},
+    KeyRow{{"rate-limit", "N/hour|N/day|off", "off",
+            "how many writes one client network may make in an hour or a day"},
+           ReadRateLimit},
 };
 
 const std::array<OptionKey, kKeys.size()> kOptionKeys = [] {

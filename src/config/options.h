@@ -35,6 +35,15 @@ struct Options {
   EmailDisplay emailDisplay = EmailDisplay::Plain;
   // Whether the rows offer "Send a message" (act=contact).
   bool contact = false;
+  // The forms that write carry a signed time token and a trap box; a write
+  // without a valid token, or with the trap filled, is refused.
+  bool spamGuard = false;
+  int spamMinSeconds = 3;  // a token younger than this is refused
+  int spamMaxHours = 24;   // and one older than this
+  // At most `rateLimitCount` writes per client network in a sliding window
+  // of `rateLimitWindow` seconds (an hour or a day); 0 writes: no limit.
+  int rateLimitCount = 0;
+  int rateLimitWindow = 0;
 };
 
 // One key the grammar knows, for the tools that list and document them.

@@ -44,7 +44,7 @@ using FormPairs = std::array<FormPair, kMaxFormItems>;
 // The HTTP status a page reports in its CGI header: none (200) for every
 // page but a failure's, so monitors and crawlers tell error pages from
 // content.
-enum class HttpStatus : int { Ok, BadRequest, ContentTooLarge, ServerError };
+enum class HttpStatus : int { Ok, BadRequest, ContentTooLarge, TooManyRequests, ServerError };
 
 // A response that stands in place of the page (a vCard): its content type
 // and its bytes. The page printed so far is dropped, frame and all.
@@ -58,6 +58,7 @@ struct EarlyEnd {
   std::string failure;  // what failed, for the webmaster; empty when nothing did
   HttpStatus http = HttpStatus::Ok;
   std::optional<Document> document;  // the response instead of the page, when there is one
+  long retryAfter = 0;               // with TooManyRequests: in how many seconds to come back
 };
 
 }  // namespace webdir
@@ -68,12 +69,12 @@ namespace webdir {
 using Outcome = std::optional<EarlyEnd>;
 
 inline Outcome EndRun(int status, std::string failure = {}, HttpStatus http = HttpStatus::Ok) {
-  return EarlyEnd{status, std::move(failure), http, std::nullopt};
+  return EarlyEnd{status, std::move(failure), http, std::nullopt, 0};
 }
 
 // Ends the run with `document` as the response, status 0.
 inline Outcome AnswerWith(Document document) {
-  return EarlyEnd{0, {}, HttpStatus::Ok, std::move(document)};
+  return EarlyEnd{0, {}, HttpStatus::Ok, std::move(document), 0};
 }
 
 }  // namespace webdir

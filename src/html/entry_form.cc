@@ -5,6 +5,7 @@
 
 #include "html/form_schema.h"
 #include "html/forms.h"
+#include "html/guard_items.h"
 #include "html/shown_entry.h"
 #include "text/text.h"
 
@@ -139,7 +140,9 @@ void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
                    std::string_view deleteName) {
   const Settings& s = page.settings;
   const FormSchema form(static_cast<int>(mode) > 0 ? FormId::AddEntry : FormId::ChangeEntry, s);
-  page << "<FORM ACTION=\"" << s.scriptUrl << "\" METHOD=\"POST\">\n<PRE>\n";
+  page << "<FORM ACTION=\"" << s.scriptUrl << "\" METHOD=\"POST\">\n";
+  ShowGuardItems(page, form.Form());
+  page << "<PRE>\n";
   if (AnyFieldRequired(form, s)) {
     page << "<h3>Required field(s) is marked by '<font color=\"ff00ff\">*</font>'</h3>\n";
   }

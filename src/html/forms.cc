@@ -3,6 +3,7 @@
 #include "entry/stored_entry.h"
 #include "html/entry_form.h"
 #include "html/form_schema.h"
+#include "html/guard_items.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -48,6 +49,7 @@ std::string_view SubmitButton(FormId form) {
 // on a line of its own, the submit button after the action. `filledName`:
 // the text the name box shows, when it shows one.
 void ShowItems(Page& page, const FormSchema& form, const std::string_view* filledName = nullptr) {
+  ShowGuardItems(page, form.Form());
   for (const FormItem& item : form) {
     if (!item.label.empty()) {
       page << item.label << (item.kind == ItemKind::PasswordBox ? ": " : " ");
@@ -198,6 +200,32 @@ void ShowPasswordRequired(Page& page, RequestMode mode, const FormPairs& pairs,
                last >= 0 ? std::string_view(page.settings.fieldNames[static_cast<size_t>(last)])
                          : std::string_view(),
                mode, pairs, now);
+}
+
+void ShowGuardRefused(Page& page, FormId form, const FormPairs& pairs, const std::tm& now) {
+  page << "<H2>Please check your entry and send it again.</H2>\n";
+  if (form == FormId::Delete) {
+    ShowDeleteConfirm(page, pairs[0].value);
+    return;
+  }
+  const EntryRecord sent = BuildRecord(pairs, page.settings, page.layout, now);
+  ShowEntryForm(page, sent, form == FormId::AddEntry ? RequestMode::Add : RequestMode::Change,
+                pairs[0].value);
+}
+
+void ShowSiteKeyFailed(Page& page) {
+  page << "<H1><font color=\"#ff0000\">Sorry, the directory's forms cannot be used now: its key "
+          "file cannot be read. Nothing was changed.</font></H1>\n";
+  ShowWebmasterAndLink(page, true);
+}
+
+void ShowRateLimited(Page& page, long retryAfter) {
+  const long minutes = (retryAfter + 59) / 60;
+  page << "<H1>Too many changes from your network</H1>\n"
+       << "<H2>The directory takes no more entries, changes or deletions from your network for "
+          "now. Please come back in "
+       << std::to_string(minutes) << (minutes == 1 ? " minute" : " minutes") << ".</H2>\n<HR>\n";
+  ShowSearchForm(page);
 }
 
 }  // namespace webdir

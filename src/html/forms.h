@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/types.h"
+#include "html/form_schema.h"
 #include "html/page.h"
 
 namespace webdir {
@@ -37,6 +38,17 @@ void ShowDeleteConfirm(Page& page, std::string_view name);
 // the submitted items (the time stamp from `now`), else the search form.
 void ShowRequired(Page& page, std::string_view label, RequestMode mode, const FormPairs& pairs,
                   const std::tm& now);
+// The page of a write refused by the spam guard (no valid token, or the
+// trap filled): "Please check your entry and send it again.", then the form
+// that sent it (`form`: add, change or delete), filled with what was sent
+// (`pairs`, the time stamp from `now`) and holding a fresh token.
+void ShowGuardRefused(Page& page, FormId form, const FormPairs& pairs, const std::tm& now);
+// The page of a run under spam-guard whose site key can be neither read
+// nor made: no form can be guarded.
+void ShowSiteKeyFailed(Page& page);
+// The page of a write refused by the rate limit: the network wrote as
+// often as it may, and may write again in `retryAfter` seconds.
+void ShowRateLimited(Page& page, long retryAfter);
 // ShowRequired for the last field, which holds an entry's own password.
 void ShowPasswordRequired(Page& page, RequestMode mode, const FormPairs& pairs, const std::tm& now);
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config/settings.h"
+#include "store/form_token.h"
 #include "store/record.h"
 #include "text/sink.h"
 
@@ -26,6 +27,9 @@ class Page {
 
   const Settings& settings;
   const RecordLayout& layout;
+  // The run's tokens, when the forms that write carry them (spam-guard);
+  // null otherwise, and then no form prints a guard item.
+  const FormTokens* tokens = nullptr;
 
   TextSink& Out() { return *out_; }
   Page& operator<<(std::string_view text) {

@@ -34,10 +34,13 @@ struct ActionSpec {
   Outcome (*body)(const Request& request, AccessDecision& decision);
   std::string_view word = {};          // the action word, when it is not the form's own
   bool Options::*enabledBy = nullptr;  // the option that turns the row on; null: always on
+  bool decidesAccess = true;           // false: the body runs for anyone, asking nothing
 };
 
 // The action word of act=vcard.
 inline constexpr std::string_view kVcardActionWord = "vcard";
+// The action word of act=new, the empty entry form (under spam-guard).
+inline constexpr std::string_view kNewFormActionWord = "new";
 
 // The preamble, then the body.
 Outcome RunAction(const ActionSpec& action, const Request& request);
@@ -52,6 +55,8 @@ Outcome ShowProfile(const Request& request, AccessDecision& decision);
 // One entry by its exact name, as a vCard, under the access rules of a
 // profile: the not-found page (HTML) unless exactly one entry bears it.
 Outcome ShowVcard(const Request& request, AccessDecision& decision);
+// The empty entry form, its token fresh, for a new entry.
+Outcome ShowNewEntryForm(const Request& request, AccessDecision& decision);
 // Appends the submitted entry, numbering its name when others bear it.
 Outcome AddEntry(const Request& request, AccessDecision& decision);
 // Overwrites the entry of the submitted name in place.

@@ -39,6 +39,7 @@ struct Request {
   std::string_view settingsPath = {};
   // Where the actions leave their mails; null: none are sent.
   Outbox* outbox = nullptr;
+  const char* remoteAddress = nullptr;  // the client's address (REMOTE_ADDR), when known
 
   // Item k, counted from 1 as the browser sent them; empty past the items.
   std::string_view ItemValue(int k) const {

@@ -9,6 +9,10 @@ namespace webdir {
 Outcome RunAction(const ActionSpec& action, const Request& request) {
   // The password stands where the action's form puts its box; a form
   // without one (0) is never asked for a password.
+  if (!action.decidesAccess) {
+    AccessDecision open;
+    return action.body(request, open);
+  }
   const int passwordItem = FormSchema(action.form, request.settings).Position(ItemRole::Password);
   AccessDecision decision = DecideAccess(request, action.mode, passwordItem);
   switch (decision.verdict) {

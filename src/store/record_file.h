@@ -92,6 +92,8 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
 
   const std::string& Path() const { return path_; }
+  // The door to the small files beside it (the site key, the rate table).
+  const SiblingFiles& Siblings() const { return siblings_; }
   const RecordLayout& Layout() const { return layout_; }
   // The file system the file and its siblings are reached through.
   FileSystem& Files() const { return files_; }

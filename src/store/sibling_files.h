@@ -1,6 +1,7 @@
 // The small files the program keeps beside the record file, each
-// ".NAME<suffix>" in the record file's folder: the journal of a change and
-// the note of the expiry pass, and any other such file to come (add its
+// ".NAME<suffix>" in the record file's folder: the journal of a change, the
+// note of the expiry pass, the site key and the rate table, and any other
+// such file to come (add its
 // suffix to kSiblingSuffixes). This is their one door, as RecordFile is the
 // record file's.
 //
@@ -33,9 +34,13 @@ inline constexpr std::string_view kNoteSuffix = ".note";
 inline constexpr std::string_view kPendingSuffix = ".pending";
 // What Replace writes before it renames it over the sibling.
 inline constexpr std::string_view kPendingNextSuffix = ".pending.new";
+// The site key that signs the forms' tokens (store/form_token.h).
+inline constexpr std::string_view kKeySuffix = ".key";
+// The write counts of the rate limit (store/rate_table.h).
+inline constexpr std::string_view kRateSuffix = ".rate";
 // Every sibling that an opening of the record file looks at.
-inline constexpr std::array<std::string_view, 4> kSiblingSuffixes = {
-    kJournalSuffix, kNoteSuffix, kPendingSuffix, kPendingNextSuffix};
+inline constexpr std::array<std::string_view, 6> kSiblingSuffixes = {
+    kJournalSuffix, kNoteSuffix, kPendingSuffix, kPendingNextSuffix, kKeySuffix, kRateSuffix};
 
 class SiblingFiles {
  public:

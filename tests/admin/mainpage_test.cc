@@ -318,4 +318,23 @@ TEST(MainPageOfHtmlTexts, EscapesEverySettingsTextAndSendsItAsWritten) {
 }
 
 }  // namespace
+// Under spam-guard an add needs a token, which a static page cannot hold:
+// the page links to the program's empty entry form in place of its add
+// form, and that link serves the form with its token.
+TEST(MainPageUnderSpamGuard, LinksToTheEntryFormInPlaceOfTheAddForm) {
+  Installation installation(MemberSite().Text() + "[Options]\nspam-guard = on\n");
+  ASSERT_EQ(installation.Run(CgiRequest::Get("act=display")).status, 0);  // makes the record file
+  const AdminResult result = RunAdmin({"mainpage", installation.SettingsPath()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("<h2>Add an entry</h2>\n<p><a href=\"/cgi-bin/dir.cgi?act=new\" "
+                            "id=\"add\">Add an entry</a></p>\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_EQ(result.out.find("value=\"add\""), std::string::npos) << result.out;
+  const CgiResult form = installation.Run(CgiRequest::Get("act=new"));
+  EXPECT_NE(form.page.find("name=\"wd-token\" value=\""), std::string::npos) << form.page;
+  EXPECT_NE(form.page.find("<INPUT TYPE=\"hidden\" NAME=\"act\" VALUE=\"add\">"),
+            std::string::npos);
+}
+
 }  // namespace webdir::testing

@@ -275,7 +275,8 @@ TEST(Options, SectionAfterTheEightIsReadAndItsMistakesRefuseTheSettings) {
     Site plain(site);
     Site with(site +
               "[Options]\n\n# the defaults, written out\n; also a comment\n"
-              "  vcard   =   off  \nfold-case=ascii\n");
+              "  vcard   =   off  \nfold-case=ascii\nspam-guard = off\n"
+              "spam-min-seconds = 3\nspam-max-hours = 24\nrate-limit = off\n");
     for (const char* query : {"act=display", "keyword=Ann&act=search"}) {
       EXPECT_EQ(with.Get(query).page, plain.Get(query).page) << query;
     }
@@ -290,6 +291,11 @@ TEST(Options, SectionAfterTheEightIsReadAndItsMistakesRefuseTheSettings) {
       {"vcard = on\nvcard = maybe\n", 2, "the option vcard takes on|off, not \"maybe\""},
       {"# ok\nfold-case\n", 2, "\"fold-case\" is no option: an option is written key = value"},
       {"Vcard = on\n", 1, "\"Vcard\" is not an option this program knows"},
+      {"spam-guard = yes\n", 1, "the option spam-guard takes on|off, not \"yes\""},
+      {"spam-min-seconds = -1\n", 1, "the option spam-min-seconds takes 0 to 86400, not \"-1\""},
+      {"spam-max-hours = 0\n", 1, "the option spam-max-hours takes 1 to 8760, not \"0\""},
+      {"rate-limit = 5/week\n", 1, "the option rate-limit takes N/hour|N/day|off, not \"5/week\""},
+      {"rate-limit = 0/hour\n", 1, "the option rate-limit takes N/hour|N/day|off, not \"0/hour\""},
   };
   // The reasons hold quotes, and no other byte that a page escapes.
   const auto EscapedText = [](std::string text) {

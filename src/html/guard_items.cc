@@ -1,0 +1,33 @@
+#include "html/guard_items.h"
+
+namespace webdir {
+
+bool IsGuardedForm(FormId form) {
+  return form == FormId::AddEntry || form == FormId::ChangeEntry || form == FormId::Delete;
+}
+
+std::string GuardItemsHtml(std::string_view token) {
+  // Moved off the page rather than hidden, so that a program filling every
+  // text box fills it too; a screen reader still reads the label.
+  std::string html =
+      "<div style=\"position:absolute;left:-10000px;top:auto;width:1px;height:1px;"
+      "overflow:hidden\"><label>Leave this box empty (it is for catching robots): <input "
+      "type=\"text\" name=\"";
+  html += kTrapItemName;
+  html +=
+      "\" value=\"\" autocomplete=\"off\" tabindex=\"-1\"></label></div>\n<input "
+      "type=\"hidden\" name=\"";
+  html += kTokenItemName;
+  html += "\" value=\"";
+  // A token is digits, a dot and hex digits: nothing to escape.
+  html += token;
+  html += "\">\n";
+  return html;
+}
+
+void ShowGuardItems(Page& page, FormId form) {
+  if (page.tokens == nullptr || !IsGuardedForm(form)) return;
+  page << GuardItemsHtml(page.tokens->Issue(ActionWord(form)));
+}
+
+}  // namespace webdir
