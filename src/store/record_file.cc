@@ -96,18 +96,20 @@ struct RecordFile::Shape {
   bool NeedsWrite() const { return tooShort || tornAppend || counterBroken; }
 };
 
-Status RecordFile::SettleSiblings(bool exclusive, bool* again, std::string* repairs) {
+Status RecordFile::SettleSiblings(const Options& options, bool exclusive, bool* again,
+                                  std::string* repairs) {
+  const SiblingsInUse inUse(options);
   *again = false;
   // What stands at a sibling's path and is no regular file (a FIFO, a
   // socket, a device, a link) is not the program's: it was never waited
   // on or followed, and it goes under the exclusive lock, so that no run
   // removes a journal that another is making.
-  if (siblings_.AnyForeign()) {
+  if (siblings_.AnyForeign(inUse.Suffixes())) {
     if (!exclusive) {
       *again = true;
       return {};
     }
-    *repairs += siblings_.RemoveForeign();
+    *repairs += siblings_.RemoveForeign(inUse.Suffixes());
   }
   // A replace cut off half-way left its journal: the old line goes back.
   // One that cannot be read makes the replay below fail.
@@ -208,7 +210,8 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
   for (;;) {
     result.status = OpenAndLock(exclusive);
     bool again = false;
-    if (result.status.ok()) result.status = SettleSiblings(exclusive, &again, &result.repairs);
+    if (result.status.ok())
+      result.status = SettleSiblings(settings.options, exclusive, &again, &result.repairs);
     int64_t size = 0;
     if (result.status.ok() && !again) result.status = file_->Size(&size);
     if (!result.status.ok()) {

@@ -248,7 +248,7 @@ class RecordFile {
   // journal's old line goes back. Both need the exclusive lock: without it
   // `*again` is set and nothing is done. What was put right goes to
   // `*repairs`.
-  Status SettleSiblings(bool exclusive, bool* again, std::string* repairs);
+  Status SettleSiblings(const Options& options, bool exclusive, bool* again, std::string* repairs);
   // Reads what the file's length, its last bytes and its header line say
   // into `*shape`; sets result's endMessage (and status) when the file is
   // damaged or cannot be read. Writes nothing.

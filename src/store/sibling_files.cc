@@ -55,16 +55,27 @@ Status SiblingFiles::Replace(std::string_view suffix, std::string_view next,
   return {};
 }
 
-bool SiblingFiles::AnyForeign() const {
-  for (std::string_view suffix : kSiblingSuffixes) {
+SiblingsInUse::SiblingsInUse(const Options& options) {
+  suffixes_[count_++] = kJournalSuffix;
+  suffixes_[count_++] = kNoteSuffix;
+  if (options.moderation) {
+    suffixes_[count_++] = kPendingSuffix;
+    suffixes_[count_++] = kPendingNextSuffix;
+  }
+  if (options.spamGuard) suffixes_[count_++] = kKeySuffix;
+  if (options.rateLimitCount > 0) suffixes_[count_++] = kRateSuffix;
+}
+
+bool SiblingFiles::AnyForeign(std::span<const std::string_view> suffixes) const {
+  for (std::string_view suffix : suffixes) {
     if (files_.NonRegularAt(PathOf(suffix))) return true;
   }
   return false;
 }
 
-std::string SiblingFiles::RemoveForeign() const {
+std::string SiblingFiles::RemoveForeign(std::span<const std::string_view> suffixes) const {
   std::string done;
-  for (std::string_view suffix : kSiblingSuffixes) {
+  for (std::string_view suffix : suffixes) {
     const std::string path = PathOf(suffix);
     if (!files_.NonRegularAt(path)) continue;
     const Status removed = Remove(suffix);

@@ -18,9 +18,11 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "config/options.h"
 #include "core/status.h"
 #include "store/file.h"
 
@@ -41,6 +43,20 @@ inline constexpr std::string_view kRateSuffix = ".rate";
 // Every sibling that an opening of the record file looks at.
 inline constexpr std::array<std::string_view, 6> kSiblingSuffixes = {
     kJournalSuffix, kNoteSuffix, kPendingSuffix, kPendingNextSuffix, kKeySuffix, kRateSuffix};
+
+// The siblings a run under `options` may open: the journal and the note
+// always, the others only where an option uses them, so that a site
+// without options looks at no more paths than it ever did. A sibling left
+// out is still opened only as a regular file when it is used.
+class SiblingsInUse {
+ public:
+  explicit SiblingsInUse(const Options& options);
+  std::span<const std::string_view> Suffixes() const { return {suffixes_.data(), count_}; }
+
+ private:
+  std::array<std::string_view, kSiblingSuffixes.size()> suffixes_{};
+  size_t count_ = 0;
+};
 
 class SiblingFiles {
  public:
@@ -67,14 +83,14 @@ class SiblingFiles {
   // new ones. On failure `next` is removed and the sibling is as it was.
   Status Replace(std::string_view suffix, std::string_view next, std::string_view text) const;
 
-  // Whether any sibling of kSiblingSuffixes is no regular file, looked at
+  // Whether any sibling of `suffixes` is no regular file, looked at
   // without opening it.
-  bool AnyForeign() const;
-  // Removes every sibling of kSiblingSuffixes that is no regular file,
+  bool AnyForeign(std::span<const std::string_view> suffixes = kSiblingSuffixes) const;
+  // Removes every sibling of `suffixes` that is no regular file,
   // when the folder allows. For the webmaster, one piece of text per path
   // ending in "; ": what was removed, or what could not be and is not
   // used; empty when nothing was there.
-  std::string RemoveForeign() const;
+  std::string RemoveForeign(std::span<const std::string_view> suffixes = kSiblingSuffixes) const;
 
  private:
   std::string folder_;  // the record file's folder with its slash, or ""
