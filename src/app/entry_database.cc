@@ -48,13 +48,47 @@ std::string HeaderFor(HttpStatus http, long retryAfter) {
   return std::string(kType);
 }
 
+// The value of the request's item named `name`, if it has one.
+const std::string* ItemNamed(const FormPairs& pairs, std::string_view name) {
+  for (const FormPair& pair : pairs) {
+    if (pair.name == name) return &pair.value;
+  }
+  return nullptr;
+}
+
+// Whether the run sends a visitor's message: the contact action with its
+// message item. It is gated as a write is: counted by the rate limit and
+// refused without a valid token under spam-guard.
+bool SendsMessage(const ActionSpec& action, const FormPairs& pairs) {
+  return action.word == kContactActionWord && ItemNamed(pairs, kContactMessageItem) != nullptr;
+}
+
+// The kind a guarded form's token is signed for.
+std::string_view GuardKind(const ActionSpec& action) {
+  return action.word == kContactActionWord ? kContactActionWord : ActionWord(action.form);
+}
+
 // Whether a guarded write may go on: its trap is empty and its token was
 // signed for its form's kind and is of an age the options take.
 bool GuardLetsThrough(const Intake& intake, const FormTokens& tokens, const ActionSpec& action,
                       const Options& options) {
   if (!intake.guardTrap.empty()) return false;
-  return tokens.Check(intake.guardToken, ActionWord(action.form), options.spamMinSeconds,
+  return tokens.Check(intake.guardToken, GuardKind(action), options.spamMinSeconds,
                       long{options.spamMaxHours} * 3600) == TokenVerdict::Valid;
+}
+
+// The form a refused guarded write came from, filled with what was sent.
+void ShowGuardRefusal(Page& page, const ActionSpec& action, const FormPairs& pairs,
+                      const std::tm& now) {
+  if (action.word != kContactActionWord) {
+    ShowGuardRefused(page, action.form, pairs, now);
+    return;
+  }
+  const std::string* reply = ItemNamed(pairs, kContactReplyItem);
+  const std::string* message = ItemNamed(pairs, kContactMessageItem);
+  ShowContactRefused(page, pairs.empty() ? std::string_view{} : pairs[0].value,
+                     reply != nullptr ? *reply : std::string_view{},
+                     message != nullptr ? *message : std::string_view{});
 }
 
 // Whether the site key can be read as it is, without making one.
@@ -167,7 +201,7 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
       return 1;
     }
     action = intake.end ? nullptr : FindAction(intake.Action(), settings.options);
-    writes = action != nullptr && action->writes;
+    writes = action != nullptr && (action->writes || SendsMessage(*action, intake.pairs));
 
     records.emplace(settings.recordFilePath, layout, files_);
     opened = records->Open(settings, writes, now);
@@ -282,7 +316,7 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
         return limited->status;
       }
       if (guarded && !GuardLetsThrough(intake, *tokens, *action, settings.options)) {
-        ShowGuardRefused(page, action->form, intake.pairs, now.Get());
+        ShowGuardRefusal(page, *action, intake.pairs, now.Get());
         ShowPageEnd(page);
         http = HttpStatus::BadRequest;
         return 0;

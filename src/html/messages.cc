@@ -3,6 +3,7 @@
 #include "html/escape.h"
 #include "html/form_schema.h"
 #include "html/forms.h"
+#include "html/guard_items.h"
 
 namespace webdir {
 
@@ -16,10 +17,17 @@ void ShowEntryPending(Page& page) {
           "appear once the directory's owner has approved it.</font></H2></center><p><HR><P>";
 }
 
+void ShowContactRefused(Page& page, std::string_view name, std::string_view reply,
+                        std::string_view message) {
+  page << "<H2>Please check your entry and send it again.</H2>\n";
+  ShowContactForm(page, name, reply, message);
+}
+
 void ShowContactForm(Page& page, std::string_view name, std::string_view reply,
                      std::string_view message) {
   page << "<h2>Send a message to " << EscapeHtml(name) << "</h2>\n<form method=\"POST\" action=\""
        << page.settings.scriptUrl << "\">\n";
+  if (page.tokens != nullptr) page << GuardItemsHtml(page.tokens->Issue(kContactActionWord));
   // The profile's items in their places, so that the access check finds
   // the name and the password where a profile has them.
   for (const FormItem& item : FormSchema(FormId::Profile, page.settings)) {

@@ -47,6 +47,10 @@ inline constexpr std::string_view kContactMessageItem = "message";
 // where the profile asks for one) before them and act=contact last.
 void ShowContactForm(Page& page, std::string_view name, std::string_view reply,
                      std::string_view message);
+// The contact form again, filled with what was sent, below the spam guard's
+// request to send it again.
+void ShowContactRefused(Page& page, std::string_view name, std::string_view reply,
+                        std::string_view message);
 // What became of a message: sent (the mail program took it), or not, and
 // why in a word for the visitor: `refusal` empty for a failed mail program.
 void ShowContactSent(Page& page, std::string_view name);

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "store/form_token.h"
 #include "support/cgi_run.h"
 
 namespace webdir::testing {
@@ -16,6 +18,7 @@ namespace {
 
 constexpr std::array<size_t, 5> kWidths = {20, 30, 16, 20, 10};
 constexpr char kNow[] = "2026-04-02 08:00";
+constexpr long kNowEpoch = 1775116800;  // kNow in UTC, the tests' time zone
 constexpr char kAddress[] = "ann.lee@example.org";
 
 SettingsFile MailSite(const SettingsPasswords& passwords = {}) {
@@ -101,6 +104,13 @@ struct Site {
   }
   CgiResult Get(const std::string& query) const {
     return installation.RunFixedClock(kNow, CgiRequest::Get(query));
+  }
+  SiteKey Key() const {
+    SiteKey key{};
+    const std::string bytes = ReadFile(installation.Root() + "/data/.records.dat.key");
+    EXPECT_EQ(bytes.size(), key.size());
+    std::copy_n(bytes.begin(), std::min(bytes.size(), key.size()), key.begin());
+    return key;
   }
   std::string PendingPath() const { return installation.Root() + "/data/.records.dat.pending"; }
   Installation installation;
@@ -368,6 +378,63 @@ TEST(EmailDisplay, ContactSendsToTheStoredAddressOnlyWhenBothArePlain) {
             0U)
       << head;
   EXPECT_EQ(head.find("evil"), std::string::npos);
+}
+
+// A contact message is gated as a write is: under spam-guard its form
+// carries a token of its own kind, a message sent without one (or with the
+// trap filled) comes back in its form and is not mailed, and the rate limit
+// counts every message sent, refused or not.
+TEST(EmailDisplay, ContactMessagesPassTheSpamGuardAndTheRateLimit) {
+  MailPrograms programs;
+  Site site(Options("email-display = contact\nspam-guard = on\nspam-min-seconds = 0\n"
+                    "rate-limit = 4/hour\nsendmail = " +
+                    programs.Program("capture") + "\n"),
+            Header() + Line({"Ann Lee", kAddress, "Rome", "03/01/2026", ""}));
+  const CgiResult form = site.Get("keyword=Ann+Lee&act=contact");
+  const std::string start = "name=\"wd-token\" value=\"";
+  const size_t at = form.page.find(start);
+  ASSERT_NE(at, std::string::npos) << form.page;
+  const size_t value = at + start.size();
+  const std::string token = form.page.substr(value, form.page.find('"', value) - value);
+  EXPECT_NE(form.page.find("name=\"wd-homepage\""), std::string::npos);
+
+  const Items message = {{"name", "Ann Lee"},
+                         {"reply", "vic@example.net"},
+                         {"message", "Hello Ann"},
+                         {"act", "contact"}};
+  const auto guarded = [&](const std::string& sentToken, const std::string& trap) {
+    Items items = message;
+    items.insert(items.begin(), {"wd-token", sentToken});
+    items.emplace_back("wd-homepage", trap);
+    return site.Post(items);
+  };
+  struct Case {
+    std::string what;
+    CgiResult result;
+    bool sent;
+  };
+  const std::vector<Case> cases = {
+      {"no token", site.Post(message), false},
+      {"trap filled", guarded(token, "http://spam.example"), false},
+      {"a token of the add form", guarded(IssueToken(site.Key(), "add", kNowEpoch), ""), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result.status, 0);
+    EXPECT_EQ(c.result.page.rfind("Status: 400 Bad Request\n", 0), 0U) << c.result.page;
+    EXPECT_NE(c.result.page.find("Please check your entry and send it again."), std::string::npos);
+    EXPECT_NE(c.result.page.find(">Hello Ann</textarea>"), std::string::npos) << c.result.page;
+    EXPECT_EQ(c.result.page.find(kAddress), std::string::npos);
+  }
+  EXPECT_TRUE(programs.Mails().empty());
+  const CgiResult sent = guarded(token, "");
+  EXPECT_NE(sent.page.find("has been sent"), std::string::npos) << sent.page;
+  ASSERT_EQ(programs.Mails().size(), 1U);
+  // The three refused messages and the sent one used up the hour's limit.
+  const CgiResult limited = guarded(token, "");
+  EXPECT_EQ(limited.page.rfind("Status: 429 Too Many Requests\nRetry-After: ", 0), 0U)
+      << limited.page;
+  EXPECT_EQ(programs.Mails().size(), 1U);
 }
 
 TEST(EmailDisplay, OptionValuesAreChecked) {
