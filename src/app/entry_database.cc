@@ -54,14 +54,14 @@ int EntryDatabase::Run() {
 }
 
 int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
-  ShowPageStart(out);
   SiteSettings site;
   if (Status loaded = LoadSiteSettings(settingsPath_, site); !loaded.ok()) {
+    ShowPageStart(out);
     return SettingsMissing(out, http, loaded);
   }
   const Settings& settings = site.settings;
   const RecordLayout& layout = site.layout;
-  ShowPageHead(out, settings.siteName);
+  ShowPageOpening(out, settings);
 
   Page page{out, settings, layout};
   const RequestTime now(clock_);

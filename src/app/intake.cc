@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "html/frame.h"
+#include "html/page.h"
 #include "store/record.h"
 #include "text/text.h"
 
@@ -18,7 +19,7 @@ namespace {
 bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isName, bool secret,
                    std::string text, TextSink& page) {
   if (slot >= kMaxFormItems) {
-    ShowTooManyItems(page);
+    ShowTooManyItems(page, Page::IsModern(settings));
     return false;
   }
   if (slot < settings.FieldsInRange()) {
@@ -26,7 +27,7 @@ bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isNa
     if (limit < 0) limit = 0;
     if (text.size() > static_cast<size_t>(limit)) {
       text.resize(CharacterSafeLength(text, static_cast<size_t>(limit)));
-      ShowItemCut(page, text, secret, limit);
+      ShowItemCut(page, Page::IsModern(settings), text, secret, limit);
     }
   }
   FormPair& pair = intake.pairs[static_cast<size_t>(slot)];

@@ -17,11 +17,27 @@ namespace webdir {
 // (the default), or by Unicode simple case folding.
 enum class FoldCase { Ascii, Unicode };
 
+// How the pages look: the classic pages as they always were, or HTML5 pages
+// that phones and screen readers can use. Both send the same form items.
+enum class Theme { Classic, Modern };
+
+// The results a modern page shows at most when page-size is not given.
+inline constexpr int kModernPageSize = 50;
+// The largest page-size a settings file may give.
+inline constexpr int kMostPageSize = 100000;
+
 // What the options set.
 struct Options {
   bool present = false;  // the file has an [Options] section
   FoldCase foldCase = FoldCase::Ascii;
   bool vcard = false;  // act=vcard gives an entry as a vCard
+  Theme theme = Theme::Classic;
+  std::string language = "en";  // the modern pages' <html lang>
+  std::string stylesheet;       // linked by modern pages in place of their own; "" for none
+  int pageSize = -1;            // results per modern page, 0 for all; -1: not given
+
+  // The results one modern page shows; 0 for all of them.
+  int ResultsPerPage() const { return pageSize < 0 ? kModernPageSize : pageSize; }
 };
 
 // One key the grammar knows, for the tools that list and document them.

@@ -5,6 +5,7 @@
 
 #include "html/form_schema.h"
 #include "html/forms.h"
+#include "html/modern.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -136,6 +137,9 @@ void ShowItems(Page& page, const FormSchema& form, const EntryRecord& record) {
 
 void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
                    std::string_view deleteName) {
+  if (page.Modern()) {
+    return modern::EntryForm(page, record, mode, deleteName, modern::EntryFormUse::Edit);
+  }
   const Settings& s = page.settings;
   const FormSchema form(static_cast<int>(mode) > 0 ? FormId::AddEntry : FormId::ChangeEntry, s);
   page << "<FORM ACTION=\"" << s.scriptUrl << "\" METHOD=\"POST\">\n<PRE>\n";
@@ -145,6 +149,13 @@ void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
   ShowItems(page, form, record);
   page << "</FORM><hr>\n";
   ShowDeleteConfirm(page, deleteName);
+}
+
+void ShowUndoForm(Page& page, const EntryRecord& copy, std::string_view deleteName) {
+  if (page.Modern()) {
+    return modern::EntryForm(page, copy, RequestMode::Add, deleteName, modern::EntryFormUse::Undo);
+  }
+  ShowEntryForm(page, copy, RequestMode::Add, deleteName);
 }
 
 }  // namespace webdir

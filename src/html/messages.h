@@ -19,6 +19,10 @@ inline constexpr std::string_view kChangeIncomplete =
     "<h1>Sorry, but you have to fill in all the fields indicated by '<font "
     "color=\"ff00ff\">*</font>'!</h1>\n";
 
+// The refusal of an entry with an empty required field: `classicText` (one
+// of the two above), or the modern theme's own words.
+void ShowIncomplete(Page& page, std::string_view classicText);
+
 // An add: the new entry's name was free.
 void ShowEntryAdded(Page& page);
 // An add whose name `submittedName` other entries bear (`several`: more

@@ -24,7 +24,7 @@ Outcome DeleteEntry(const Request& request, AccessDecision& decision) {
     return WriteFailed(request, deleted, true);
   }
   ShowEntryDeleted(request.page);
-  ShowEntryForm(request.page, copy, RequestMode::Add, request.ItemValue(1));
+  ShowUndoForm(request.page, copy, request.ItemValue(1));
   return std::nullopt;
 }
 

@@ -38,6 +38,12 @@ SearchFields ResolveSearchFields(const Request& request, const FormSchema& form)
   return fields;
 }
 
+bool HasLiveEntries(const RecordFile& file) {
+  MatchList all;
+  CollectAllLive(file, all);
+  return all.Count() > 0;
+}
+
 void ShowMatchList(const Request& request, const MatchList& list, LineReader& reader) {
   Page& page = request.page;
   ShowResultsStart(page, list.listAll);
@@ -65,7 +71,13 @@ Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
     (void)request.file.ReadRecord(list.matches[0], &record);
     ShowEntryForm(page, record, RequestMode::Search, record.GetField(request.Layout(), kNameSlot));
   } else if (list.Count() == 0) {
-    ShowNotFound(page);
+    // A directory without entries says so (a search in it as well as the
+    // list of all).
+    if (list.listAll || (page.Modern() && !HasLiveEntries(request.file))) {
+      ShowDirectoryEmpty(page);
+    } else {
+      ShowNotFound(page);
+    }
   } else {
     // One reader for the sort and the table: each line is read (or mapped)
     // once.
