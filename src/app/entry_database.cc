@@ -177,7 +177,8 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
                           .file = file,
                           .now = now,
                           .pairs = intake.pairs,
-                          .lastItem = intake.lastItem};
+                          .lastItem = intake.lastItem,
+                          .resultsPage = intake.resultsPage};
     if (Outcome end = RunAction(*action, request)) {
       if (end->document) {
         out.ReplaceWith("Content-type: " + end->document->contentType + "\n\n",

@@ -6,6 +6,7 @@
 
 #include "html/frame.h"
 #include "html/page.h"
+#include "ops/request.h"
 #include "store/record.h"
 #include "text/text.h"
 
@@ -58,6 +59,16 @@ void ShowRefusedRequest(const Settings& settings, TextSink& out, void (*show)(Pa
   RecordLayout layout = RecordLayout::From(settings);
   Page page{out, settings, layout};
   show(page);
+}
+
+// Whether the page item is taken off: under the modern theme, when no field
+// bears its name.
+bool TakesPageItem(const Settings& settings) {
+  if (!Page::IsModern(settings)) return false;
+  for (int i = 0; i < settings.FieldsInRange(); ++i) {
+    if (settings.fieldNames[static_cast<size_t>(i)] == kResultsPageItem) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -113,6 +124,7 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
     return intake;
   }
 
+  const bool takesPageItem = TakesPageItem(settings);
   for (int slot = 0; budget > 0 && !text.empty(); ++slot) {
     std::string item = CutToken(text, '&', &budget);
     PlusToSpace(item);
@@ -123,6 +135,12 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
     // A password is never shown, not even cut: whether the item is one is
     // told by its name as sent, before the name itself is cut.
     const bool secret = EqualsNoCase(name, "password");
+    if (takesPageItem && name == kResultsPageItem) {
+      const int asked = ParseInt(item);
+      intake.resultsPage = asked >= 1 ? asked : 1;
+      --slot;  // the item takes no place
+      continue;
+    }
     if (!StoreFormItem(settings, intake, slot, true, false, std::move(name), page) ||
         !StoreFormItem(settings, intake, slot, false, secret, SqueezeChar(item, ' '), page)) {
       intake.end = EndRun(1, {}, HttpStatus::BadRequest);

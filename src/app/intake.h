@@ -8,6 +8,10 @@
 // lock. What the intake prints (truncation warnings, the empty-request and
 // unsupported-method pages, the too-many-items line) is kept in `page` and
 // printed where the request is handled.
+//
+// Under the modern theme an item named "page" (the page of results asked
+// for) is taken off before the items are numbered, unless a field bears
+// that name: the other items keep the places a classic form gives them.
 #pragma once
 
 #include <functional>
@@ -34,6 +38,7 @@ struct Intake {
   std::string page;       // what the intake printed
   Outcome end;            // set when the run ends after printing `page`
   bool tooLarge = false;  // the query or body was longer than RequestLimit
+  int resultsPage = 1;    // the page of results asked for, from 1
 
   std::string_view Action() const { return pairs[static_cast<size_t>(lastItem)].value; }
 };

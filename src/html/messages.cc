@@ -83,6 +83,12 @@ void ShowResultsStart(Page& page, bool listAll) {
   page << "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n";
 }
 
+void ShowResultsEnd(Page& page, const ResultsWindow& window) { modern::ResultsEnd(page, window); }
+
+void ShowPastTheResults(Page& page, const ResultsWindow& window) {
+  modern::PastTheResults(page, window);
+}
+
 void ShowResultsEnd(Page& page, int count) {
   if (page.Modern()) return modern::ResultsEnd(page, count);
   page << "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">" << count

@@ -23,6 +23,7 @@
 
 #include "core/types.h"
 #include "html/form_schema.h"
+#include "html/messages.h"
 #include "html/page.h"
 #include "store/record.h"
 #include "text/sink.h"
@@ -75,6 +76,8 @@ void ProfileHeading(Page& page);
 void OneResultHeading(Page& page);
 void ResultsStart(Page& page, bool listAll);
 void ResultsEnd(Page& page, int count);
+void ResultsEnd(Page& page, const ResultsWindow& window);
+void PastTheResults(Page& page, const ResultsWindow& window);
 
 // The start of a result table (its head row) and its end.
 void TableStart(Page& page);

@@ -212,6 +212,65 @@ void ResultsEnd(Page& page, int count) {
   SearchForm(page);
 }
 
+namespace {
+
+// A way to page `number` of the results: a link that sends the request's
+// items again, or a small form when they hold a password.
+void PageLink(Page& page, const ResultsWindow& window, int number, std::string_view text) {
+  const Settings& s = page.settings;
+  const std::string numberText = std::to_string(number);
+  if (window.post) {
+    std::string form =
+        "<form method=\"POST\" action=" + Attribute(s.scriptUrl) + " class=\"inline\">";
+    for (const auto& [name, value] : window.items) {
+      form += "<input type=\"hidden\" name=" + Attribute(name) + " value=" + Attribute(value) + ">";
+    }
+    form += "<input type=\"hidden\" name=" + Attribute(window.pageItem) + " value=\"" + numberText +
+            "\"><button type=\"submit\">" + std::string(text) + "</button></form>\n";
+    page << form;
+    return;
+  }
+  std::string query = s.scriptUrl + "?";
+  for (const auto& [name, value] : window.items) {
+    query += EncodeQueryValue(name) + "=" + EncodeQueryValue(value) + "&";
+  }
+  query += std::string(window.pageItem) + "=" + numberText;
+  page << "<a href=" << Attribute(query) << ">" << text << "</a>\n";
+}
+
+void PageLinks(Page& page, const ResultsWindow& window) {
+  page << "<nav class=\"pages\" aria-label=\"Pages of results\">\n";
+  if (window.number > 1) {
+    PageLink(page, window, std::min(window.number - 1, window.pages), "Previous page");
+  }
+  page << "<span>Page " << std::min(window.number, window.pages) << " of " << window.pages
+       << "</span>\n";
+  if (window.number < window.pages) PageLink(page, window, window.number + 1, "Next page");
+  page << "</nav>\n";
+}
+
+}  // namespace
+
+void ResultsEnd(Page& page, const ResultsWindow& window) {
+  TableEnd(page);
+  page << "<p>Entries " << window.first + 1 << " to " << window.first + window.shown << " of "
+       << window.total << ".</p>\n";
+  PageLinks(page, window);
+  NameForms(page);
+  SearchForm(page);
+}
+
+void PastTheResults(Page& page, const ResultsWindow& window) {
+  page << "<h2>No such page of results</h2>\n<p>There are " << window.total << " results on "
+       << window.pages << " pages; page " << window.number << " is past their end.</p>\n";
+  page << "<nav class=\"pages\" aria-label=\"Pages of results\">\n";
+  PageLink(page, window, window.pages, "Last page");
+  PageLink(page, window, 1, "First page");
+  page << "</nav>\n";
+  NameForms(page);
+  SearchForm(page);
+}
+
 void TableStart(Page& page) {
   const Settings& s = page.settings;
   if (!HasTable(s)) return;

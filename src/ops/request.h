@@ -16,13 +16,18 @@
 
 namespace webdir {
 
+// The name of the item that asks for a page of results, which the request
+// reader takes off before it numbers the others (see app/intake.h).
+inline constexpr std::string_view kResultsPageItem = "page";
+
 struct Request {
   Page& page;
   const Settings& settings;
   RecordFile& file;
   const RequestTime& now;
   const FormPairs& pairs;
-  int lastItem = 0;  // slot of the last item received (0 when none)
+  int lastItem = 0;     // slot of the last item received (0 when none)
+  int resultsPage = 1;  // the page of results asked for (modern theme), from 1
 
   // Item k, counted from 1 as the browser sent them; empty past the items.
   std::string_view ItemValue(int k) const {
