@@ -39,13 +39,15 @@ constexpr std::string_view kStylesheet =
     ".entries th,.entries td{border:1px solid #9a9a9a;padding:.4rem .6rem;text-align:left;"
     "vertical-align:top}"
     ".entries thead th{background:#e9eef5}.entries .text{white-space:pre-line}"
+    ".entries .vcard{font-weight:400;margin-left:.75rem}"
     "nav.pages{display:flex;flex-wrap:wrap;gap:1rem;align-items:center;margin:.5rem 0}"
     "@media (max-width:600px){"
     ".entries thead{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0)}"
     ".entries,.entries tbody,.entries tr,.entries th,.entries td{display:block;width:100%}"
     ".entries tr{border:1px solid #9a9a9a;border-radius:6px;margin:0 0 1rem;padding:.5rem .75rem}"
     ".entries th,.entries td{border:0;padding:.15rem 0}"
-    ".entries td::before{content:attr(data-label) \": \";font-weight:600}}";
+    ".entries td::before{content:attr(data-label) \": \";font-weight:600}"
+    ".entries td:empty{display:none}}";
 
 std::string Attribute(std::string_view text) {
   std::string quoted(1, '"');
@@ -314,7 +316,8 @@ void Row(Page& page, std::string_view line, RequestMode mode) {
   open("profile", shownName, " p-name");
   if (s.options.vcard) {
     row += " ";
-    open("vcard", "vCard<span class=\"visually-hidden\"> of " + EscapeHtml(name) + "</span>", "");
+    open("vcard", "vCard<span class=\"visually-hidden\"> of " + EscapeHtml(name) + "</span>",
+         " vcard");
   }
   row += "</th>";
   ForEachTableField(s, [&](int field) {
