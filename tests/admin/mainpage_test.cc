@@ -138,6 +138,12 @@ size_t FormHolding(const std::string& page, const std::string& part) {
   return lower;
 }
 
+// An example's settings without their [Options] section.
+std::string ClassicExample(const std::string& path) {
+  const std::string text = ExampleSettings(path, "@RECORDS@");
+  return text.substr(0, text.find("\n[Options]") + 1);
+}
+
 struct PageSite {
   std::string name;
   std::string settings;
@@ -150,7 +156,9 @@ std::vector<PageSite> PageSites() {
   perEntry.passwords.on = "1";
   perEntry.passwords.perEntry = true;
   return {
-      {"the member example", ExampleSettings("examples/members/members.ini", "@RECORDS@"), "", ""},
+      // Without its [Options] section: the program's classic pages, whose
+      // texts these tests read (the modern main page has a test of its own).
+      {"the member example, classic", ClassicExample("examples/members/members.ini"), "", ""},
       {"the staff example", ExampleSettings("examples/guarded/staff.ini", "@RECORDS@"), "lookup",
        "joinus"},
       {"a built site", MemberSite().Text(), "", ""},
@@ -325,16 +333,27 @@ TEST(MainPageOfHtmlTexts, EscapesEverySettingsTextAndSendsItAsWritten) {
 TEST(MainPageOfTheModernTheme, LooksModernAndSendsWhatTheClassicPageSends) {
   SettingsFile guarded = MemberSite();
   guarded.passwords = {.on = "1", .search = "find", .add = "join", .master = "boss"};
-  for (const SettingsFile& settings : {MemberSite(), guarded}) {
-    const bool passwords = settings.passwords.on == "1";
-    SCOPED_TRACE(passwords ? "guarded" : "open");
-    Installation classic(settings.Text());
-    Installation modern(settings.Text() + "[Options]\ntheme = modern\nlanguage = de\n");
+  const std::string example = ExampleSettings("examples/members/members.ini", "@RECORDS@");
+  struct Pair {
+    std::string classic, modern, lang;
+    bool passwords;
+  };
+  const std::vector<Pair> pairs = {
+      {MemberSite().Text(), MemberSite().Text() + "[Options]\ntheme = modern\nlanguage = de\n",
+       "de", false},
+      {guarded.Text(), guarded.Text() + "[Options]\ntheme = modern\nlanguage = de\n", "de", true},
+      {ClassicExample("examples/members/members.ini"), example, "en", false},
+  };
+  for (const Pair& pair : pairs) {
+    const bool passwords = pair.passwords;
+    SCOPED_TRACE(pair.modern.substr(pair.modern.size() - 40));
+    Installation classic(pair.classic);
+    Installation modern(pair.modern);
     const std::string classicPage = RunAdmin({"mainpage", classic.SettingsPath()}).out;
     const AdminResult result = RunAdmin({"mainpage", modern.SettingsPath()});
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string& page = result.out;
-    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"de\">\n", 0), 0U) << page;
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"" + pair.lang + "\">\n", 0), 0U) << page;
     EXPECT_NE(page.find("<style>*{box-sizing:border-box}"), std::string::npos);
     EXPECT_NE(page.find("Made by webdir-admin mainpage"), std::string::npos);
     EXPECT_NE(page.find("<label for=\"add-1\">Name <span class=\"req\">(required)</span>"),
