@@ -18,7 +18,8 @@ webdir_repo_root() { (cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd); }
 
 # webdir_layout ROOT PROGRAM: (re)installs the program, settings and main
 # pages; record files already there are kept, missing ones are created by a
-# first request.
+# first request. With WEBDIR_SAMPLES_CLASSIC set, the settings lose their
+# [Options] section, so both samples show the classic pages.
 webdir_layout() {
   local root=$1 program=$2 repo cgi name example
   repo=$(webdir_repo_root)
@@ -30,7 +31,11 @@ webdir_layout() {
       staff) example=$repo/examples/guarded ;;
     esac
     install -m 755 "$program" "$cgi/$name.cgi"
-    sed "s|^Record file=.*|Record file=$root/data/$name.dat|" "$example/$name.ini" >"$cgi/$name.ini"
+    if [ -n "${WEBDIR_SAMPLES_CLASSIC:-}" ]; then
+      sed -e "s|^Record file=.*|Record file=$root/data/$name.dat|" -e '/^\[Options\]/,$d' "$example/$name.ini"
+    else
+      sed "s|^Record file=.*|Record file=$root/data/$name.dat|" "$example/$name.ini"
+    fi >"$cgi/$name.ini"
     install -m 644 "$example/index.html" "$root/htdocs/$name/index.html"
     if [ ! -e "$root/data/$name.dat" ]; then
       # The first request of a new installation creates the record file.

@@ -4,13 +4,17 @@
 // spam-guard, a link to the program's empty entry form in its place). The
 // program reads a form's items by position, so each form here walks the
 // program's own schema of it (html/form_schema.h) and sends exactly its
-// items in their order; only how an item looks is this page's own.
+// items in their order; only how an item looks is this page's own. Under
+// theme = modern the page is drawn with the modern pages' own pieces
+// (html/modern.h), so it looks like the program's pages.
 #include <ostream>
 
 #include "admin/commands.h"
 #include "admin/site.h"
 #include "html/escape.h"
 #include "html/form_schema.h"
+#include "html/modern.h"
+#include "html/page.h"
 #include "ops/operations.h"
 
 namespace webdir::admin {
@@ -168,12 +172,81 @@ void NewEntryLink(std::string& page, const Settings& s) {
           " id=\"add\">Add an entry</a></p>\n";
 }
 
+// The modern page: a form per section, each item drawn as the program's
+// modern forms draw it; the add form's time stamp is left to the program,
+// as on the classic page.
+std::string ModernMainPage(const Settings& s) {
+  StringSink head;
+  modern::PageOpening(head, s);
+  std::string page = head.Text();
+  // The comment goes into the head, before the body the opening began.
+  page.insert(page.find("</head>"),
+              "<!--\n"
+              "  Made by webdir-admin mainpage.\n"
+              "  The program reads a form's items by their position, not by their names:\n"
+              "  keep the inputs of each form in the order they stand here when you change\n"
+              "  the page, and make the page anew when you change the fields.\n"
+              "-->\n");
+  auto form = [&](FormId id, std::string_view formId, std::string_view heading,
+                  std::string_view button) {
+    page += "<section>\n<h2>" + std::string(heading) + "</h2>\n";
+    const FormSchema schema(id, s);
+    bool anyRequired = false;
+    for (const FormItem& item : schema) {
+      if (item.role == ItemRole::Name || item.role == ItemRole::Field)
+        anyRequired |= s.requiredFields[static_cast<size_t>(item.field)] != 0;
+    }
+    if (id == FormId::AddEntry && anyRequired) {
+      page += "<p>Fields marked (required) must be filled in.</p>\n";
+    }
+    page += modern::FormStart(s.scriptUrl, formId);
+    int index = 0;
+    for (const FormItem& item : schema) {
+      ++index;
+      if (item.role == ItemRole::TimeStamp) {
+        page += "<input type=\"hidden\" name=" + Attribute(item.name) + " value=\"\">\n";
+        continue;
+      }
+      const bool required = (item.role == ItemRole::Name || item.role == ItemRole::Field) &&
+                            item.field >= 0 &&
+                            s.requiredFields[static_cast<size_t>(item.field)] != 0;
+      page += modern::Item(item, s, formId, index, "", required);
+      if (item.role == ItemRole::Action) page += modern::SubmitButton(button);
+    }
+    page += "</form>\n</section>\n";
+  };
+  form(FormId::Search, "search", "Search the directory", "Search");
+  const FormSchema all(FormId::ListAll, s);
+  if (all.Size() == 1) {
+    const FormItem& action = *all.begin();
+    page +=
+        "<section>\n<h2>Everyone</h2>\n<p><a href=" +
+        Attribute(s.scriptUrl + "?" + std::string(action.name) + "=" + std::string(action.value)) +
+        " id=\"list-all\">List all entries</a></p>\n</section>\n";
+  } else {
+    form(FormId::ListAll, "list-all", "Everyone", "List all entries");
+  }
+  if (s.options.spamGuard) {
+    page += "<section>\n";
+    NewEntryLink(page, s);
+    page += "</section>\n";
+  } else {
+    form(FormId::AddEntry, "add", "Add yourself", "Add the entry");
+  }
+  return page + "</main>\n</body>\n</html>\n";
+}
+
 }  // namespace
 
 Status MainPage(const Context& context, const MainPageOptions& options) {
   Site site;
   if (Status loaded = LoadUsableSite(options.settings, site); !loaded.ok()) return loaded;
   const Settings& s = site.settings;
+  if (Page::IsModern(s)) {
+    context.console.out << ModernMainPage(s);
+    context.console.out.flush();
+    return context.console.out ? Status() : Told(Status::Kind::IoError);
+  }
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"

@@ -144,14 +144,14 @@ int EntryDatabase::Run() {
 }
 
 int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
-  ShowPageStart(out);
   SiteSettings site;
   if (Status loaded = LoadSiteSettings(settingsPath_, site); !loaded.ok()) {
+    ShowPageStart(out);
     return SettingsMissing(out, http, loaded);
   }
   const Settings& settings = site.settings;
   const RecordLayout& layout = site.layout;
-  ShowPageHead(out, settings.siteName);
+  ShowPageOpening(out, settings);
 
   Page page{out, settings, layout};
   const RequestTime now(clock_);
@@ -303,7 +303,8 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
                           .lastItem = intake.lastItem,
                           .settingsPath = settingsPath_,
                           .outbox = &outbox,
-                          .remoteAddress = input_.remoteAddress};
+                          .remoteAddress = input_.remoteAddress,
+                          .resultsPage = intake.resultsPage};
     if (writes) {
       // The guards stand before the action: a refused write reads and
       // writes nothing of the record file.

@@ -6,6 +6,8 @@
 
 #include "html/frame.h"
 #include "html/guard_items.h"
+#include "html/page.h"
+#include "ops/request.h"
 #include "store/record.h"
 #include "text/text.h"
 
@@ -19,7 +21,7 @@ namespace {
 bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isName, bool secret,
                    std::string text, TextSink& page) {
   if (slot >= kMaxFormItems) {
-    ShowTooManyItems(page);
+    ShowTooManyItems(page, Page::IsModern(settings));
     return false;
   }
   if (slot < settings.FieldsInRange()) {
@@ -27,7 +29,7 @@ bool StoreFormItem(const Settings& settings, Intake& intake, int slot, bool isNa
     if (limit < 0) limit = 0;
     if (text.size() > static_cast<size_t>(limit)) {
       text.resize(CharacterSafeLength(text, static_cast<size_t>(limit)));
-      ShowItemCut(page, text, secret, limit);
+      ShowItemCut(page, Page::IsModern(settings), text, secret, limit);
     }
   }
   FormPair& pair = intake.pairs[static_cast<size_t>(slot)];
@@ -58,6 +60,16 @@ void ShowRefusedRequest(const Settings& settings, TextSink& out, void (*show)(Pa
   RecordLayout layout = RecordLayout::From(settings);
   Page page{out, settings, layout};
   show(page);
+}
+
+// Whether the page item is taken off: under the modern theme, when no field
+// bears its name.
+bool TakesPageItem(const Settings& settings) {
+  if (!Page::IsModern(settings)) return false;
+  for (int i = 0; i < settings.FieldsInRange(); ++i) {
+    if (settings.fieldNames[static_cast<size_t>(i)] == kResultsPageItem) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -114,6 +126,7 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
   }
 
   const bool guarded = settings.options.spamGuard;
+  const bool takesPageItem = TakesPageItem(settings);
   for (int slot = 0; budget > 0 && !text.empty();) {
     std::string item = CutToken(text, '&', &budget);
     PlusToSpace(item);
@@ -128,6 +141,11 @@ Intake ReadRequest(const Settings& settings, const CgiInput& input) {
     // A password is never shown, not even cut: whether the item is one is
     // told by its name as sent, before the name itself is cut.
     const bool secret = EqualsNoCase(name, "password");
+    if (takesPageItem && name == kResultsPageItem) {
+      const int asked = ParseInt(item);
+      intake.resultsPage = asked >= 1 ? asked : 1;
+      continue;  // the item takes no place
+    }
     if (!StoreFormItem(settings, intake, slot, true, false, std::move(name), page) ||
         !StoreFormItem(settings, intake, slot, false, secret, SqueezeChar(item, ' '), page)) {
       intake.end = EndRun(1, {}, HttpStatus::BadRequest);

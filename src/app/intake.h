@@ -12,6 +12,9 @@
 // Under spam-guard, the guard's items (html/guard_items.h) are taken out by
 // name as the request is split, before any item is numbered, cut or
 // counted: they take no slot, and every other item is read as without them.
+// Under the modern theme an item named "page" (the page of results asked
+// for) is taken off before the items are numbered, unless a field bears
+// that name: the other items keep the places a classic form gives them.
 #pragma once
 
 #include <functional>
@@ -43,6 +46,7 @@ struct Intake {
   // each), empty when not sent.
   std::string guardToken;
   std::string guardTrap;
+  int resultsPage = 1;  // the page of results asked for, from 1
 
   std::string_view Action() const { return pairs[static_cast<size_t>(lastItem)].value; }
 };

@@ -119,24 +119,74 @@ bool ReadRateLimit(std::string_view value, Options& options) {
   return true;
 }
 
+bool ReadTheme(std::string_view value, Options& options) {
+  if (value == "classic") {
+    options.theme = Theme::Classic;
+  } else if (value == "modern") {
+    options.theme = Theme::Modern;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A language tag as <html lang> takes it: letters, digits and '-', at most
+// 35 bytes, starting with a letter.
+bool ReadLanguage(std::string_view value, Options& options) {
+  if (value.empty() || value.size() > 35) return false;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!letter(value.front()) || value.back() == '-') return false;
+  for (char c : value) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '-') return false;
+  }
+  options.language = std::string(value);
+  return true;
+}
+
+// An http(s) URL or a path on the site, written into an attribute as it
+// stands: no quote, '<', '>', blank or control byte.
+bool ReadStylesheet(std::string_view value, Options& options) {
+  const bool web = value.starts_with("http://") || value.starts_with("https://");
+  if (!web && !value.starts_with('/')) return false;
+  if (value.starts_with("//")) return false;  // another host, without its scheme
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>') return false;
+  }
+  options.stylesheet = std::string(value);
+  return true;
+}
+
+bool ReadPageSize(std::string_view value, Options& options) {
+  if (value.empty() || value.size() > 6) return false;
+  int number = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + (c - '0');
+  }
+  if (number > kMostPageSize) return false;
+  options.pageSize = number;
+  return true;
+}
+
 struct KeyRow {
   OptionKey key;
   ReadValue read;
 };
 
 constexpr std::array kKeys = {
+    KeyRow{{"theme", "classic|modern", "classic", "how the pages look"}, ReadTheme},
+    KeyRow{{"stylesheet", "an http(s) URL or a site path", "",
+            "the stylesheet modern pages link instead of their own"},
+           ReadStylesheet},
+    KeyRow{{"language", "a language tag", "en", "the language modern pages declare"}, ReadLanguage},
+    KeyRow{{"page-size", "0..100000", "50",
+            "how many results a modern page shows (0: all; classic pages show all)"},
+           ReadPageSize},
     KeyRow{{"fold-case", "ascii|unicode", "ascii",
             "how keyword searches and name lookups compare letters"},
            ReadFoldCase},
     KeyRow{{"vcard", "on|off", "off", "whether act=vcard gives an entry as a vCard"}, ReadVcard},
-    KeyRow{{"moderation", "on|off", "off",
-            "whether a new entry waits for the owner's approval before it is shown"},
-           ReadModeration},
-    KeyRow{
-        {"notify", "ADDRESS", "none", "the address told by mail of every add, change and delete"},
-        ReadNotify},
-    KeyRow{{"sendmail", "PATH", kDefaultSendmail, "the mail program, an absolute path"},
-           ReadSendmail},
     KeyRow{{"email-display", "plain|hidden|contact", "plain",
             "what pages show of an e-mail field: the address, nothing, or a contact form"},
            ReadEmailDisplay},
@@ -151,6 +201,14 @@ constexpr std::array kKeys = {
     KeyRow{{"rate-limit", "N/hour|N/day|off", "off",
             "how many writes one client network may make in an hour or a day"},
            ReadRateLimit},
+    KeyRow{{"moderation", "on|off", "off",
+            "whether a new entry waits for the owner's approval before it is shown"},
+           ReadModeration},
+    KeyRow{
+        {"notify", "ADDRESS", "none", "the address told by mail of every add, change and delete"},
+        ReadNotify},
+    KeyRow{{"sendmail", "PATH", kDefaultSendmail, "the mail program, an absolute path"},
+           ReadSendmail},
 };
 
 const std::array<OptionKey, kKeys.size()> kOptionKeys = [] {

@@ -23,6 +23,14 @@ enum class EmailDisplay { Plain, Hidden, Contact };
 
 // The sendmail program used without the option.
 inline constexpr std::string_view kDefaultSendmail = "/usr/sbin/sendmail";
+// How the pages look: the classic pages as they always were, or HTML5 pages
+// that phones and screen readers can use. Both send the same form items.
+enum class Theme { Classic, Modern };
+
+// The results a modern page shows at most when page-size is not given.
+inline constexpr int kModernPageSize = 50;
+// The largest page-size a settings file may give.
+inline constexpr int kMostPageSize = 100000;
 
 // What the options set.
 struct Options {
@@ -44,6 +52,13 @@ struct Options {
   // of `rateLimitWindow` seconds (an hour or a day); 0 writes: no limit.
   int rateLimitCount = 0;
   int rateLimitWindow = 0;
+  Theme theme = Theme::Classic;
+  std::string language = "en";  // the modern pages' <html lang>
+  std::string stylesheet;       // linked by modern pages in place of their own; "" for none
+  int pageSize = -1;            // results per modern page, 0 for all; -1: not given
+
+  // The results one modern page shows; 0 for all of them.
+  int ResultsPerPage() const { return pageSize < 0 ? kModernPageSize : pageSize; }
 };
 
 // One key the grammar knows, for the tools that list and document them.

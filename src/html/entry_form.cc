@@ -6,6 +6,7 @@
 #include "html/form_schema.h"
 #include "html/forms.h"
 #include "html/guard_items.h"
+#include "html/modern.h"
 #include "html/shown_entry.h"
 #include "text/text.h"
 
@@ -138,6 +139,9 @@ void ShowItems(Page& page, const FormSchema& form, const EntryRecord& record) {
 
 void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
                    std::string_view deleteName) {
+  if (page.Modern()) {
+    return modern::EntryForm(page, record, mode, deleteName, modern::EntryFormUse::Edit);
+  }
   const Settings& s = page.settings;
   const FormSchema form(static_cast<int>(mode) > 0 ? FormId::AddEntry : FormId::ChangeEntry, s);
   page << "<FORM ACTION=\"" << s.scriptUrl << "\" METHOD=\"POST\">\n";
@@ -151,6 +155,13 @@ void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
   if (blanked) page << kBlankKeepsAddress;
   page << "</FORM><hr>\n";
   ShowDeleteConfirm(page, deleteName);
+}
+
+void ShowUndoForm(Page& page, const EntryRecord& copy, std::string_view deleteName) {
+  if (page.Modern()) {
+    return modern::EntryForm(page, copy, RequestMode::Add, deleteName, modern::EntryFormUse::Undo);
+  }
+  ShowEntryForm(page, copy, RequestMode::Add, deleteName);
 }
 
 }  // namespace webdir

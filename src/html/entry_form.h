@@ -18,4 +18,9 @@ namespace webdir {
 void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
                    std::string_view deleteName);
 
+// The add form filled with a deleted entry's copy, which adds it back: the
+// entry form in mode Add (the modern theme names its button for what it
+// does).
+void ShowUndoForm(Page& page, const EntryRecord& copy, std::string_view deleteName);
+
 }  // namespace webdir

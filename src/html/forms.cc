@@ -4,6 +4,7 @@
 #include "html/entry_form.h"
 #include "html/form_schema.h"
 #include "html/guard_items.h"
+#include "html/modern.h"
 #include "text/text.h"
 
 namespace webdir {
@@ -88,6 +89,7 @@ void ShowItems(Page& page, const FormSchema& form, const std::string_view* fille
 }  // namespace
 
 void ShowFileMessage(Page& page, int code) {
+  if (page.Modern()) return modern::FileMessage(page, code);
   switch (code) {
     case static_cast<int>(FileMessage::Created):
       page << "<H1><font color=\"#ff0000\">Database file does not exist yet...</font></H1><br>\n"
@@ -111,12 +113,14 @@ void ShowFileMessage(Page& page, int code) {
 }
 
 void ShowWriteFailed(Page& page) {
+  if (page.Modern()) return modern::WriteFailed(page);
   page << "<H1><font color=\"#ff0000\">Sorry, your entry could not be saved: the database file "
           "could not be written. Nothing was changed.</font></H1>\n";
   ShowWebmasterAndLink(page, true);
 }
 
 void ShowWriteUncertain(Page& page, bool deleting) {
+  if (page.Modern()) return modern::WriteUncertain(page, deleting);
   page << "<H1><font color=\"#ff0000\">Sorry, the database file could not be written, and "
           "it may hold your "
        << (deleting ? "deletion" : "entry")
@@ -125,6 +129,10 @@ void ShowWriteUncertain(Page& page, bool deleting) {
 }
 
 void ShowSettingsRefused(Page& page, std::string_view reason) {
+  if (page.Modern()) {
+    return modern::SettingsRefused(
+        page, "The settings describe entries that the directory cannot hold", reason);
+  }
   page << "<H1><font color=\"#ff0000\">The settings file describes entries that the database "
           "cannot hold: "
        << reason << "</font></H1>\n";
@@ -132,6 +140,10 @@ void ShowSettingsRefused(Page& page, std::string_view reason) {
 }
 
 void ShowOptionsRefused(Page& page, std::string_view reason) {
+  if (page.Modern()) {
+    return modern::SettingsRefused(page, "The settings have an option the program cannot take",
+                                   reason);
+  }
   page << "<H1><font color=\"#ff0000\">The settings file has an option the program cannot "
           "take: ";
   page.Escaped(reason) << "</font></H1>\n";
@@ -139,6 +151,10 @@ void ShowOptionsRefused(Page& page, std::string_view reason) {
 }
 
 void ShowFormsRefused(Page& page, std::string_view reason) {
+  if (page.Modern()) {
+    return modern::SettingsRefused(
+        page, "The settings make a field too narrow for the directory's own forms", reason);
+  }
   page << "<H1><font color=\"#ff0000\">The settings file makes a field too narrow for the "
           "directory's own forms: "
        << reason << "</font></H1>\n";
@@ -146,6 +162,7 @@ void ShowFormsRefused(Page& page, std::string_view reason) {
 }
 
 void ShowSearchForm(Page& page) {
+  if (page.Modern()) return modern::SearchForm(page);
   ShowFormStart(page);
   ShowItems(page, FormSchema(FormId::Search, page.settings));
   page << "</FORM><p><CENTER>\n";
@@ -154,6 +171,7 @@ void ShowSearchForm(Page& page) {
 }
 
 void ShowNameForms(Page& page) {
+  if (page.Modern()) return modern::NameForms(page);
   page << "<HR><P>\n";
   ShowFormStart(page);
   ShowItems(page, FormSchema(FormId::Profile, page.settings));
@@ -164,13 +182,20 @@ void ShowNameForms(Page& page) {
 }
 
 void ShowNotFound(Page& page) {
+  if (page.Modern()) return modern::NotFound(page);
   page << "<H1>The entry was not found</H1>\n"
        << "<HR>\nPlease check your spelling!<p>\n";
   ShowNameForms(page);
   ShowSearchForm(page);
 }
 
+void ShowDirectoryEmpty(Page& page) {
+  if (page.Modern()) return modern::DirectoryEmpty(page);
+  ShowNotFound(page);
+}
+
 void ShowDeleteConfirm(Page& page, std::string_view name) {
+  if (page.Modern()) return modern::DeleteConfirm(page, name);
   page << "<H3>Delete the following entry:</H3><P>"
        << "<H5>Entry profile will be displayed after the deletion for reversal of the action, if "
           "so intended.</H5><P>";
@@ -182,6 +207,7 @@ void ShowDeleteConfirm(Page& page, std::string_view name) {
 
 void ShowRequired(Page& page, std::string_view label, RequestMode mode, const FormPairs& pairs,
                   const std::tm& now) {
+  if (page.Modern()) return modern::Required(page, label, mode, pairs, now);
   page << "<H1><font color=\"#0000ff\"> " << label << " Required!</H1>\n"
        << "<H2>Sorry, but a " << label << " is required for the requested operation.</font></H2>\n"
        << "<HR>\n";
@@ -195,6 +221,7 @@ void ShowRequired(Page& page, std::string_view label, RequestMode mode, const Fo
 
 void ShowPasswordRequired(Page& page, RequestMode mode, const FormPairs& pairs,
                           const std::tm& now) {
+  if (page.Modern()) return modern::WrongPassword(page, mode, pairs, now);
   int last = PasswordSlot(page.settings.FieldsInRange());
   ShowRequired(page,
                last >= 0 ? std::string_view(page.settings.fieldNames[static_cast<size_t>(last)])

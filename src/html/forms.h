@@ -32,6 +32,9 @@ void ShowOptionsRefused(Page& page, std::string_view reason);
 void ShowSearchForm(Page& page);
 void ShowNameForms(Page& page);
 void ShowNotFound(Page& page);
+// A directory without a live entry: under the modern theme a page that says
+// so, under the classic one the not-found page.
+void ShowDirectoryEmpty(Page& page);
 // The delete form for `name` (the request's first value), then the search form.
 void ShowDeleteConfirm(Page& page, std::string_view name);
 // "<label> Required!", then in modes Add and Change the entry form built from
@@ -50,6 +53,8 @@ void ShowSiteKeyFailed(Page& page);
 // often as it may, and may write again in `retryAfter` seconds.
 void ShowRateLimited(Page& page, long retryAfter);
 // ShowRequired for the last field, which holds an entry's own password.
+// ShowRequired for the last field, which holds an entry's own password: the
+// page of a wrong password (the modern theme says so in these words).
 void ShowPasswordRequired(Page& page, RequestMode mode, const FormPairs& pairs, const std::tm& now);
 
 }  // namespace webdir

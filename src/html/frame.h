@@ -19,6 +19,9 @@ void ShowPageStart(TextSink& out);
 void ShowSettingsMissing(TextSink& out, int cause);
 // The head with the site's name as its title, and the body's start.
 void ShowPageHead(TextSink& out, std::string_view siteName);
+// What every page of these settings starts with: ShowPageStart and
+// ShowPageHead, or under the modern theme its HTML5 head.
+void ShowPageOpening(TextSink& out, const Settings& settings);
 // The last bytes of a page whose run went to its end.
 void ShowPageEnd(Page& page);
 
@@ -27,10 +30,11 @@ void ShowNoInput(Page& page);
 // A request neither GET nor POST, then the search form.
 void ShowMethodNotSupported(Page& page);
 // A request of more items than a request may carry.
-void ShowTooManyItems(TextSink& out);
+// `modern`: in the modern theme's words.
+void ShowTooManyItems(TextSink& out, bool modern);
 // An item cut to `limit` bytes: its cut text, or as many stars for a
 // password (`secret`).
-void ShowItemCut(TextSink& out, std::string_view cutText, bool secret, int limit);
+void ShowItemCut(TextSink& out, bool modern, std::string_view cutText, bool secret, int limit);
 // A query or body longer than the program reads.
 void ShowRequestTooLarge(Page& page);
 

@@ -4,10 +4,17 @@
 #include "html/form_schema.h"
 #include "html/forms.h"
 #include "html/guard_items.h"
+#include "html/modern.h"
 
 namespace webdir {
 
+void ShowIncomplete(Page& page, std::string_view classicText) {
+  if (page.Modern()) return modern::Incomplete(page);
+  page << classicText;
+}
+
 void ShowEntryAdded(Page& page) {
+  if (page.Modern()) return modern::EntryAdded(page);
   page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Your entry has been "
           "added!</font></H2></center><p><HR><P>";
 }
@@ -65,6 +72,7 @@ void ShowContactNotSent(Page& page, std::string_view refusal) {
 }
 
 void ShowEntryAddedBesideNamesakes(Page& page, std::string_view submittedName, bool several) {
+  if (page.Modern()) return modern::EntryAddedBesideNamesakes(page, submittedName, several);
   if (!several) {
     page << "<Center><H3><font face=\"Technical\" color=\"#ff0000\">Your entry is added, "
             "however, an entry with the same name as \"";
@@ -81,35 +89,44 @@ void ShowEntryAddedBesideNamesakes(Page& page, std::string_view submittedName, b
   page << "<table border=\"3\", width=\"100%\", cellspacing=\"%1\">\n";
 }
 
-void ShowNamesakesEnd(Page& page) { page << "</table>\n<hr>"; }
+void ShowNamesakesEnd(Page& page) {
+  if (page.Modern()) return modern::NamesakesEnd(page);
+  page << "</table>\n<hr>";
+}
 
 void ShowChangeNotFound(Page& page, std::string_view name) {
+  if (page.Modern()) return modern::ChangeNotFound(page, name);
   page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"";
   page.Escaped(name) << "\" not found!  Do you want to add your info to the database?</font></H2>"
                         "</center><p><HR><P>";
 }
 
 void ShowEntryChanged(Page& page, std::string_view name) {
+  if (page.Modern()) return modern::EntryChanged(page, name);
   page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">\"";
   page.Escaped(name) << "\" changed!</font></H2></center><p><HR><P>";
 }
 
 void ShowEntryDeleted(Page& page) {
+  if (page.Modern()) return modern::EntryDeleted(page);
   page << "<Center><H3><font color=\"#ff0000\">The following entry was deleted!  The copy "
           "displayed below could be used to reverse deletion.</font></H3></center><p><HR><P>\n";
 }
 
 void ShowProfileHeading(Page& page) {
+  if (page.Modern()) return modern::ProfileHeading(page);
   page << "<H2><font color=\"#0000ff\">Here is the entry you're looking "
           "for:</font></H2><P><HR><P><br>\n";
 }
 
 void ShowOneResultHeading(Page& page) {
+  if (page.Modern()) return modern::OneResultHeading(page);
   page << "<H2><font color=\"#0000ff\">The following entry contains the info you're looking "
           "for:</font></H2><P><HR><P><br>\n";
 }
 
 void ShowResultsStart(Page& page, bool listAll) {
+  if (page.Modern()) return modern::ResultsStart(page, listAll);
   if (listAll) {
     page << "<H1 align=\"center\"><font color=\"#0000ff\">" << page.settings.listHeading
          << "</font></H1>";
@@ -121,7 +138,14 @@ void ShowResultsStart(Page& page, bool listAll) {
   page << "<table border=\"3\" width=\"100%\" cellspacing=\"%1\">\n";
 }
 
+void ShowResultsEnd(Page& page, const ResultsWindow& window) { modern::ResultsEnd(page, window); }
+
+void ShowPastTheResults(Page& page, const ResultsWindow& window) {
+  modern::PastTheResults(page, window);
+}
+
 void ShowResultsEnd(Page& page, int count) {
+  if (page.Modern()) return modern::ResultsEnd(page, count);
   page << "</table>\n<H4 align=\"left\"><font color=\"#0000ff\">" << count
        << " Entries were Found!</font></H4>";
   ShowNameForms(page);

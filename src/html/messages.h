@@ -3,7 +3,10 @@
 // it stands; a name from the request is escaped.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "html/page.h"
 
@@ -18,6 +21,10 @@ inline constexpr std::string_view kAddIncomplete =
 inline constexpr std::string_view kChangeIncomplete =
     "<h1>Sorry, but you have to fill in all the fields indicated by '<font "
     "color=\"ff00ff\">*</font>'!</h1>\n";
+
+// The refusal of an entry with an empty required field: `classicText` (one
+// of the two above), or the modern theme's own words.
+void ShowIncomplete(Page& page, std::string_view classicText);
 
 // An add: the new entry's name was free.
 void ShowEntryAdded(Page& page);
@@ -66,5 +73,23 @@ void ShowResultsStart(Page& page, bool listAll);
 // The end of the results' table and their count, then the name forms and
 // the search form.
 void ShowResultsEnd(Page& page, int count);
+
+// One page of many results: where it stands among them, and the request's
+// items, which the links to the other pages send again with the page item.
+struct ResultsWindow {
+  int total = 0;   // the results in all
+  int first = 0;   // the first one shown, from 0
+  int shown = 0;   // how many this page shows
+  int number = 1;  // this page, from 1
+  int pages = 1;
+  std::string_view pageItem;                               // the name of the page item
+  std::vector<std::pair<std::string, std::string>> items;  // name, value
+  bool post = false;  // the items hold a password: forms, not links
+};
+// ShowResultsEnd for a page of them (modern theme only).
+void ShowResultsEnd(Page& page, const ResultsWindow& window);
+// A page past the last one: where the results end, a way to the last page,
+// then the name forms and the search form (modern theme only).
+void ShowPastTheResults(Page& page, const ResultsWindow& window);
 
 }  // namespace webdir

@@ -6,13 +6,15 @@
 #include "config/field_kinds.h"
 #include "html/byte_writer.h"
 #include "html/escape.h"
+#include "html/modern.h"
 #include "html/shown_entry.h"
 #include "text/text.h"
 
 namespace webdir {
 
 RowPrinter::RowPrinter(const Settings& s, const RecordLayout& layout, RequestMode mode)
-    : layout_(layout) {
+    : layout_(layout), mode_(mode), modern_(Page::IsModern(s)) {
+  if (modern_) return;  // the modern rows are drawn by html/modern.h
   int fields = 0;
   while (fields < kMaxFields && s.tableFields[static_cast<size_t>(fields)] != 0) ++fields;
   if (fields == 0) return;
@@ -92,6 +94,7 @@ RowPrinter::RowPrinter(const Settings& s, const RecordLayout& layout, RequestMod
 }
 
 void RowPrinter::Print(Page& page, std::string_view line) {
+  if (modern_) return modern::Row(page, line, mode_);
   if (empty_) return;
   std::string_view name = FieldOf(line, layout_, nameField_);
   // Room for the row however its texts are written: fields are never wider

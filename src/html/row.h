@@ -54,6 +54,8 @@ class RowPrinter {
   };
 
   const RecordLayout& layout_;
+  RequestMode mode_;
+  bool modern_;
   bool empty_ = true;  // no table fields: nothing is printed
   int nameField_ = 0;
   bool profileForm_ = false;

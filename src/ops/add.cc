@@ -57,7 +57,7 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
     case AddVerdict::Ready:
       break;
     case AddVerdict::FieldRequired:  // the access decision refused it already
-      request.page << kAddIncomplete;
+      ShowIncomplete(request.page, kAddIncomplete);
       ShowEntryForm(request.page, SubmittedRecord(request), RequestMode::Add, request.ItemValue(1));
       return std::nullopt;
     case AddVerdict::NameRequired:

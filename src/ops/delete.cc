@@ -26,7 +26,7 @@ Outcome DeleteEntry(const Request& request, AccessDecision& decision) {
   }
   NotifyOwner(request, WriteKind::Deleted, copy.Text());
   ShowEntryDeleted(request.page);
-  ShowEntryForm(request.page, copy, RequestMode::Add, request.ItemValue(1));
+  ShowUndoForm(request.page, copy, request.ItemValue(1));
   return std::nullopt;
 }
 

@@ -27,6 +27,9 @@ struct OutgoingMail {
   std::string contactName;  // with `contact`: the entry written to, for the page
 };
 using Outbox = std::vector<OutgoingMail>;
+// The name of the item that asks for a page of results, which the request
+// reader takes off before it numbers the others (see app/intake.h).
+inline constexpr std::string_view kResultsPageItem = "page";
 
 struct Request {
   Page& page;
@@ -40,6 +43,7 @@ struct Request {
   // Where the actions leave their mails; null: none are sent.
   Outbox* outbox = nullptr;
   const char* remoteAddress = nullptr;  // the client's address (REMOTE_ADDR), when known
+  int resultsPage = 1;                  // the page of results asked for (modern theme), from 1
 
   // Item k, counted from 1 as the browser sent them; empty past the items.
   std::string_view ItemValue(int k) const {

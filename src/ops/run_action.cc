@@ -2,6 +2,7 @@
 // when it refuses, the refusal page.
 #include "html/entry_form.h"
 #include "html/forms.h"
+#include "html/messages.h"
 #include "ops/operations.h"
 
 namespace webdir {
@@ -21,7 +22,7 @@ Outcome RunAction(const ActionSpec& action, const Request& request) {
     case Verdict::NameRequired:
       return ShowNameRequired(request, action.mode);
     case Verdict::FieldRequired:
-      request.page << action.incompleteMessage;
+      ShowIncomplete(request.page, action.incompleteMessage);
       ShowEntryForm(request.page, SubmittedRecord(request), action.mode, request.ItemValue(1));
       return std::nullopt;
     case Verdict::WrongPassword:

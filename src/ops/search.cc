@@ -38,17 +38,55 @@ SearchFields ResolveSearchFields(const Request& request, const FormSchema& form)
   return fields;
 }
 
+bool HasLiveEntries(const RecordFile& file) {
+  MatchList all;
+  CollectAllLive(file, all);
+  return all.Count() > 0;
+}
+
+// The page of results a modern request asks for, when the results fill
+// more than one; none otherwise (every result on one page).
+std::optional<ResultsWindow> WindowOf(const Request& request, int total) {
+  const int perPage = request.settings.options.ResultsPerPage();
+  if (!request.page.Modern() || perPage == 0 || total <= perPage) return std::nullopt;
+  ResultsWindow window;
+  window.total = total;
+  window.pages = (total + perPage - 1) / perPage;
+  window.number = request.resultsPage;
+  window.first = static_cast<int>(
+      std::min<long long>(total, static_cast<long long>(window.number - 1) * perPage));
+  window.shown = std::min(perPage, total - window.first);
+  window.pageItem = kResultsPageItem;
+  for (int k = 0; k <= request.lastItem; ++k) {
+    const FormPair& pair = request.pairs[static_cast<size_t>(k)];
+    window.items.emplace_back(pair.name, pair.value);
+  }
+  window.post = request.settings.Has(SearchPasswordSet);
+  return window;
+}
+
 void ShowMatchList(const Request& request, const MatchList& list, LineReader& reader) {
   Page& page = request.page;
+  const std::optional<ResultsWindow> window = WindowOf(request, list.Count());
+  if (window && window->shown == 0) {
+    ShowPastTheResults(page, *window);
+    return;
+  }
   ShowResultsStart(page, list.listAll);
   RowPrinter rows(request.settings, request.Layout(), RequestMode::Search);
   const std::vector<int32_t>& matches = list.matches;
+  const size_t first = window ? static_cast<size_t>(window->first) : 0;
+  const size_t end = window ? first + static_cast<size_t>(window->shown) : matches.size();
   constexpr size_t kAhead = 8;
-  for (size_t i = 0; i < matches.size(); ++i) {
-    if (i + kAhead < matches.size()) reader.Prefetch(matches[i + kAhead]);
+  for (size_t i = first; i < end; ++i) {
+    if (i + kAhead < end) reader.Prefetch(matches[i + kAhead]);
     rows.Print(page, reader.Line(matches[i]));
   }
-  ShowResultsEnd(page, list.Count());
+  if (window) {
+    ShowResultsEnd(page, *window);
+  } else {
+    ShowResultsEnd(page, list.Count());
+  }
 }
 
 Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
@@ -65,7 +103,13 @@ Outcome ShowResults(const Request& request, MatchList& list, int sortField) {
     (void)request.file.ReadRecord(list.matches[0], &record);
     ShowEntryForm(page, record, RequestMode::Search, record.GetField(request.Layout(), kNameSlot));
   } else if (list.Count() == 0) {
-    ShowNotFound(page);
+    // A directory without entries says so (a search in it as well as the
+    // list of all).
+    if (list.listAll || (page.Modern() && !HasLiveEntries(request.file))) {
+      ShowDirectoryEmpty(page);
+    } else {
+      ShowNotFound(page);
+    }
   } else {
     // One reader for the sort and the table: each line is read (or mapped)
     // once.

@@ -138,6 +138,12 @@ size_t FormHolding(const std::string& page, const std::string& part) {
   return lower;
 }
 
+// An example's settings without their [Options] section.
+std::string ClassicExample(const std::string& path) {
+  const std::string text = ExampleSettings(path, "@RECORDS@");
+  return text.substr(0, text.find("\n[Options]") + 1);
+}
+
 struct PageSite {
   std::string name;
   std::string settings;
@@ -150,7 +156,9 @@ std::vector<PageSite> PageSites() {
   perEntry.passwords.on = "1";
   perEntry.passwords.perEntry = true;
   return {
-      {"the member example", ExampleSettings("examples/members/members.ini", "@RECORDS@"), "", ""},
+      // Without its [Options] section: the program's classic pages, whose
+      // texts these tests read (the modern main page has a test of its own).
+      {"the member example, classic", ClassicExample("examples/members/members.ini"), "", ""},
       {"the staff example", ExampleSettings("examples/guarded/staff.ini", "@RECORDS@"), "lookup",
        "joinus"},
       {"a built site", MemberSite().Text(), "", ""},
@@ -315,6 +323,77 @@ TEST(MainPageOfHtmlTexts, EscapesEverySettingsTextAndSendsItAsWritten) {
                       "&quot;Butternut&quot;</option>"),
             std::string::npos)
       << page;
+}
+
+// Under theme = modern the page is the modern pages' kin (their head, their
+// stylesheet, a label for every control, the language option's lang), and
+// each form sends exactly what the classic page's form sends: the same
+// items with the same values in the same order, so an add from either page
+// stores the same bytes.
+TEST(MainPageOfTheModernTheme, LooksModernAndSendsWhatTheClassicPageSends) {
+  SettingsFile guarded = MemberSite();
+  guarded.passwords = {.on = "1", .search = "find", .add = "join", .master = "boss"};
+  const std::string example = ExampleSettings("examples/members/members.ini", "@RECORDS@");
+  struct Pair {
+    std::string classic, modern, lang;
+    bool passwords;
+  };
+  const std::vector<Pair> pairs = {
+      {MemberSite().Text(), MemberSite().Text() + "[Options]\ntheme = modern\nlanguage = de\n",
+       "de", false},
+      {guarded.Text(), guarded.Text() + "[Options]\ntheme = modern\nlanguage = de\n", "de", true},
+      {ClassicExample("examples/members/members.ini"), example, "en", false},
+  };
+  for (const Pair& pair : pairs) {
+    const bool passwords = pair.passwords;
+    SCOPED_TRACE(pair.modern.substr(pair.modern.size() - 40));
+    Installation classic(pair.classic);
+    Installation modern(pair.modern);
+    const std::string classicPage = RunAdmin({"mainpage", classic.SettingsPath()}).out;
+    const AdminResult result = RunAdmin({"mainpage", modern.SettingsPath()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string& page = result.out;
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"" + pair.lang + "\">\n", 0), 0U) << page;
+    EXPECT_NE(page.find("<style>*{box-sizing:border-box}"), std::string::npos);
+    EXPECT_NE(page.find("Made by webdir-admin mainpage"), std::string::npos);
+    EXPECT_NE(page.find("<label for=\"add-1\">Name <span class=\"req\">(required)</span>"),
+              std::string::npos)
+        << page;
+    for (const char* id : {"id=\"search\"", "id=\"add\"", "id=\"list-all\""}) {
+      SCOPED_TRACE(id);
+      const size_t at = FormHolding(page, id);
+      const size_t classicAt = FormHolding(classicPage, id);
+      if (std::string(id) == "id=\"list-all\"" && !passwords) {
+        EXPECT_NE(page.find("?act=display\" id=\"list-all\">"), std::string::npos);
+        continue;
+      }
+      ASSERT_NE(at, std::string::npos) << page;
+      ASSERT_NE(classicAt, std::string::npos);
+      const std::vector<Control> controls = FormControls(page, at);
+      EXPECT_EQ(Sent(controls, {}), Sent(FormControls(classicPage, classicAt), {}));
+      for (const Control& control : controls) {
+        if (control.Get("type") == "hidden") continue;
+        EXPECT_NE(page.find("<label for=\"" + control.Get("id") + "\">"), std::string::npos)
+            << control.Get("name");
+      }
+    }
+    const std::map<std::string, std::string> typed = {
+        {"Name", "Zoë Zed"}, {"E-mail", "zoe@example.org"}, {"password", "join"}};
+    std::string records[2];
+    for (int k = 0; k < 2; ++k) {
+      const Installation& site = k == 0 ? classic : modern;
+      const std::string& from = k == 0 ? classicPage : page;
+      ASSERT_EQ(site.Run(CgiRequest::Get("act=display")).status, 0);  // makes the record file
+      const Items sent = Sent(FormControls(from, FormHolding(from, "id=\"add\"")), typed);
+      CgiRequest add = CgiRequest::Post(FormBody(sent));
+      add.extraEnv["WEBDIR_TEST_NOW"] = "2026-04-02 08:00";
+      const CgiResult added = site.Run(add, FixedClockProgramPath());
+      EXPECT_EQ(added.status, 0) << added.page;
+      records[k] = added.records;
+    }
+    EXPECT_EQ(records[0], records[1]);
+    EXPECT_NE(records[1].find("Zo\xC3\xAB Zed\x01"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -164,9 +164,11 @@ TEST_P(MapAgrees, WithTheParser) {
   const OddFile file = OddFiles()[GetParam()];
   SCOPED_TRACE(file.name);
   // Agreement is checked section by section where the map found a header:
-  // in a whole file it must find all eight.
+  // in a whole file it must find all eight, and the [Options] header after
+  // them where the file has one.
   if (file.whole) {
-    EXPECT_EQ(MapSettings(file.text).headers.size(), 8U);
+    const bool options = file.text.find("\n[Options]") != std::string::npos;
+    EXPECT_EQ(MapSettings(file.text).headers.size(), options ? 9U : 8U);
   }
   ExpectAgreement(file.text);
 }
@@ -194,7 +196,9 @@ TEST(SettingsMap, NumbersEachValueByItsLine) {
   }
   ASSERT_NE(map.Header(6), nullptr);
   EXPECT_EQ(map.Header(6)->line.number, LineOf(text, "[Notes]"));
-  EXPECT_EQ(map.headers.size(), 8U);
+  // The eight, then the [Options] section of the example.
+  ASSERT_EQ(map.headers.size(), 9U);
+  EXPECT_EQ(map.headers[8].line.number, LineOf(text, "[Options]"));
 }
 
 TEST(SettingsMap, FindsEachValueByItsSetting) {

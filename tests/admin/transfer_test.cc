@@ -41,6 +41,7 @@ struct Site {
   std::string settings;
   std::vector<std::string> formNames;  // the add form's item names, up to the time stamp
   std::optional<std::string> addPassword;
+  std::string oneFound;  // the heading of a search that finds one entry
 };
 
 std::vector<Site> Sites() {
@@ -48,15 +49,18 @@ std::vector<Site> Sites() {
       {"the member example",
        ExampleSettings("examples/members/members.ini", "@RECORDS@"),
        {"Name", "E-mail", "Homepage", "City", "Comment", "Time Stamp"},
-       std::nullopt},
+       std::nullopt,
+       "One entry matches your search"},  // the example's modern pages
       {"the staff example",
        ExampleSettings("examples/guarded/staff.ini", "@RECORDS@"),
        {"Name", "E-mail", "Phone", "Group", "Notes", "Time Stamp"},
-       std::string("joinus")},
+       std::string("joinus"),
+       "The following entry contains the info"},
       {"a built site",
        MemberSite().Text(),
        {"Name", "E-mail", "Homepage", "City", "Comment", "Time Stamp"},
-       std::nullopt},
+       std::nullopt,
+       "The following entry contains the info"},
   };
 }
 
@@ -114,8 +118,7 @@ TEST_P(RoundTrip, ExportThenImportGivesBackEveryEntryByteForByte) {
   search.emplace_back("act", "search");
   const CgiResult found = to.Run(CgiRequest::Post(FormBody(search)));
   EXPECT_EQ(found.status, 0);
-  EXPECT_NE(found.page.find("The following entry contains the info"), std::string::npos)
-      << found.page;
+  EXPECT_NE(found.page.find(site.oneFound), std::string::npos) << found.page;
 }
 
 // A JSON backup with the passwords and the deleted entries, restored into

@@ -100,18 +100,26 @@ with tempfile.TemporaryDirectory(prefix="webdir-vcard-") as site:
     with open(os.path.join(EXAMPLES, "members", "members.ini"), encoding="utf-8") as f:
         settings = f.read()
     settings = settings.replace("/var/lib/webdir/members.dat", os.path.join(site, "data", "m.dat"))
-    settings += "\n[Options]\nvcard = on\n"
+    # The example's own [Options] section turns the vCards on; a copy
+    # without one gets it here.
+    if "\n[Options]" not in settings:
+        settings += "\n[Options]\nvcard = on\n"
+    check("\nvcard = on\n" in settings, "the settings turn the vCards on")
     settings_path = os.path.join(site, "cgi", "dir.ini")
     with open(settings_path, "w", encoding="utf-8") as f:
         f.write(settings)
 
     status, page = run_cgi(site, query="act=display")  # creates the record file
-    check(status == 0 and b"Database created!" in page, f"creating the record file: {page[:300]!r}")
+    # The member example shows the modern pages; the classic words are
+    # accepted too, for a copy of its settings without the options.
+    check(status == 0 and (b"Database created!" in page or b"The directory is ready" in page),
+          f"creating the record file: {page[:300]!r}")
     fields = ["Name", "E-mail", "Homepage", "City", "Comment", "Time Stamp"]
     for entry in ENTRIES:
         items = list(zip(fields, entry["items"] + [""])) + [("act", "add")]
         status, page = run_cgi(site, body=urllib.parse.urlencode(items).encode())
-        check(status == 0 and b"has been added" in page, f"adding {entry['items'][0]}: {page[:300]!r}")
+        check(status == 0 and (b"has been added" in page or b"Your entry was added" in page),
+              f"adding {entry['items'][0]}: {page[:300]!r}")
 
     for entry in ENTRIES:
         name = entry["items"][0]

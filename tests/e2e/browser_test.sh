@@ -9,6 +9,9 @@ E2E_PROGRAM=$(realpath "$1")
 shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
+# The classic pages, whose bytes and texts these checks know (the member
+# example's own settings ask for the modern theme).
+export WEBDIR_SAMPLES_CLASSIC=1
 
 e2e_need_browser || exit 1
 # The walk types Chinese characters; the checks read them from the page, but

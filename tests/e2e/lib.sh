@@ -22,12 +22,13 @@ export WEBDIR_CGI_DIR=cgi.d
 
 pass() { E2E_PASSED=$((E2E_PASSED + 1)); }
 
-# What the browser walks need: playwright-core (installed from npm, no
-# browser download, when node_modules lacks it) and chromium.
+# What the browser walks need: playwright-core and @axe-core/playwright
+# (installed from npm, no browser download, when node_modules lacks them)
+# and chromium.
 e2e_need_browser() {
   local here
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-  if [ ! -d "$here/node_modules/playwright-core" ]; then
+  if [ ! -d "$here/node_modules/playwright-core" ] || [ ! -d "$here/node_modules/@axe-core/playwright" ]; then
     (cd "$here" && npm install --no-audit --no-fund) || return 1
   fi
   command -v chromium >/dev/null || [ -x /usr/bin/chromium ] || { echo "chromium is not installed" >&2; return 1; }

@@ -12,6 +12,9 @@ admin=$(realpath "$2")
 shots=$3
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
+# The classic pages, whose bytes and texts these checks know (the member
+# example's own settings ask for the modern theme).
+export WEBDIR_SAMPLES_CLASSIC=1
 
 e2e_need_browser || exit 1
 

@@ -12,6 +12,9 @@ set -uo pipefail
 server=$1
 E2E_PROGRAM=$(realpath "$2")
 source "$(dirname "$0")/lib.sh"
+# The classic pages, whose bytes and texts these checks know (the member
+# example's own settings ask for the modern theme).
+export WEBDIR_SAMPLES_CLASSIC=1
 
 e2e_root
 trap e2e_cleanup EXIT

@@ -1,0 +1,246 @@
+// The modern theme's forms: the pieces every form is made of, the entry
+// form, and the small forms (search, open, delete).
+#include <string>
+
+#include "entry/stored_entry.h"
+#include "html/escape.h"
+#include "html/modern.h"
+#include "text/text.h"
+
+namespace webdir::modern {
+namespace {
+
+std::string Attribute(std::string_view text) {
+  std::string quoted(1, '"');
+  AppendEscapedHtml(quoted, text);
+  return quoted += '"';
+}
+
+std::string FormIdFor(Page& page) { return "f" + std::to_string(page.NextFormNumber()); }
+
+// The text a small form's submit button shows.
+std::string_view SmallFormButton(FormId form) {
+  switch (form) {
+    case FormId::Search:
+      return "Search";
+    case FormId::ListAll:
+      return "List all entries";
+    case FormId::Profile:
+      return "Open the entry";
+    case FormId::Delete:
+      return "Delete the entry";
+    default:
+      break;
+  }
+  return "Send";
+}
+
+// A small form in a section of its own: heading, a line about it, items,
+// button. `filledName`: the text the name box shows.
+void SmallForm(Page& page, FormId id, std::string_view heading, std::string_view about = {},
+               std::string_view filledName = {}) {
+  const Settings& s = page.settings;
+  const std::string formId = FormIdFor(page);
+  page << "<section>\n<h2>" << heading << "</h2>\n";
+  if (!about.empty()) page << "<p>" << about << "</p>\n";
+  page << FormStart(s.scriptUrl, formId);
+  int index = 0;
+  for (const FormItem& item : FormSchema(id, s)) {
+    page << Item(item, s, formId, ++index, item.role == ItemRole::Name ? filledName : "", false);
+    if (item.role == ItemRole::Action) page << SubmitButton(SmallFormButton(id));
+  }
+  page << "</form>\n</section>\n";
+}
+
+bool RequiredInForm(const FormItem& item, const Settings& s) {
+  // The fields up to the time stamp must not be sent empty; the password
+  // box may be (an entry added back keeps its old password).
+  const bool field = item.role == ItemRole::Name || item.role == ItemRole::Field ||
+                     item.role == ItemRole::TimeStamp;
+  return field && item.field >= 0 && s.requiredFields[static_cast<size_t>(item.field)] != 0;
+}
+
+void VcardLink(Page& page, std::string_view name) {
+  const Settings& s = page.settings;
+  if (!s.options.vcard || name.empty()) return;
+  if (s.Has(SearchPasswordSet)) {
+    page << "<form method=\"POST\" action=" << Attribute(s.scriptUrl)
+         << " class=\"inline\"><input type=\"hidden\" name=\"keyword\" value=" << Attribute(name)
+         << "><input type=\"hidden\" name=\"password\" value=" << Attribute(s.searchPassword)
+         << "><input type=\"hidden\" name=\"act\" value=\"vcard\">"
+            "<button type=\"submit\" class=\"link\">Add to contacts (vCard)</button></form>\n";
+    return;
+  }
+  page << "<p><a href="
+       << Attribute(s.scriptUrl + "?keyword=" + EncodeQueryValue(name) + "&act=vcard")
+       << ">Add to contacts (vCard)</a></p>\n";
+}
+
+}  // namespace
+
+std::string FormStart(std::string_view scriptUrl, std::string_view formId) {
+  return "<form action=" + Attribute(scriptUrl) + " method=\"POST\" id=\"" + std::string(formId) +
+         "\">\n";
+}
+
+std::string LabelOf(const FormItem& item, const Settings& s) {
+  switch (item.role) {
+    case ItemRole::Keyword:
+      return "Search for";
+    case ItemRole::SearchField:
+      return "In the field";
+    case ItemRole::SortField:
+      return "Sorted by";
+    case ItemRole::Name:
+      if (item.label.empty()) return EscapeHtml(s.fieldNames[kNameSlot]);
+      break;
+    default:
+      break;
+  }
+  return EscapeHtml(item.label);
+}
+
+std::string Item(const FormItem& item, const Settings& s, std::string_view formId, int index,
+                 std::string_view value, bool required) {
+  const std::string name = Attribute(item.name);
+  if (item.kind == ItemKind::Hidden) {
+    return "<input type=\"hidden\" name=" + name + " value=" + Attribute(item.value) + ">\n";
+  }
+  const std::string id = std::string(formId) + "-" + std::to_string(index);
+  std::string html = "<div class=\"item\"><label for=\"" + id + "\">" + LabelOf(item, s);
+  if (required) html += " <span class=\"req\">(required)</span>";
+  html += "</label>\n";
+  const std::string common = " id=\"" + id + "\" name=" + name + (required ? " required" : "");
+  const bool slot = item.field >= 0 && item.field < kMaxFields;
+  switch (item.kind) {
+    case ItemKind::TextArea: {
+      const auto at = static_cast<size_t>(item.field);
+      html += "<textarea" + common + " rows=\"" +
+              std::to_string(slot ? static_cast<int>(s.textareaRows[at]) : 3) + "\" cols=\"" +
+              std::to_string(slot ? static_cast<int>(s.textareaCols[at]) : 40) + "\">";
+      AppendEscapedHtml(html, DecodeLineBreaks(value));
+      html += "</textarea>";
+      break;
+    }
+    case ItemKind::Choice: {
+      html += "<select" + common + ">\n";
+      // An entry's list shows the entry's own value, else the last option;
+      // the search form's lists their first.
+      bool marked = false;
+      for (const Choice& option : ChoicesOf(item, s)) {
+        const bool chosen =
+            !marked && (option.preselected || (item.field >= 0 && option.value == value));
+        marked = marked || chosen;
+        html += std::string("<option ") + (chosen ? "selected " : "") +
+                "value=" + Attribute(option.value) + ">";
+        AppendEscapedHtml(html, option.text);
+        html += "</option>\n";
+      }
+      html += "</select>";
+      break;
+    }
+    case ItemKind::PasswordBox:
+      html += "<input type=\"password\"" + common + " autocomplete=\"off\">";
+      break;
+    default:
+      html += "<input type=\"text\"" + common + " value=" + Attribute(value) + ">";
+      break;
+  }
+  return html + "</div>\n";
+}
+
+std::string SubmitButton(std::string_view text) {
+  return "<div class=\"actions\"><button type=\"submit\">" + std::string(text) +
+         "</button></div>\n";
+}
+
+void SearchForm(Page& page) { SmallForm(page, FormId::Search, "Search the directory"); }
+
+void NameForms(Page& page) {
+  SmallForm(page, FormId::Profile, "Open an entry by its name");
+  SmallForm(page, FormId::Delete, "Delete an entry");
+}
+
+void DeleteConfirm(Page& page, std::string_view name) {
+  SmallForm(page, FormId::Delete, "Delete this entry",
+            "After the delete, the entry is shown once more, with a button that adds it back.",
+            name);
+  SearchForm(page);
+}
+
+void EntryForm(Page& page, const EntryRecord& record, RequestMode mode, std::string_view deleteName,
+               EntryFormUse use) {
+  const Settings& s = page.settings;
+  const bool adding = static_cast<int>(mode) > 0;
+  const FormSchema form(adding ? FormId::AddEntry : FormId::ChangeEntry, s);
+  const bool undo = use == EntryFormUse::Undo;
+  const std::string formId = FormIdFor(page);
+  page << "<section>\n<h2>"
+       << (undo     ? "Add the deleted entry back"
+           : adding ? "Add an entry"
+                    : "Change this entry")
+       << "</h2>\n";
+  if (!adding) VcardLink(page, record.GetField(page.layout, kNameSlot));
+  bool anyRequired = false;
+  for (const FormItem& item : form) anyRequired = anyRequired || RequiredInForm(item, s);
+  if (anyRequired) page << "<p>Fields marked (required) must be filled in.</p>\n";
+  if (undo && s.Has(PasswordsOn)) {
+    page << "<p>Leave the password box empty to keep the password the entry had.</p>\n";
+  }
+  page << FormStart(s.scriptUrl, formId);
+  int index = 0;
+  for (const FormItem& item : form) {
+    const std::string_view value = item.role == ItemRole::Password || item.field < 0
+                                       ? std::string_view()
+                                       : record.GetField(page.layout, item.field);
+    page << Item(item, s, formId, ++index, value, RequiredInForm(item, s));
+    if (item.role == ItemRole::Action) {
+      page << SubmitButton(undo     ? "Add this entry back"
+                           : adding ? "Add the entry"
+                                    : "Save the changes");
+    }
+  }
+  page << "</form>\n</section>\n";
+  DeleteConfirm(page, deleteName);
+}
+
+void Required(Page& page, std::string_view label, RequestMode mode, const FormPairs& pairs,
+              const std::tm& now) {
+  page << "<h2>" << EscapeHtml(label) << " is required</h2>\n<p>Please fill in "
+       << EscapeHtml(label) << " and send the form again.</p>\n";
+  if (static_cast<int>(mode) > 0 || mode == RequestMode::Change) {
+    const EntryRecord submitted = BuildRecord(pairs, page.settings, page.layout, now);
+    EntryForm(page, submitted, mode, pairs[0].value, EntryFormUse::Edit);
+  } else {
+    SearchForm(page);
+  }
+}
+
+void WrongPassword(Page& page, RequestMode mode, const FormPairs& pairs, const std::tm& now) {
+  page << "<h2>Wrong password</h2>\n<p>The password was wrong, so nothing was done. Please type "
+          "the password again.</p>\n";
+  switch (mode) {
+    case RequestMode::Add:
+    case RequestMode::Change:
+      EntryForm(page, BuildRecord(pairs, page.settings, page.layout, now), mode, pairs[0].value,
+                EntryFormUse::Edit);
+      break;
+    case RequestMode::Delete:
+      DeleteConfirm(page, pairs[0].value);
+      break;
+    case RequestMode::Profile:
+      NameForms(page);
+      SearchForm(page);
+      break;
+    case RequestMode::Search:
+      SearchForm(page);
+      break;
+  }
+}
+
+void Incomplete(Page& page) {
+  page << "<h2>Some required fields are empty</h2>\n<p>Please fill in every field marked "
+          "(required) and send the form again.</p>\n";
+}
+
+}  // namespace webdir::modern
