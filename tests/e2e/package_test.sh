@@ -198,8 +198,22 @@ mkdir -p "$cgi" "$E2E_ROOT/data" "$E2E_ROOT/htdocs/members"
 # beside it.
 ln -s "$root/usr/lib/cgi-bin/webdir.cgi" "$cgi/members.cgi"
 ln -s "$root/usr/lib/cgi-bin/webdir.cgi" "$cgi/orphan.cgi"
-sed "s|^Record file=.*|Record file=$E2E_ROOT/data/members.dat|" "$examples/members/members.ini" >"$cgi/members.ini"
+# The checks below read the classic pages: the example's [Options] section
+# (it asks for the modern theme) is left out here, and the example as it is
+# shipped is served once beside it.
+sed -e "s|^Record file=.*|Record file=$E2E_ROOT/data/members.dat|" -e '/^\[Options\]/,$d' \
+  "$examples/members/members.ini" >"$cgi/members.ini"
 chmod 640 "$cgi/members.ini"
+ln -s "$root/usr/lib/cgi-bin/webdir.cgi" "$cgi/shipped.cgi"
+sed "s|^Record file=.*|Record file=$E2E_ROOT/data/shipped.dat|" "$examples/members/members.ini" >"$cgi/shipped.ini"
+shipped_page=$(cd "$cgi" && env -i REQUEST_METHOD=GET QUERY_STRING=act=display ./shipped.cgi 2>&1)
+shipped_status=$?
+expect_eq "$shipped_status" 0 "the shipped members example serves its first page"
+case $shipped_page in
+  *'<!DOCTYPE html>'*'<meta name="viewport"'*) pass ;;
+  *) fail "the shipped members example does not serve the modern theme: ${shipped_page:0:300}" ;;
+esac
+rm -f "$cgi/shipped.cgi" "$cgi/shipped.ini" "$E2E_ROOT/data/shipped.dat"
 install -m 644 "$examples/members/index.html" "$E2E_ROOT/htdocs/members/index.html"
 chmod 755 "$cgi" "$E2E_ROOT/htdocs" "$E2E_ROOT/htdocs/members"
 
