@@ -1,8 +1,8 @@
 """Checks one message the SMTP sink saved, read back with Python's email
 package (policy default), against what the test expects of it. Every mail
 is also checked for what each one the program sends must be: a header of
-ASCII lines, parsed without defects, MIME-Version 1.0 and one text/plain
-part in UTF-8.
+ASCII lines, parsed without defects, a subject without control
+characters, MIME-Version 1.0 and one text/plain part in UTF-8.
 
     mail_check.py LABEL NNNN.eml [--to A] [--from A] [--reply-to A]
         [--rcpt A]... [--headers NAME,NAME,...] [--subject-has TEXT]...
@@ -57,6 +57,10 @@ def main():
     check(message.get_content_charset() == "utf-8", "charset %s" % message.get_content_charset())
     check(not message.is_multipart(), "a multipart message")
     subject = str(message["Subject"])
+    check(
+        not any(ord(c) < 0x20 or ord(c) == 0x7F for c in subject),
+        "the subject %r holds a control character" % subject,
+    )
     # The line ends as sent (CR LF) read as LF, as the texts expected are.
     body = message.get_content().replace("\r\n", "\n")
 

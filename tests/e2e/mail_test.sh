@@ -182,8 +182,9 @@ check_mail 3 "delete" "${owner_mail[@]}" --subject-has "Riverside Club: entry de
 # --- a name holding CR LF and a Bcc line ------------------------------------
 post notify "Name=Eve%0D%0ABcc%3A+x%40example.org&E-mail=eve%40example.org&Homepage=&City=Elsewhere&Comment=&Time+Stamp=&act=add"
 expect_mails 4 "CR LF name"
-check_mail 4 "CR LF name" "${owner_mail[@]}" --subject-has "Riverside Club: entry added: Eve" \
-  --body-has "Name: Eve"
+check_mail 4 "CR LF name" "${owner_mail[@]}" \
+  --subject-has "Riverside Club: entry added: Eve Bcc: x@example.org" \
+  --body-has $'Name: Eve\n    Bcc: x@example.org'
 
 # --- moderation: the pending add, and the commands its mail names -----------
 pending_name='Zoë Ångström'
@@ -238,9 +239,10 @@ failing_add() {
   local label=$1 body records=$E2E_ROOT/data/notify.dat minute start
   body=$(form Name "$2" E-mail muster@example.org Homepage '' City Elsewhere Comment '' 'Time Stamp' '' act add)
   cp "$cgi/notify.ini" "$work/notify.options"
+  cp "$records" "$work/before.dat"
   for _ in 1 2; do
     minute=$(date +%Y%m%d%H%M)
-    cp "$records" "$work/before.dat"
+    cp "$work/before.dat" "$records"
     start=${EPOCHREALTIME/./}
     post notify "$body"
     took=$(((${EPOCHREALTIME/./} - start) / 1000))
