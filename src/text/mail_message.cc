@@ -47,6 +47,22 @@ constexpr size_t kHeaderLineOctets = 78;
 // The most octets of a quoted-printable line before its line end.
 constexpr size_t kQpLineOctets = 76;
 
+// `text` as one line: each run of control bytes (line breaks, tabs, the
+// record file's line break mark) becomes one blank.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool inRun = false;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool control = byte < 0x20 || byte == 0x7F;
+    if (control && !inRun) out += ' ';
+    if (!control) out += c;
+    inRun = control;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool IsPlainAddress(std::string_view text) {
@@ -159,7 +175,7 @@ std::optional<std::string> ComposeMail(const MailMessage& message, std::time_t d
   out += "To: " + message.to + "\n";
   if (!message.replyTo.empty()) out += "Reply-To: " + message.replyTo + "\n";
   out += std::string(kSubject) +
-         EncodedWords(message.subject, kHeaderLineOctets - kSubject.size() - 1) + "\n";
+         EncodedWords(OneLine(message.subject), kHeaderLineOctets - kSubject.size() - 1) + "\n";
   out += "Date: " + MailDate(date) + "\n";
   out += "Message-ID: <" + std::string(messageId) + "@" + std::string(domain) + ">\n";
   out += "MIME-Version: 1.0\n";

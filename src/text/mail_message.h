@@ -24,7 +24,7 @@ struct MailMessage {
   std::string from;
   std::string to;
   std::string replyTo;  // empty: none
-  std::string subject;  // any UTF-8 text, line breaks included
+  std::string subject;  // any UTF-8 text; sent as one line (see ComposeMail)
   std::string body;     // any UTF-8 text; LF or CR LF line ends
 };
 
@@ -42,7 +42,8 @@ std::string QuotedPrintable(std::string_view text);
 // The Date header's value for `when`, in UTC: "Tue, 05 Mar 2024 09:03:00 +0000".
 std::string MailDate(std::time_t when);
 
-// The whole message: From, To, Reply-To (when set), Subject, Date,
+// The whole message: From, To, Reply-To (when set), Subject (as one line:
+// each run of control bytes in it, line breaks included, one blank), Date,
 // Message-ID ("<" messageId "@" the From address's domain ">"), the MIME
 // header lines, a blank line and the body. None when an address that is
 // set is not one plain address, or `messageId` holds anything but letters,

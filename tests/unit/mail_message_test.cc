@@ -162,9 +162,39 @@ TEST(MailMessage, TheHeaderHoldsNoTextOfTheVisitorUnencoded) {
             std::string::npos);
   const size_t subject = head.find("Subject: ");
   const std::string words = head.substr(subject + 9, head.find("\nDate:") - subject - 9);
-  EXPECT_EQ(DecodeWords(words), mail.subject);
+  // Read back, the subject is one line: a mail reader shows no control
+  // byte of the visitor's in it.
+  EXPECT_EQ(DecodeWords(words),
+            "Club: entry added: Eve Bcc: victim@example.com X-Evil: 1 " + std::string(120, 'e'));
   EXPECT_EQ(DecodeQuotedPrintable(composed->substr(head.size() + 1)),
             "Name: Eve\nBcc: victim@example.com\n");
+}
+
+// A stored name holds the record file's line break mark where the visitor
+// broke the line; in the subject it, and any other control byte, is a blank.
+TEST(MailMessage, TheSubjectIsOneLineOfText) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Club: entry added: Eve\x02"
+       "Bcc: x@example.org",
+       "Club: entry added: Eve Bcc: x@example.org"},
+      {"a\tb\x7f"
+       "c",
+       "a b c"},
+      {"Grüße\r\n\r\n\x02"
+       "end\n",
+       "Grüße end "},
+      {"Jürgen Ωμέγα", "Jürgen Ωμέγα"}};
+  for (const auto& [subject, shown] : cases) {
+    const MailMessage mail{.from = "w@example.org",
+                           .to = "o@example.org",
+                           .replyTo = "",
+                           .subject = subject,
+                           .body = "b"};
+    const std::optional<std::string> composed = ComposeMail(mail, 0, "id");
+    ASSERT_TRUE(composed);
+    const size_t start = composed->find("Subject: ") + 9;
+    EXPECT_EQ(DecodeWords(composed->substr(start, composed->find("\nDate:") - start)), shown);
+  }
 }
 
 TEST(MailMessage, AnAddressThatIsNotPlainMakesNoMessage) {
