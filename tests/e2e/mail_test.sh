@@ -86,13 +86,13 @@ RC
 
 # make_site NAME OPTIONS: the member directory as NAME.cgi with its own
 # record file (made by a first request), its settings ending in an
-# [Options] section of OPTIONS; $work/NAME.plain is the same settings
-# without the section.
+# [Options] section of OPTIONS (in place of the example's own, so the pages
+# are classic); $work/NAME.plain is the same settings without the section.
 make_site() {
   local name=$1 options=$2
   install -m 755 "$E2E_PROGRAM" "$cgi/$name.cgi"
   sed -e "s|^This program=.*|This program=/cgi-bin/$name.cgi|" \
-    -e "s|^Record file=.*|Record file=$E2E_ROOT/data/$name.dat|" \
+    -e "s|^Record file=.*|Record file=$E2E_ROOT/data/$name.dat|" -e '/^\[Options\]/,$d' \
     "$(webdir_repo_root)/examples/members/members.ini" >"$work/$name.plain"
   { cat "$work/$name.plain" && printf '[Options]\n%s\n' "$options"; } >"$cgi/$name.ini"
   (cd "$cgi" && env -i REQUEST_METHOD=GET QUERY_STRING= "./$name.cgi" >/dev/null)
