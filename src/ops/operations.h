@@ -30,11 +30,11 @@ struct ActionSpec {
   // The page is held until the body ends, which may answer with a document
   // in its place (the body then prints nothing).
   bool mayAnswerWithDocument;
+  bool decidesAccess = true;  // false: the body runs for anyone, asking nothing
   std::string_view incompleteMessage;
   Outcome (*body)(const Request& request, AccessDecision& decision);
   std::string_view word = {};          // the action word, when it is not the form's own
   bool Options::*enabledBy = nullptr;  // the option that turns the row on; null: always on
-  bool decidesAccess = true;           // false: the body runs for anyone, asking nothing
 };
 
 // The action word of act=vcard.
