@@ -40,11 +40,11 @@ constexpr ActionSpec kActions[] = {
      .mode = RequestMode::Add,
      .writes = false,
      .mayAnswerWithDocument = false,
-     .decidesAccess = false,
      .incompleteMessage = "",
      .body = ShowNewEntryForm,
      .word = kNewFormActionWord,
-     .enabledBy = &Options::spamGuard},
+     .enabledBy = &Options::spamGuard,
+     .decidesAccess = false},
 };
 
 }  // namespace

@@ -23,18 +23,20 @@
 
 namespace webdir {
 
-struct ActionSpec {
-  FormId form;  // the form that sends the action
+// A row of the action table, written in place, a few in all: its layout
+// follows the order the rows are read in, not the least padding.
+struct ActionSpec {  // NOLINT(clang-analyzer-optin.performance.Padding)
+  FormId form;       // the form that sends the action
   RequestMode mode;
   bool writes;
   // The page is held until the body ends, which may answer with a document
   // in its place (the body then prints nothing).
   bool mayAnswerWithDocument;
-  bool decidesAccess = true;  // false: the body runs for anyone, asking nothing
   std::string_view incompleteMessage;
   Outcome (*body)(const Request& request, AccessDecision& decision);
   std::string_view word = {};          // the action word, when it is not the form's own
   bool Options::*enabledBy = nullptr;  // the option that turns the row on; null: always on
+  bool decidesAccess = true;           // false: the body runs for anyone, asking nothing
 };
 
 // The action word of act=vcard.
