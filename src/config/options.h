@@ -7,6 +7,7 @@
 // and the program behaves as it always did.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ struct Options {
   bool present = false;  // the file has an [Options] section
   FoldCase foldCase = FoldCase::Ascii;
   bool vcard = false;  // act=vcard gives an entry as a vCard
+  // A search index beside the record file (auto), used from
+  // indexMinEntries live entries on; off: never.
+  bool indexAuto = false;
+  int64_t indexMinEntries = 100000;
 };
 
 // One key the grammar knows, for the tools that list and document them.
