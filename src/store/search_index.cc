@@ -138,6 +138,10 @@ Status SearchIndex::Create(const std::string& path, std::unique_ptr<SearchIndex>
 }
 
 Status SearchIndex::Prepare() {
+  // A run's end leaves the write-ahead log as it is: checkpointing it at
+  // every close would sync the database at every request. SQLite
+  // checkpoints it as it grows (every 1000 pages), during a write.
+  (void)sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   // The record file's lock orders every use; SQLite's own locks never wait.
   if (Status set = Exec(db_, "PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=5000;", path_);
       !set.ok()) {
