@@ -63,6 +63,9 @@ void AppendTrigrams(std::string_view mapped, std::string& query) {
   }
 }
 
+// Past this many frames (pages) in the write-ahead log a commit empties it.
+constexpr int kLargeLogFrames = 256;
+
 constexpr const char* kSchema =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
     "CREATE TABLE dropped(id INTEGER PRIMARY KEY);"
@@ -142,6 +145,20 @@ Status SearchIndex::Prepare() {
   // every close would sync the database at every request. SQLite
   // checkpoints it as it grows (every 1000 pages), during a write.
   (void)sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  // Once the log holds more than a few hundred pages (at once after a
+  // build) it goes into the database file and is emptied, so that readers
+  // do not look pages up in a long log. A checkpoint that cannot be made
+  // now (a reader holds the log) is made by a later write.
+  sqlite3_wal_hook(
+      db_,
+      [](void* /*unused*/, sqlite3* db, const char* /*name*/, int frames) {
+        if (frames > kLargeLogFrames) {
+          (void)sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                          nullptr);
+        }
+        return SQLITE_OK;
+      },
+      nullptr);
   // The record file's lock orders every use; SQLite's own locks never wait.
   if (Status set = Exec(db_, "PRAGMA synchronous=NORMAL; PRAGMA busy_timeout=5000;", path_);
       !set.ok()) {
