@@ -109,6 +109,13 @@ struct CompactOptions {
 };
 Status Compact(const Context& context, const CompactOptions& options);
 
+// index: builds the search index beside the record file afresh, for a site
+// whose settings say index = auto.
+struct IndexOptions {
+  std::string settings;
+};
+Status BuildIndex(const Context& context, const IndexOptions& options);
+
 struct ListOptions {
   std::string settings;
   std::optional<int> newest;

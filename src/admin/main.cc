@@ -124,6 +124,7 @@ struct Bound {
   ImportOptions importing;
   MigrateOptions migrating;
   CompactOptions compacting;
+  IndexOptions indexing;
   ListOptions listing;
   int newest = 0;
   std::string match;
@@ -240,6 +241,13 @@ std::vector<Command> Commands(Bound& b) {
          c.add_option("SETTINGS", b.compacting.settings, kSettingsHelp)->required();
        },
        [&b](const Context& context) { return Compact(context, b.compacting); }},
+      {"index",
+       "Builds the search index beside the record file afresh (for index = auto), as after an "
+       "edit of the record file by another program",
+       [&b](CLI::App& c) {
+         c.add_option("SETTINGS", b.indexing.settings, kSettingsHelp)->required();
+       },
+       [&b](const Context& context) { return BuildIndex(context, b.indexing); }},
       {"list", "Lists live entries: line number, name, time stamp and the first fields",
        [&b](CLI::App& c) {
          c.add_option("SETTINGS", b.listing.settings, kSettingsHelp)->required();

@@ -372,4 +372,40 @@ Status Compact(const Context& context, const CompactOptions& options) {
   return {};
 }
 
+Status BuildIndex(const Context& context, const IndexOptions& options) {
+  std::ostream& out = context.console.out;
+  std::ostream& err = context.console.err;
+  Site site;
+  if (Status loaded = LoadWritableSite(options.settings, site); !loaded.ok()) return loaded;
+  const Settings& s = site.settings;
+  if (!s.options.indexAuto) {
+    return Failure(Status::Kind::Refused, site.path +
+                                              ": the settings do not ask for a search index "
+                                              "(index = auto in the [Options] section)");
+  }
+  const Owner owner = OwnerOf(s.recordFilePath);
+  std::string indexPath;
+  int64_t entries = 0;
+  {
+    RecordFile file(s.recordFilePath, site.layout, context.files);
+    const RequestTime now(context.clock);
+    // Built under the exclusive lock: no run writes the file meanwhile.
+    if (Status opened = OpenForWriting(file, site, now, err); !opened.ok()) return opened;
+    if (Status built = file.BuildIndex(); !built.ok()) {
+      return Failure(Status::Kind::IoError,
+                     "building the search index failed: " + built.Describe() +
+                         "; the record file is scanned until an index is built");
+    }
+    entries = file.LiveEntries();
+    indexPath = file.IndexPath();
+  }
+  KeepOwner(indexPath, owner, err);
+  out << "built the search index " << indexPath << " for " << entries << " entries";
+  if (entries < s.options.indexMinEntries) {
+    out << " (used from " << s.options.indexMinEntries << " entries on)";
+  }
+  out << "\n";
+  return {};
+}
+
 }  // namespace webdir::admin

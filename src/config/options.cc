@@ -169,6 +169,25 @@ bool ReadPageSize(std::string_view value, Options& options) {
   return true;
 }
 
+bool ReadIndex(std::string_view value, Options& options) {
+  if (value != "auto" && value != "off") return false;
+  options.indexAuto = value == "auto";
+  return true;
+}
+
+bool ReadIndexMinEntries(std::string_view value, Options& options) {
+  // A count of one or more, of up to nine digits.
+  if (value.empty() || value.size() > 9) return false;
+  int64_t count = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    count = count * 10 + (c - '0');
+  }
+  if (count < 1) return false;
+  options.indexMinEntries = count;
+  return true;
+}
+
 struct KeyRow {
   OptionKey key;
   ReadValue read;
@@ -209,6 +228,12 @@ constexpr std::array kKeys = {
         ReadNotify},
     KeyRow{{"sendmail", "PATH", kDefaultSendmail, "the mail program, an absolute path"},
            ReadSendmail},
+    KeyRow{{"index", "auto|off", "off",
+            "whether large directories keep a search index beside the record file"},
+           ReadIndex},
+    KeyRow{{"index-min-entries", "a count of 1 or more", "100000",
+            "the live entries from which the search index is used"},
+           ReadIndexMinEntries},
 };
 
 const std::array<OptionKey, kKeys.size()> kOptionKeys = [] {

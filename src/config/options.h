@@ -7,6 +7,7 @@
 // and the program behaves as it always did.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,10 @@ struct Options {
 
   // The results one modern page shows; 0 for all of them.
   int ResultsPerPage() const { return pageSize < 0 ? kModernPageSize : pageSize; }
+  // A search index beside the record file (auto), used from
+  // indexMinEntries live entries on; off: never.
+  bool indexAuto = false;
+  int64_t indexMinEntries = 100000;
 };
 
 // One key the grammar knows, for the tools that list and document them.

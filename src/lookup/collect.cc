@@ -15,6 +15,8 @@
 #endif
 
 #include "lookup/fold_case.h"
+#include "store/line_reader.h"
+#include "store/search_index.h"
 
 namespace webdir {
 namespace {
@@ -412,6 +414,29 @@ bool NameMayMatch(std::string_view line, const RecordLayout& layout, std::string
                                (nonAsciiMayLead && static_cast<unsigned char>(stored[i]) >= 0x80));
 }
 
+// The candidate lines the search index gives for a keyword search (every
+// keyword of kIndexedKeywordBytes or more) or a name lookup, ascending;
+// false when there is no index, when it cannot answer this question, or
+// when asking it failed (then the scan answers, and answers the same).
+bool IndexCandidates(const RecordFile& file, bool unicode, const KeywordList& keywords, int count,
+                     std::vector<int32_t>* lines) {
+  SearchIndex* index = file.Index();
+  // Folded keywords can stand for bytes the index maps apart.
+  if (index == nullptr || unicode || count == 0) return false;
+  if (count > 0) {
+    std::array<std::string_view, kMaxKeywords> asked{};
+    for (int j = 0; j < count; ++j) {
+      asked[static_cast<size_t>(j)] = keywords[static_cast<size_t>(j)];
+      if (asked[static_cast<size_t>(j)].size() < kIndexedKeywordBytes) return false;
+    }
+    return index->KeywordCandidates(std::span(asked.data(), static_cast<size_t>(count)), lines)
+        .ok();
+  }
+  const bool family = count == kAddNameLookup;
+  if (!SearchIndex::CanAskName(keywords[0], family)) return false;
+  return index->NameCandidates(keywords[0], family, lines).ok();
+}
+
 // Keeps the first read that ended a scan of `list` early.
 void KeepFirstFailure(MatchList& list, Status read) {
   if (list.read.ok()) list.read = std::move(read);
@@ -454,6 +479,24 @@ CollectResult CollectMatches(const RecordFile& file, const Settings& settings, R
     return unicode ? MatchRecordFolded(line, layout, list.keywords, count, field, scratch, folded)
                    : MatchRecord(line, layout, list.keywords, count, field, scratch);
   };
+  std::vector<int32_t> candidates;
+  if (IndexCandidates(file, unicode, list.keywords, count, &candidates)) {
+    // The same test as the scan's, on the lines the index names: a line the
+    // index names wrongly is turned away here.
+    const int64_t most = count > 0 ? settings.maxMatches : INT64_MAX;
+    if (static_cast<int64_t>(list.matches.size()) >= most) return CollectResult::Done;
+    std::erase_if(candidates, [&](int32_t i) { return i < 1 || i >= file.LineCount(); });
+    LineReader reader(file, candidates);
+    for (const int32_t i : candidates) {
+      const std::string_view line = reader.Line(i);
+      if (LineIsLive(line) && matches(line)) {
+        list.matches.push_back(i);
+        if (static_cast<int64_t>(list.matches.size()) >= most) break;
+      }
+    }
+    KeepFirstFailure(list, reader.status());
+    return CollectResult::Done;
+  }
   if (count > 0) {
     // maxMatches limits what a keyword search shows; a name lookup (below)
     // sees every entry of the name, or it could act on one of several or

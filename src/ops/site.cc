@@ -32,6 +32,7 @@ std::vector<std::string> OpeningNotes(const OpenResult& opened, const std::strin
   if (!opened.repairs.empty()) {
     notes.push_back("the record file " + path + " was repaired at opening: " + opened.repairs);
   }
+  if (!opened.indexNote.empty()) notes.push_back(opened.indexNote);
   if (opened.counterReset) {
     notes.push_back("the header line of " + path +
                     " did not start with a digit; its counter was reset");

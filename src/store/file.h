@@ -56,6 +56,10 @@ class File {
   // for a file changed so lately that a change to come could leave its
   // time stamps as they are).
   virtual std::string Version() const { return ""; }
+  // The file's device, inode, size and modification time as they are now,
+  // for a derived file that must tell whether it still describes this one;
+  // empty when they cannot be read (by default).
+  virtual std::string Stamp() const { return ""; }
 
   // A read-only view of the first `size` bytes, or null when there is none
   // (the caller then reads). Released with Unmap.

@@ -134,6 +134,14 @@ class PosixFile : public File {
            std::to_string(now.st_ctim.tv_nsec);
   }
 
+  std::string Stamp() const override {
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) return "";
+    return std::to_string(now.st_dev) + ":" + std::to_string(now.st_ino) + ":" +
+           std::to_string(now.st_size) + ":" + std::to_string(now.st_mtim.tv_sec) + "." +
+           std::to_string(now.st_mtim.tv_nsec);
+  }
+
   const char* Map(int64_t size) const override {
     if (size <= 0) return nullptr;
     void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, fd_, 0);

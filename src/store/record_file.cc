@@ -247,6 +247,7 @@ OpenResult RecordFile::Open(const Settings& settings, bool exclusive, const Requ
       SignalHold hold;
       if (WriteDeletedCount(0).ok()) (void)Sync();
     }
+    AttachIndex(settings.options, &result.indexNote);
     return result;
   }
 }
@@ -498,9 +499,23 @@ WriteResult RecordFile::AppendLines(std::string_view bytes) {
   int64_t size = 0;
   result.status = file_->Size(&size);
   if (!result.status.ok()) return result;
+  const int64_t liveBefore = indexWanted_ ? LiveEntries() + (LinesNow() - lineCount_) : 0;
   result.status = WriteAt(size, bytes);
   if (result.status.ok()) result.status = file_->Sync();
-  if (result.status.ok()) return result;
+  if (result.status.ok()) {
+    const int64_t lineSize = layout_.LineSize();
+    UpdateIndex([&](SearchIndex& index) {
+      Status added;
+      for (size_t at = 0; added.ok() && at + static_cast<size_t>(lineSize) <= bytes.size();
+           at += static_cast<size_t>(lineSize)) {
+        added = index.AddLine(size / lineSize + static_cast<int64_t>(at) / lineSize,
+                              bytes.substr(at, static_cast<size_t>(layout_.recordWidth)), layout_);
+      }
+      return added;
+    });
+    BuildIndexWhenReached(liveBefore);
+    return result;
+  }
   // Cut back to the old length, so that no part of the line stays; what
   // counts is the length the file has then.
   (void)Truncate(size);
@@ -548,6 +563,8 @@ WriteResult RecordFile::ReplaceLine(int64_t i, std::string_view line) {
     // Without the old line back, the journal stays: the next opening puts
     // it back.
     if (!result.restored) return result;
+  } else {
+    UpdateIndex([&](SearchIndex& index) { return index.ReplaceLine(i, old, line, layout_); });
   }
   // The journal goes: emptied first (an empty journal is none), then removed.
   Status done = journal->Truncate(0);
@@ -581,11 +598,18 @@ WriteResult RecordFile::DeleteLine(int64_t i) {
   // The counter as the bytes just read hold it, never one a failed read
   // would give.
   const int count = CounterOf(std::string_view(counter, sizeof counter));
+  // The index forgets the line by its bytes, read before the mark.
+  EntryRecord old;
+  if (index_ != nullptr) result.status = ReadRecord(i, &old);
+  if (!result.status.ok()) return result;
 
   result.status = MarkDeleted(i);
   if (result.status.ok()) result.status = WriteDeletedCount(count + 1);
   if (result.status.ok()) result.status = file_->Sync();
-  if (result.status.ok()) return result;
+  if (result.status.ok()) {
+    UpdateIndex([&](SearchIndex& index) { return index.RemoveLine(i, old.Text(), layout_); });
+    return result;
+  }
   // Take the mark and the counter back, byte for byte.
   result.restoreFailure = PutBack(offset, std::string_view(&first, 1));
   if (result.restoreFailure.ok()) {
@@ -606,5 +630,138 @@ Status RecordFile::WriteDeletedCount(int count) {
 }
 
 Status RecordFile::Sync() { return file_->Sync(); }
+
+// ---- The search index -------------------------------------------------------
+
+int64_t RecordFile::LiveEntries() const {
+  int count = 0;
+  // A counter that cannot be read counts no deleted line.
+  (void)ReadDeletedCount(&count);
+  return std::max<int64_t>(0, lineCount_ - 1 - count);
+}
+
+int64_t RecordFile::LinesNow() const {
+  int64_t size = 0;
+  if (!Size(&size).ok()) return lineCount_;
+  return size / layout_.LineSize();
+}
+
+std::string RecordFile::IndexStamp() const {
+  const std::string stamp = file_ != nullptr ? file_->Stamp() : "";
+  if (stamp.empty()) return "";
+  int count = 0;
+  if (!ReadDeletedCount(&count).ok()) return "";
+  std::string text = stamp + " counter " + std::to_string(count) + " fields";
+  for (int f = 0; f < layout_.fieldCount; ++f) text += " " + std::to_string(layout_.width[f]);
+  return text;
+}
+
+void RecordFile::AttachIndex(const Options& options, std::string* note) {
+  index_.reset();
+  indexWanted_ = options.indexAuto;
+  indexMin_ = options.indexMinEntries;
+  // Below the threshold nothing is even looked at.
+  if (!indexWanted_ || LiveEntries() < indexMin_) return;
+  const std::string path = siblings_.PathOf(kIndexSuffix);
+  std::unique_ptr<SearchIndex> index;
+  if (Status opened = SearchIndex::Open(path, &index); !opened.ok()) {
+    *note = opened.kind() == Status::Kind::NotFound
+                ? "the search index " + path + " is missing; the record file is scanned until " +
+                      "webdir-admin index builds it"
+                : "the search index cannot be used: " + opened.Describe() +
+                      "; the record file is scanned until webdir-admin index rebuilds it";
+    return;
+  }
+  const std::string stamp = IndexStamp();
+  if (stamp.empty() || index->StoredStamp() != stamp) {
+    *note = "the search index " + path +
+            " does not describe the record file as it is now (another program changed the " +
+            "file, or a write was cut off); the record file is scanned until webdir-admin " +
+            "index rebuilds it";
+    return;
+  }
+  index_ = std::move(index);
+}
+
+void RecordFile::UpdateIndex(const std::function<Status(SearchIndex&)>& update) {
+  if (index_ == nullptr) return;
+  Status status = index_->Begin();
+  if (status.ok()) status = update(*index_);
+  const std::string stamp = IndexStamp();
+  if (status.ok() && stamp.empty()) status = Status::Failed(Status::Step::Stat, EIO, path_);
+  if (status.ok()) status = index_->Commit(stamp);
+  // The record file holds the write either way; an index that missed it
+  // keeps its old stamp and is not used again until it is rebuilt.
+  if (!status.ok()) {
+    index_->Rollback();
+    index_.reset();
+  }
+}
+
+void RecordFile::BuildIndexWhenReached(int64_t liveBefore) {
+  if (!indexWanted_ || index_ != nullptr || liveBefore >= indexMin_) return;
+  if (LiveEntries() + (LinesNow() - lineCount_) < indexMin_) return;
+  // Without an index the file is scanned as before; the next write that
+  // reaches the threshold, or webdir-admin index, tries again.
+  (void)BuildIndex();
+}
+
+Status RecordFile::BuildIndex() {
+  index_.reset();
+  if (file_ == nullptr || file_->ReadOnly()) {
+    return Status::Refused(Status::Step::Write, EACCES, path_);
+  }
+  std::unique_ptr<SearchIndex> index;
+  if (Status made = SearchIndex::Create(siblings_.PathOf(kIndexSuffix), &index); !made.ok()) {
+    return made;
+  }
+  Status status = index->Begin();
+  // Lines appended in this run are indexed too.
+  const int64_t counted = lineCount_;
+  lineCount_ = LinesNow();
+  if (status.ok()) {
+    Status added;
+    status = VisitLinesByOffset(1, [&](int64_t i, std::string_view line) {
+      added = index->AddLine(i, line, layout_);
+      return added.ok();
+    });
+    if (status.ok()) status = added;
+  }
+  lineCount_ = counted;
+  const std::string stamp = IndexStamp();
+  if (status.ok() && stamp.empty()) status = Status::Failed(Status::Step::Stat, EIO, path_);
+  if (status.ok()) status = index->Commit(stamp);
+  if (!status.ok()) return status;
+  index_ = std::move(index);
+  return {};
+}
+
+Status RecordFile::MarkDeletedInBatch(int64_t i) {
+  EntryRecord old;
+  if (index_ != nullptr) {
+    if (Status read = ReadRecord(i, &old); !read.ok()) return read;
+  }
+  Status marked = MarkDeleted(i);
+  if (marked.ok() && index_ != nullptr) batchRemovals_.emplace_back(i, old.Text());
+  return marked;
+}
+
+Status RecordFile::CommitBatch() {
+  Status synced = Sync();
+  if (synced.ok()) {
+    UpdateIndex([&](SearchIndex& index) {
+      Status removed;
+      for (const auto& [line, old] : batchRemovals_) {
+        if (removed.ok()) removed = index.RemoveLine(line, old, layout_);
+      }
+      return removed;
+    });
+  } else if (index_ != nullptr) {
+    // What reached the disk is not known: the index is not trusted again.
+    index_.reset();
+  }
+  batchRemovals_.clear();
+  return synced;
+}
 
 }  // namespace webdir

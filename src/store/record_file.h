@@ -50,6 +50,7 @@
 #include "store/line_scanner.h"
 #include "store/read_buffer.h"
 #include "store/record.h"
+#include "store/search_index.h"
 #include "store/sibling_files.h"
 #include "store/signal_hold.h"
 
@@ -67,6 +68,9 @@ struct OpenResult {
   // What the opening put right (a change or an add cut off half-way), for
   // the webmaster; empty when nothing.
   std::string repairs;
+  // Why the search index the options ask for is not used in this run, for
+  // the webmaster; empty when it is used or not asked for.
+  std::string indexNote;
 };
 
 // How a whole write of an entry went: made and synced, or failed, and then
@@ -110,6 +114,23 @@ class RecordFile {
   // Opens an existing file as it stands and takes the lock; the line count
   // is its whole lines. For tools and tests that look at any file.
   Status OpenAsItIs(bool exclusive);
+
+  // The search index that describes this file, when the options ask for
+  // one (index = auto) and the file had index-min-entries live entries at
+  // opening; null otherwise (see search_index.h). Every write of this
+  // class keeps it up to date under the exclusive lock; a run that only
+  // reads only asks it.
+  SearchIndex* Index() const { return index_.get(); }
+  // The live entries as the header's counter tells them: the lines less
+  // the header line and the deleted-line counter.
+  int64_t LiveEntries() const;
+  // Makes the search index afresh from every line of the file, under the
+  // exclusive lock; the run then uses it.
+  Status BuildIndex();
+  // ".NAME.index" in the file's folder.
+  std::string IndexPath() const { return siblings_.PathOf(kIndexSuffix); }
+  // What the index notes of the file: see SearchIndex.
+  std::string IndexStamp() const;
 
   // Lines in the file, header line included, as counted at opening (and
   // after a compaction); lines appended in this run are not counted.
@@ -274,6 +295,25 @@ class RecordFile {
   Status ReplaceFile(std::string_view suffix, const std::function<Status(PieceWriter&)>& fill);
   // Whether ReplaceFile and Compact may rewrite the open file.
   bool MayRewrite() const;
+  // Opens the search index at the end of an opening, when the options ask
+  // for one and the file has enough live entries; sets `note` when it is
+  // asked for and not used.
+  void AttachIndex(const Options& options, std::string* note);
+  // Runs `update` in one transaction of the index that ends by storing the
+  // file's stamp. An index that fails is no longer used in this run (and,
+  // its stamp being old, not in later ones until it is rebuilt).
+  void UpdateIndex(const std::function<Status(SearchIndex&)>& update);
+  // After an add: builds the index when the add brought the file up to
+  // index-min-entries live entries.
+  void BuildIndexWhenReached(int64_t liveBefore);
+  // The lines of the file now, appended ones included.
+  int64_t LinesNow() const;
+  // MarkDeleted for a Batch: notes the line's old bytes for the index,
+  // which learns of the marks at Commit.
+  Status MarkDeletedInBatch(int64_t i);
+  // A Batch's end: syncs, then tells the index.
+  Status CommitBatch();
+
   // AddLine and AddLines: appends `bytes`, whole lines with their line
   // ends, syncs them, and on failure cuts the file back to its old length.
   WriteResult AppendLines(std::string_view bytes);
@@ -293,6 +333,14 @@ class RecordFile {
   // for the opening's checks and the purge rule; forgotten at every write.
   mutable std::array<char, kCounterBytes> head_{};
   mutable bool headKnown_ = false;
+  // The search index: used when index_ is set; asked for by the options
+  // (indexWanted_) from indexMin_ live entries on.
+  std::unique_ptr<SearchIndex> index_;
+  bool indexWanted_ = false;
+  int64_t indexMin_ = 0;
+  // Lines a Batch marked deleted, with their bytes before the mark, for
+  // the index.
+  std::vector<std::pair<int64_t, std::string>> batchRemovals_;
 };
 
 // Writes to the record file that go to the disk together, under one hold
@@ -311,14 +359,14 @@ class RecordFile::Batch {
   Batch& operator=(const Batch&) = delete;
 
   // Writes the deleted mark over the first byte of line i.
-  Status MarkDeleted(int64_t i) { return file_.MarkDeleted(i); }
+  Status MarkDeleted(int64_t i) { return file_.MarkDeletedInBatch(i); }
   // Stores `count` as the deleted-line counter (kCounterMax at most).
   Status StoreDeletedCount(int count) { return file_.WriteDeletedCount(count); }
   // Rewrites the file without its deleted lines, or sets the counter of a
   // file without any to 0; see RecordFile::Compact.
   Status Compact() { return file_.Compact(); }
   // Syncs what the batch wrote.
-  Status Commit() { return file_.Sync(); }
+  Status Commit() { return file_.CommitBatch(); }
 
  private:
   RecordFile& file_;

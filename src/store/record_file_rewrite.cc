@@ -90,6 +90,7 @@ Status RecordFile::Compact() {
   if (!anyDeleted) return WriteDeletedCount(0);
 
   int64_t liveLines = 1;
+  std::vector<int64_t> dropped;  // the lines it leaves out, for the index
   Status status = ReplaceFile(".compact", [&](PieceWriter& out) {
     // The header line as it is, with its counter written as 0.
     std::string header(static_cast<size_t>(layout_.LineSize()), '\0');
@@ -107,7 +108,10 @@ Status RecordFile::Compact() {
     while (written.ok() && scanner.Next(line)) {
       if (line.size() != width) return misplaced(scanner);
       ++scanned;
-      if (!LineIsLive(line)) continue;
+      if (!LineIsLive(line)) {
+        if (index_ != nullptr) dropped.push_back(scanned);
+        continue;
+      }
       ++liveLines;
       written = out.Append(line);
       if (written.ok()) written = out.Append(std::string_view(kLineEnd, kLineEndSize));
@@ -120,7 +124,20 @@ Status RecordFile::Compact() {
     }
     return written;
   });
-  if (status.ok()) lineCount_ = liveLines;
+  if (status.ok()) {
+    lineCount_ = liveLines;
+    // The rows of the dropped lines went when they were marked (those a
+    // batch marked just now go first); only their ids are noted.
+    UpdateIndex([&](SearchIndex& index) {
+      Status changed;
+      for (const auto& [line, old] : batchRemovals_) {
+        if (changed.ok()) changed = index.RemoveLine(line, old, layout_);
+      }
+      if (changed.ok()) changed = index.DropLines(dropped);
+      return changed;
+    });
+    batchRemovals_.clear();
+  }
   return status;
 }
 
@@ -156,6 +173,9 @@ Status RecordFile::ReplaceAll(const RecordLayout& layout, const std::vector<std:
   if (status.ok()) {
     layout_ = layout;
     lineCount_ = static_cast<int64_t>(lines.size());
+    // Every line may have moved or changed: the index is made anew. One
+    // that cannot be made is left out, and the file is scanned.
+    if (indexWanted_ && (index_ != nullptr || LiveEntries() >= indexMin_)) (void)BuildIndex();
   }
   return status;
 }
