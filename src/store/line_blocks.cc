@@ -32,6 +32,8 @@ LineBlocks::LineBlocks(const RecordFile& file, int64_t first, size_t blockBytes)
 }
 
 bool LineBlocks::Next(int64_t* firstLine, const char** bytes, size_t* size) {
+  // A reader with nothing to read never reserved its buffer.
+  if (done_) return false;
   char* const into = buffer_.Data() + head_;
   while (!done_) {
     if (tail_ > 0) {
