@@ -31,11 +31,20 @@ namespace webdir::fuzz {
 // Whether a page starts with the CGI header and "<HTML>": a failure's page
 // names its HTTP status on a line of its own first.
 inline bool HasCgiHeader(std::string_view page) {
-  if (page.substr(0, 8) == "Status: ") {
+  // The status line and the Retry-After of a refusal for too many writes
+  // stand before the content type.
+  for (std::string_view line : {"Status: ", "Retry-After: "}) {
+    if (page.substr(0, line.size()) != line) continue;
     const size_t end = page.find('\n');
     page.remove_prefix(end == std::string_view::npos ? page.size() : end + 1);
   }
-  return page.substr(0, 47) == "Content-type: text/html; charset=UTF-8\n\n<HTML>\n";
+  constexpr std::string_view kType = "Content-type: text/html; charset=UTF-8\n\n";
+  if (page.substr(0, kType.size()) != kType) return false;
+  page.remove_prefix(kType.size());
+  // A classic page, or one of the modern theme.
+  return page.starts_with("<HTML>\n") || page.starts_with("<!DOCTYPE html>\n");
+}
+return page.substr(0, 47) == "Content-type: text/html; charset=UTF-8\n\n<HTML>\n";
 }
 
 // A folder of its own under /dev/shm (or TMPDIR), made once per process.
