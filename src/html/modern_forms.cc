@@ -200,7 +200,10 @@ void EntryForm(Page& page, const EntryRecord& record, RequestMode mode, std::str
     const std::string_view value = item.role == ItemRole::Password || item.field < 0
                                        ? std::string_view()
                                        : shown.GetField(page.layout, item.field);
-    page << Item(item, s, formId, ++index, value, RequiredInForm(item, s));
+    // A hidden address left blank keeps the stored one in a change or an
+    // undo, so its box is not required there.
+    const bool keepsBlank = (!adding || undo) && AddressHidden(s, item.field);
+    page << Item(item, s, formId, ++index, value, RequiredInForm(item, s) && !keepsBlank);
     if (item.role == ItemRole::Action) {
       page << SubmitButton(undo     ? "Add this entry back"
                            : adding ? "Add the entry"
