@@ -230,7 +230,11 @@ void ShowPasswordRequired(Page& page, RequestMode mode, const FormPairs& pairs,
 }
 
 void ShowGuardRefused(Page& page, FormId form, const FormPairs& pairs, const std::tm& now) {
-  page << "<H2>Please check your entry and send it again.</H2>\n";
+  if (page.Modern()) {
+    modern::GuardRefused(page);
+  } else {
+    page << "<H2>Please check your entry and send it again.</H2>\n";
+  }
   if (form == FormId::Delete) {
     ShowDeleteConfirm(page, pairs[0].value);
     return;
@@ -241,12 +245,14 @@ void ShowGuardRefused(Page& page, FormId form, const FormPairs& pairs, const std
 }
 
 void ShowSiteKeyFailed(Page& page) {
+  if (page.Modern()) return modern::SiteKeyFailed(page);
   page << "<H1><font color=\"#ff0000\">Sorry, the directory's forms cannot be used now: its key "
           "file cannot be read. Nothing was changed.</font></H1>\n";
   ShowWebmasterAndLink(page, true);
 }
 
 void ShowRateLimited(Page& page, long retryAfter) {
+  if (page.Modern()) return modern::RateLimited(page, retryAfter);
   const long minutes = (retryAfter + 59) / 60;
   page << "<H1>Too many changes from your network</H1>\n"
        << "<H2>The directory takes no more entries, changes or deletions from your network for "

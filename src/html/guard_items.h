@@ -24,10 +24,12 @@ bool IsGuardedForm(FormId form);
 // The guard items holding `token` (issued for the form's kind): a trap box moved out of view
 // by CSS (not type=hidden, out of the tab order, never filled in by the
 // browser) with a label for screen readers, and the token as a hidden item.
-std::string GuardItemsHtml(std::string_view token);
+// With `trapId` the box has that id and its label names it by `for` (the
+// modern pages label every control so); without, the label wraps the box.
+std::string GuardItemsHtml(std::string_view token, std::string_view trapId = {});
 
 // Prints the guard items of `form` with a token of the page's run; nothing
 // when the page has no tokens or the form does not write.
-void ShowGuardItems(Page& page, FormId form);
+void ShowGuardItems(Page& page, FormId form, std::string_view trapId = {});
 
 }  // namespace webdir

@@ -20,18 +20,24 @@ void ShowEntryAdded(Page& page) {
 }
 
 void ShowEntryPending(Page& page) {
+  if (page.Modern()) return modern::EntryPending(page);
   page << "<Center><H2><font face=\"Technical\" color=\"#0000ff\">Thank you: your entry will "
           "appear once the directory's owner has approved it.</font></H2></center><p><HR><P>";
 }
 
 void ShowContactRefused(Page& page, std::string_view name, std::string_view reply,
                         std::string_view message) {
-  page << "<H2>Please check your entry and send it again.</H2>\n";
+  if (page.Modern()) {
+    modern::GuardRefused(page);
+  } else {
+    page << "<H2>Please check your entry and send it again.</H2>\n";
+  }
   ShowContactForm(page, name, reply, message);
 }
 
 void ShowContactForm(Page& page, std::string_view name, std::string_view reply,
                      std::string_view message) {
+  if (page.Modern()) return modern::ContactForm(page, name, reply, message);
   page << "<h2>Send a message to " << EscapeHtml(name) << "</h2>\n<form method=\"POST\" action=\""
        << page.settings.scriptUrl << "\">\n";
   if (page.tokens != nullptr) page << GuardItemsHtml(page.tokens->Issue(kContactActionWord));
@@ -61,10 +67,12 @@ void ShowContactForm(Page& page, std::string_view name, std::string_view reply,
 }
 
 void ShowContactSent(Page& page, std::string_view name) {
+  if (page.Modern()) return modern::ContactSent(page, name);
   page << "<h2>Your message to " << EscapeHtml(name) << " has been sent.</h2>\n";
 }
 
 void ShowContactNotSent(Page& page, std::string_view refusal) {
+  if (page.Modern()) return modern::ContactNotSent(page, refusal);
   page << "<h2>Your message could not be sent"
        << (refusal.empty() ? std::string(": please try again later.")
                            : ": " + EscapeHtml(refusal) + ".")

@@ -67,6 +67,7 @@ void EntryForm(Page& page, const EntryRecord& record, RequestMode mode, std::str
                EntryFormUse use);
 
 void EntryAdded(Page& page);
+void EntryPending(Page& page);
 void EntryAddedBesideNamesakes(Page& page, std::string_view submittedName, bool several);
 void NamesakesEnd(Page& page);
 void ChangeNotFound(Page& page, std::string_view name);
@@ -79,17 +80,36 @@ void ResultsEnd(Page& page, int count);
 void ResultsEnd(Page& page, const ResultsWindow& window);
 void PastTheResults(Page& page, const ResultsWindow& window);
 
+// The spam guard's and the rate limit's pages. GuardRefused prints the
+// request to send again; the form it came from follows. SiteKeyFailed ends
+// its page.
+void GuardRefused(Page& page);
+void SiteKeyFailed(Page& page);
+void RateLimited(Page& page, long retryAfter);
+
+// The contact form (its items those of html/messages.h ShowContactForm)
+// and what became of a message.
+void ContactForm(Page& page, std::string_view name, std::string_view reply,
+                 std::string_view message);
+void ContactSent(Page& page, std::string_view name);
+void ContactNotSent(Page& page, std::string_view refusal);
+
 // The start of a result table (its head row) and its end.
 void TableStart(Page& page);
 void TableEnd(Page& page);
 // One entry as a row of the result table: an h-card and a schema.org
 // Person, each cell labelled with its field for the narrow layout. The
 // profile (and the vCard, when the option is on) open by links, or in the
-// results of a search with a search password by small POST forms.
+// results of a search with a search password by small POST forms. An
+// address that email-display hides is left out (cell and markup alike);
+// under contact its cell opens the entry's contact form instead.
 void Row(Page& page, std::string_view line, RequestMode mode);
 
 // The pieces the forms share, for the program's pages and webdir-admin's
-// main page. `formId` prefixes the ids of the form's controls.
+// main page. `formId` prefixes the ids of the form's controls. The forms
+// that write carry the spam guard's items right after their start (through
+// html/guard_items.h), and the entry forms show an entry as html/shown_entry.h
+// decides.
 std::string FormStart(std::string_view scriptUrl, std::string_view formId);
 // One item: a labelled control, or the hidden action. `value`: the text a
 // box shows (or the option a list chooses); `required` marks the label and

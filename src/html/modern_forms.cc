@@ -4,7 +4,9 @@
 
 #include "entry/stored_entry.h"
 #include "html/escape.h"
+#include "html/guard_items.h"
 #include "html/modern.h"
+#include "html/shown_entry.h"
 #include "text/text.h"
 
 namespace webdir::modern {
@@ -44,6 +46,7 @@ void SmallForm(Page& page, FormId id, std::string_view heading, std::string_view
   page << "<section>\n<h2>" << heading << "</h2>\n";
   if (!about.empty()) page << "<p>" << about << "</p>\n";
   page << FormStart(s.scriptUrl, formId);
+  ShowGuardItems(page, id, formId + "-trap");
   int index = 0;
   for (const FormItem& item : FormSchema(id, s)) {
     page << Item(item, s, formId, ++index, item.role == ItemRole::Name ? filledName : "", false);
@@ -187,13 +190,20 @@ void EntryForm(Page& page, const EntryRecord& record, RequestMode mode, std::str
   if (undo && s.Has(PasswordsOn)) {
     page << "<p>Leave the password box empty to keep the password the entry had.</p>\n";
   }
+  bool blanked = false;
+  const EntryRecord shown = AsShown(record, s, page.layout, &blanked);
+  if (blanked) page << kBlankKeepsAddress;
   page << FormStart(s.scriptUrl, formId);
+  ShowGuardItems(page, form.Form(), formId + "-trap");
   int index = 0;
   for (const FormItem& item : form) {
     const std::string_view value = item.role == ItemRole::Password || item.field < 0
                                        ? std::string_view()
-                                       : record.GetField(page.layout, item.field);
-    page << Item(item, s, formId, ++index, value, RequiredInForm(item, s));
+                                       : shown.GetField(page.layout, item.field);
+    // A hidden address left blank keeps the stored one in a change or an
+    // undo, so its box is not required there.
+    const bool keepsBlank = (!adding || undo) && AddressHidden(s, item.field);
+    page << Item(item, s, formId, ++index, value, RequiredInForm(item, s) && !keepsBlank);
     if (item.role == ItemRole::Action) {
       page << SubmitButton(undo     ? "Add this entry back"
                            : adding ? "Add the entry"
@@ -236,6 +246,48 @@ void WrongPassword(Page& page, RequestMode mode, const FormPairs& pairs, const s
       SearchForm(page);
       break;
   }
+}
+
+void ContactForm(Page& page, std::string_view name, std::string_view reply,
+                 std::string_view message) {
+  const Settings& s = page.settings;
+  const std::string formId = FormIdFor(page);
+  page << "<section>\n<h2>Send a message to " << EscapeHtml(name)
+       << "</h2>\n<p>Your message goes to this entry's e-mail address, which is not shown. A "
+          "reply comes to the address you give.</p>\n"
+       << FormStart(s.scriptUrl, formId);
+  if (page.tokens != nullptr) {
+    page << GuardItemsHtml(page.tokens->Issue(kContactActionWord), formId + "-trap");
+  }
+  // The profile's items in their places, as the classic contact form has
+  // them, so that the access check finds the name and the password.
+  for (const FormItem& item : FormSchema(FormId::Profile, s)) {
+    switch (item.role) {
+      case ItemRole::Password:
+        page << "<div class=\"item\"><label for=\"" << formId << "-password\">Password</label>\n"
+             << "<input type=\"password\" id=\"" << formId
+             << "-password\" name=" << Attribute(item.name) << " autocomplete=\"off\"></div>\n";
+        break;
+      case ItemRole::Action:
+        page << "<div class=\"item\"><label for=\"" << formId
+             << "-reply\">Your e-mail address <span class=\"req\">(required)</span></label>\n"
+             << "<input type=\"email\" id=\"" << formId << "-reply\" name=\"" << kContactReplyItem
+             << "\" value=" << Attribute(reply)
+             << " autocomplete=\"email\" required></div>\n<div class=\"item\"><label for=\""
+             << formId << "-message\">Your message <span class=\"req\">(required)</span></label>\n"
+             << "<textarea id=\"" << formId << "-message\" name=\"" << kContactMessageItem
+             << "\" rows=\"8\" cols=\"60\" required>" << EscapeHtml(message)
+             << "</textarea></div>\n<input type=\"hidden\" name=" << Attribute(item.name)
+             << " value=\"" << kContactActionWord << "\">\n"
+             << SubmitButton("Send the message");
+        break;
+      default:
+        page << "<input type=\"hidden\" name=" << Attribute(item.name)
+             << " value=" << Attribute(name) << ">\n";
+        break;
+    }
+  }
+  page << "</form>\n</section>\n";
 }
 
 void Incomplete(Page& page) {

@@ -4,6 +4,7 @@
 #include "config/field_kinds.h"
 #include "html/escape.h"
 #include "html/modern.h"
+#include "html/shown_entry.h"
 #include "text/text.h"
 
 namespace webdir::modern {
@@ -172,6 +173,45 @@ void DirectoryEmpty(Page& page) {
 
 void EntryAdded(Page& page) { page << "<h2>Your entry was added</h2>\n"; }
 
+void EntryPending(Page& page) {
+  page << "<h2>Thank you: your entry was received</h2>\n<p>It will appear once the directory's "
+          "owner has approved it.</p>\n";
+}
+
+void GuardRefused(Page& page) {
+  page << "<h2>Please check your entry and send it again.</h2>\n<p>The form could not be taken "
+          "as it came: nothing was saved. It is filled in below with what you sent; please look "
+          "it over and send it once more.</p>\n";
+}
+
+void SiteKeyFailed(Page& page) {
+  page << "<h2>The directory's forms cannot be used now</h2>\n<p>Its key file cannot be read. "
+          "Nothing was changed.</p>\n";
+  WebmasterLine(page);
+  PageEnd(page);
+}
+
+void RateLimited(Page& page, long retryAfter) {
+  const long minutes = (retryAfter + 59) / 60;
+  page << "<h2>Too many changes from your network</h2>\n<p>The directory takes no more entries, "
+          "changes, deletions or messages from your network for now. Nothing was saved. Please "
+          "come back in "
+       << std::to_string(minutes) << (minutes == 1 ? " minute" : " minutes") << ".</p>\n";
+  SearchForm(page);
+}
+
+void ContactSent(Page& page, std::string_view name) {
+  page << "<h2>Your message to " << EscapeHtml(name) << " has been sent</h2>\n";
+}
+
+void ContactNotSent(Page& page, std::string_view refusal) {
+  page << "<h2>Your message could not be sent</h2>\n<p>"
+       << (refusal.empty()
+               ? std::string("The mail program did not take it: please try again later.")
+               : "The reason: " + EscapeHtml(refusal) + ".")
+       << "</p>\n";
+}
+
 void EntryAddedBesideNamesakes(Page& page, std::string_view submittedName, bool several) {
   page << "<h2>Your entry was added</h2>\n<p>"
        << (several ? "Other entries were named" : "An entry was named") << " \""
@@ -324,6 +364,17 @@ void Row(Page& page, std::string_view line, RequestMode mode) {
     const std::string& fieldName = s.fieldNames[static_cast<size_t>(field)];
     const std::string value(FieldOf(line, page.layout, field));
     row += "<td data-label=" + Attribute(fieldName);
+    if (AddressHidden(s, field)) {
+      // Neither the address nor its markup: under contact a way to write.
+      row += ">";
+      if (!value.empty() && s.options.emailDisplay == EmailDisplay::Contact) {
+        open("contact",
+             "Send a message<span class=\"visually-hidden\"> to " + EscapeHtml(name) + "</span>",
+             "");
+      }
+      row += "</td>";
+      return;
+    }
     switch (KindOfFieldName(fieldName)) {
       case FieldKind::Mail:
         row += ">";

@@ -268,53 +268,60 @@ std::vector<std::string> Traces(const std::string& a) {
           a.substr(0, a.find('@')) + "%40"};
 }
 
+// Under both themes: the modern rows' h-card and schema.org markup carry no
+// e-mail property then either.
 TEST(EmailDisplay, HiddenAddressesAppearInNoPageKind) {
   MailPrograms programs;
   const std::string ann = Line({"Ann Lee", kAddress, "Rome", "03/01/2026", "pw"});
   const std::string twin = Line({"Ann Lee-1", kAddress, "Oslo", "03/01/2026", "pw"});
-  for (const char* display : {"hidden", "contact"}) {
-    SCOPED_TRACE(display);
-    Site site(Options(std::string("vcard = on\nemail-display = ") + display + "\n"),
-              Header() + ann + twin);
-    std::vector<CgiResult> pages = {
-        site.Get("keyword=&act=display"),
-        site.Get("keyword=lee&search+field=all&sort+option=Name&act=search"),
-        site.Get("keyword=Rome&search+field=all&sort+option=Name&act=search"),
-        site.Get("keyword=Ann+Lee&act=profile"),
-        site.Get("keyword=Ann+Lee&act=vcard"),
-        site.Get("keyword=Ann+Lee&act=contact"),
-        site.Post(AddItems("Ann Lee")),
-        site.Post({{"Name", "Ann Lee"},
-                   {"E-mail", ""},
-                   {"City", "Pisa"},
-                   {"Time Stamp", ""},
-                   {"password", "pw"},
-                   {"act", "newinfo"}}),
-        site.Post({{"name", "Ann Lee-1"}, {"password", "pw"}, {"act", "delete"}}),
-        site.Post({{"name", "Nobody"}, {"act", "profile"}}),
-    };
-    int found = 0;
-    for (const CgiResult& page : pages) {
-      EXPECT_EQ(page.status, 0);
-      for (const std::string& trace : Traces(kAddress)) {
-        if (page.page.find(trace) != std::string::npos) {
-          ++found;
-          ADD_FAILURE() << trace << " in\n" << page.page;
+  for (const char* theme : {"classic", "modern"}) {
+    for (const char* display : {"hidden", "contact"}) {
+      SCOPED_TRACE(std::string(theme) + " " + display);
+      Site site(Options(std::string("theme = ") + theme +
+                        "\nvcard = on\nemail-display = " + display + "\n"),
+                Header() + ann + twin);
+      std::vector<CgiResult> pages = {
+          site.Get("keyword=&act=display"),
+          site.Get("keyword=lee&search+field=all&sort+option=Name&act=search"),
+          site.Get("keyword=Rome&search+field=all&sort+option=Name&act=search"),
+          site.Get("keyword=Ann+Lee&act=profile"),
+          site.Get("keyword=Ann+Lee&act=vcard"),
+          site.Get("keyword=Ann+Lee&act=contact"),
+          site.Post(AddItems("Ann Lee")),
+          site.Post({{"Name", "Ann Lee"},
+                     {"E-mail", ""},
+                     {"City", "Pisa"},
+                     {"Time Stamp", ""},
+                     {"password", "pw"},
+                     {"act", "newinfo"}}),
+          site.Post({{"name", "Ann Lee-1"}, {"password", "pw"}, {"act", "delete"}}),
+          site.Post({{"name", "Nobody"}, {"act", "profile"}}),
+      };
+      int found = 0;
+      for (const CgiResult& page : pages) {
+        EXPECT_EQ(page.status, 0);
+        std::vector<std::string> traces = Traces(kAddress);
+        traces.insert(traces.end(), {"u-email", "itemprop=\"email\""});
+        for (const std::string& trace : traces) {
+          if (page.page.find(trace) != std::string::npos) {
+            ++found;
+            ADD_FAILURE() << trace << " in\n" << page.page;
+          }
         }
       }
+      std::printf("theme = %s, email-display = %s: %zu pages, %d traces of the address found\n",
+                  theme, display, pages.size(), found);
+      // The change with a blank box kept the stored address (the password
+      // goes, as every change without passwords on drops it).
+      EXPECT_NE(pages[7].records.find(Line({"Ann Lee", kAddress, "Pisa", "04/02/2026, 08:00", ""})),
+                std::string::npos)
+          << pages[7].records;
+      // The profile's form has an empty box and says what a blank does.
+      EXPECT_NE(pages[3].page.find("leave its box blank to keep the stored address"),
+                std::string::npos);
+      const bool contact = std::string(display) == "contact";
+      EXPECT_EQ(pages[0].page.find("act=contact\">Send a message") != std::string::npos, contact);
     }
-    std::printf("email-display = %s: %zu pages, %d traces of the address found\n", display,
-                pages.size(), found);
-    // The change with a blank box kept the stored address (the password
-    // goes, as every change without passwords on drops it).
-    EXPECT_NE(pages[7].records.find(Line({"Ann Lee", kAddress, "Pisa", "04/02/2026, 08:00", ""})),
-              std::string::npos)
-        << pages[7].records;
-    // The profile's form has an empty box and says what a blank does.
-    EXPECT_NE(pages[3].page.find("leave its box blank to keep the stored address"),
-              std::string::npos);
-    const bool contact = std::string(display) == "contact";
-    EXPECT_EQ(pages[0].page.find("act=contact\">Send a message</a>") != std::string::npos, contact);
   }
 }
 

@@ -4,15 +4,22 @@
 // classic page's forms, a request leaves the same record bytes and exit
 // status under both themes; the refusals of bad option values; pages of
 // results (page-size) that keep the query and never put a password in a URL.
+// Under each option of the open web (spam-guard, rate-limit, moderation,
+// email-display) the same again: the same items, statuses and record bytes
+// as the classic pages, and the option's own pages drawn by the theme.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "store/form_token.h"
 #include "support/cgi_run.h"
 
 namespace webdir::testing {
@@ -20,6 +27,7 @@ namespace {
 
 constexpr std::array<size_t, 7> kWidths = {40, 40, 40, 20, 100, 20, 10};
 constexpr char kNow[] = "2026-04-02 08:00";
+constexpr long kNowEpoch = 1775116800;  // kNow in UTC, the tests' time zone
 
 std::string Line(const std::vector<std::string>& fields) { return RecordLine(kWidths, fields); }
 std::string HeaderLine() { return Line({"0\x01", "0", "0", "0", "0", "04/01/2026", "0"}); }
@@ -515,6 +523,287 @@ TEST(Modern, PagesUnderASearchPasswordAreFormsThatKeepItOutOfURLs) {
     const CgiResult page2 = RunSite(settings, Records(many), CgiRequest::Post(body));
     EXPECT_NE(page2.page.find("Entries 3 to 4 of 5."), std::string::npos) << page2.page;
     EXPECT_NE(page2.page.find("itemprop=\"name\">P3<"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace webdir::testing
+
+namespace webdir::testing {
+namespace {
+
+// One site key for both themes' runs, so that the same request on the same
+// clock gets the same tokens under either.
+SiteKey FixedKey() {
+  SiteKey key{};
+  for (size_t k = 0; k < key.size(); ++k) key[k] = static_cast<unsigned char>(7 * k + 1);
+  return key;
+}
+
+struct OptionRun {
+  CgiResult result;
+  std::string pending;  // the entries waiting for approval ("" when none)
+};
+
+void WriteFixedKey(const Installation& installation) {
+  const std::string keyPath = installation.Root() + "/data/.records.dat.key";
+  const SiteKey key = FixedKey();
+  WriteFile(keyPath, std::string(key.begin(), key.end()));
+  ::chmod(keyPath.c_str(), 0600);
+}
+
+OptionRun RunWithKey(const std::string& settings, const std::string& records,
+                     const CgiRequest& request) {
+  Installation installation(settings);
+  if (!records.empty()) installation.WriteRecords(records);
+  WriteFixedKey(installation);
+  OptionRun run{installation.RunFixedClock(kNow, request), ""};
+  const std::string pending = installation.Root() + "/data/.records.dat.pending";
+  struct stat info {};
+  if (::stat(pending.c_str(), &info) == 0) run.pending = ReadFile(pending);
+  return run;
+}
+
+// The action word a request's items end with ("" when none).
+std::string ActionOf(const CgiRequest& request) {
+  const std::string items =
+      request.method == "POST" ? request.body : request.queryString.value_or("");
+  const size_t at = items.rfind("act=");
+  return at == std::string::npos ? "" : items.substr(at + 4, items.find('&', at) - at - 4);
+}
+
+bool Writes(const std::string& action) {
+  return action == "add" || action == "newinfo" || action == "delete";
+}
+
+// `request` with the guard items a browser sends with a form of `kind` that
+// was served a minute ago.
+CgiRequest WithToken(CgiRequest request, const std::string& kind) {
+  request.body = "wd-token=" + FormEncode(IssueToken(FixedKey(), kind, kNowEpoch - 60)) + "&" +
+                 request.body + "&wd-homepage=";
+  request.contentLength = std::to_string(request.body.size());
+  return request;
+}
+
+const std::vector<std::pair<std::string, std::string>>& OpenWebOptions() {
+  static const std::vector<std::pair<std::string, std::string>> options = {
+      {"spam-guard", "spam-guard = on\nspam-min-seconds = 1\n"},
+      {"rate-limit", "rate-limit = 50/hour\n"},
+      {"moderation", "moderation = on\n"},
+      {"email-display hidden", "email-display = hidden\n"},
+      {"email-display contact", "email-display = contact\n"},
+      {"all of them",
+       "spam-guard = on\nrate-limit = 50/hour\nmoderation = on\n"
+       "email-display = contact\nvcard = on\n"},
+  };
+  return options;
+}
+
+// Under each option, every page kind (and under spam-guard each write with
+// a valid token and without one): the modern page keeps the rules and
+// posts the classic page's items, tokens and trap included; the header,
+// the exit status, the record file and the entries waiting for approval
+// are those of the classic run. Every modern form that writes carries the
+// guard's two items when the guard is on.
+TEST(ModernOptions, EveryOptionKeepsTheClassicItemsStatusesAndRecords) {
+  const SettingsFile site = Site();
+  int runs = 0;
+  for (const auto& [what, options] : OpenWebOptions()) {
+    const bool guard = options.find("spam-guard = on") != std::string::npos;
+    std::vector<PageKind> kinds = PageKinds();
+    if (options.find("email-display = contact") != std::string::npos) {
+      kinds.push_back({"contact form", Records(kPeople),
+                       CgiRequest::Get("keyword=" + FormEncode("Müller Hans") + "&act=contact"),
+                       "Send a message to"});
+    }
+    for (const PageKind& base : kinds) {
+      const std::string action = ActionOf(base.request);
+      std::vector<std::pair<std::string, CgiRequest>> requests = {{"", base.request}};
+      if (guard && Writes(action))
+        requests.push_back({" with a token", WithToken(base.request, action)});
+      for (const auto& [how, request] : requests) {
+        SCOPED_TRACE(what + ": " + base.what + how);
+        const OptionRun classic =
+            RunWithKey(site.Text() + "[Options]\n" + options, base.records, request);
+        const OptionRun modern = RunWithKey(Modern(site, options), base.records, request);
+        ++runs;
+        ExpectModernPage(modern.result);
+        std::vector<ParsedForm> classicForms = FormsOf(classic.result.page);
+        if (base.searchFormOnly) {
+          std::erase_if(classicForms, [](const ParsedForm& form) {
+            return form.items.empty() || form.items.back().value != "search";
+          });
+        }
+        const std::vector<ParsedForm> modernForms = FormsOf(modern.result.page);
+        EXPECT_EQ(Describe(modernForms), Describe(classicForms));
+        EXPECT_EQ(HeaderOf(modern.result), HeaderOf(classic.result));
+        EXPECT_EQ(modern.result.status, classic.result.status);
+        EXPECT_EQ(modern.result.records, classic.result.records);
+        EXPECT_EQ(modern.pending, classic.pending);
+        for (const ParsedForm& form : modernForms) {
+          const std::string last = form.items.empty() ? "" : form.items.back().value;
+          const bool writes = Writes(last) || last == "contact";
+          int guardItems = 0;
+          for (const SentItem& item : form.items) {
+            guardItems += item.name == "wd-token" || item.name == "wd-homepage" ? 1 : 0;
+          }
+          EXPECT_EQ(guardItems, guard && writes ? 2 : 0) << Describe({form});
+        }
+      }
+    }
+  }
+  std::printf("%d requests under the open web's options, each under both themes\n", runs);
+}
+
+std::string TrapTag(const std::string& page) {
+  std::smatch m;
+  return std::regex_search(page, m, std::regex("<input[^>]*name=\"wd-homepage\"[^>]*>"))
+             ? m[0].str()
+             : "";
+}
+
+// The spam guard's pages under modern: act=new with a token of each form's
+// kind, the trap box out of sight with a label of its own; a write without
+// a token comes back as its form, filled, with a fresh token, status 400;
+// the site-key page; the rate limit's 429 with Retry-After.
+TEST(ModernOptions, GuardPagesAreModernPages) {
+  const std::string settings = Modern(Site(), "spam-guard = on\nrate-limit = 1/hour\n");
+  const OptionRun fresh = RunWithKey(settings, Records(kPeople), CgiRequest::Get("act=new"));
+  ExpectModernPage(fresh.result);
+  const std::regex tokenRe("name=\"wd-token\" value=\"([^\"]+)\"");
+  std::vector<std::string> tokens;
+  for (auto m = std::sregex_iterator(fresh.result.page.begin(), fresh.result.page.end(), tokenRe);
+       m != std::sregex_iterator(); ++m) {
+    tokens.push_back((*m)[1].str());
+  }
+  ASSERT_EQ(tokens.size(), 2U) << fresh.result.page;  // the add form and the delete form
+  EXPECT_EQ(CheckToken(FixedKey(), tokens[0], "add", kNowEpoch, 0, 0), TokenVerdict::Valid);
+  EXPECT_EQ(CheckToken(FixedKey(), tokens[1], "delete", kNowEpoch, 0, 0), TokenVerdict::Valid);
+  const std::string trap = TrapTag(fresh.result.page);
+  for (const char* part :
+       {"type=\"text\"", "autocomplete=\"off\"", "tabindex=\"-1\"", "value=\"\""}) {
+    EXPECT_NE(trap.find(part), std::string::npos) << trap;
+  }
+  EXPECT_NE(fresh.result.page.find("<div style=\"position:absolute;left:-10000px;"),
+            std::string::npos);
+  EXPECT_NE(fresh.result.page.find(">Leave this box empty (it is for catching robots):</label>"),
+            std::string::npos);
+
+  Installation installation(settings);
+  installation.WriteRecords(Records(kPeople));
+  WriteFixedKey(installation);
+  const std::string add =
+      "Name=" + FormEncode("Zoë Ünal") +
+      "&E-mail=zoe%40example.org&Homepage=&City=Beijing&Comment=" + FormEncode("中文 ok") +
+      "&Date=&password=&act=add";
+  CgiRequest first = CgiRequest::Post(add);
+  first.extraEnv["REMOTE_ADDR"] = "203.0.113.5";
+  const CgiResult refused = installation.RunFixedClock(kNow, first);
+  ExpectModernPage(refused);
+  EXPECT_EQ(refused.status, 0);
+  EXPECT_EQ(refused.page.rfind("Status: 400 Bad Request\n", 0), 0U) << refused.page;
+  EXPECT_EQ(refused.records, Records(kPeople));
+  const size_t notice = refused.page.find("<h2>Please check your entry and send it again.</h2>");
+  ASSERT_NE(notice, std::string::npos) << refused.page;
+  EXPECT_LT(notice, refused.page.find("<form"));
+  const std::vector<ParsedForm> again = FormsOf(refused.page);
+  ASSERT_FALSE(again.empty());
+  const std::vector<SentItem> sent = {
+      {"Name", "Zoë Ünal"}, {"City", "Beijing"}, {"Comment", "中文 ok"}, {"act", "add"}};
+  for (const SentItem& item : sent) {
+    EXPECT_NE(std::find(again[0].items.begin(), again[0].items.end(), item), again[0].items.end())
+        << item.name << " in " << Describe(again);
+  }
+  // The form comes back with a token of the refusal's own time.
+  const auto token = std::find_if(again[0].items.begin(), again[0].items.end(),
+                                  [](const SentItem& item) { return item.name == "wd-token"; });
+  ASSERT_NE(token, again[0].items.end());
+  EXPECT_EQ(token->value, IssueToken(FixedKey(), "add", kNowEpoch));
+
+  // The form sent again a minute later is taken; the next write from the
+  // same network is over the limit.
+  CgiRequest second =
+      CgiRequest::Post("wd-token=" + FormEncode(token->value) + "&" + add + "&wd-homepage=");
+  second.extraEnv["REMOTE_ADDR"] = "198.51.100.7";
+  const CgiResult taken = installation.RunFixedClock("2026-04-02 08:01", second);
+  EXPECT_NE(taken.page.find("Your entry was added"), std::string::npos) << taken.page;
+  EXPECT_GT(taken.records.size(), Records(kPeople).size());
+  second.extraEnv["REMOTE_ADDR"] = "198.51.100.99";
+  const CgiResult limited = installation.RunFixedClock("2026-04-02 08:02", second);
+  ExpectModernPage(limited);
+  EXPECT_EQ(limited.status, 0);
+  std::smatch retry;
+  ASSERT_TRUE(std::regex_search(
+      limited.page, retry, std::regex("^Status: 429 Too Many Requests\nRetry-After: (\\d+)\n")))
+      << limited.page;
+  const long minutes = (std::stol(retry[1].str()) + 59) / 60;
+  EXPECT_GT(minutes, 50);
+  EXPECT_NE(limited.page.find("Please come back in " + std::to_string(minutes) + " minutes."),
+            std::string::npos)
+      << limited.page;
+  EXPECT_EQ(limited.records, taken.records);
+
+  // A key that can be neither read nor made: a folder stands at its path.
+  Installation broken(settings);
+  broken.WriteRecords(Records(kPeople));
+  std::filesystem::create_directories(broken.Root() + "/data/.records.dat.key");
+  const CgiResult noKey = broken.RunFixedClock(kNow, CgiRequest::Get("act=new"));
+  ExpectModernPage(noKey);
+  EXPECT_EQ(noKey.page.rfind("Status: 500 Internal Server Error\n", 0), 0U) << noKey.page;
+  EXPECT_NE(noKey.page.find("The directory's forms cannot be used now"), std::string::npos);
+  EXPECT_EQ(noKey.page.substr(noKey.page.size() - 8), "</html>\n");
+}
+
+// Moderation's page, and the contact form's pages with a mail program that
+// takes the message and one that fails, under modern.
+TEST(ModernOptions, PendingAndContactPagesAreModernPages) {
+  const OptionRun pending = RunWithKey(
+      Modern(Site(), "moderation = on\n"), Records(kPeople),
+      CgiRequest::Post("Name=" + FormEncode("Zoë Ünal") +
+                       "&E-mail=&Homepage=&City=Athens&Comment=&Date=&password=&act=add"));
+  ExpectModernPage(pending.result);
+  EXPECT_NE(pending.result.page.find("It will appear once the directory's owner has approved it"),
+            std::string::npos)
+      << pending.result.page;
+  EXPECT_EQ(pending.result.records, Records(kPeople));
+  const std::string zoe = "Zoë Ünal";
+  EXPECT_EQ(pending.pending.substr(0, zoe.size() + 1), zoe + "\x01");
+
+  struct Case {
+    std::string program;
+    std::string shows;
+  };
+  for (const Case& c :
+       {Case{"cat > /dev/null", "<h2>Your message to Müller Hans has been sent</h2>"},
+        Case{"cat > /dev/null; exit 1", "<h2>Your message could not be sent</h2>"}}) {
+    SCOPED_TRACE(c.program);
+    Installation installation(Modern(Site(), "email-display = contact\nsendmail = @MAIL@\n"));
+    installation.WriteRecords(Records(kPeople));
+    const std::string program = installation.Root() + "/mail.sh";
+    WriteFile(program, "#!/bin/sh\n" + c.program + "\n");
+    ::chmod(program.c_str(), 0700);
+    std::string text = ReadFile(installation.SettingsPath());
+    text.replace(text.find("@MAIL@"), 6, program);
+    installation.WriteSettings(text);
+    const CgiResult form = installation.RunFixedClock(
+        kNow, CgiRequest::Get("keyword=" + FormEncode("Müller Hans") + "&act=contact"));
+    ExpectModernPage(form);
+    EXPECT_NE(form.page.find("<h2>Send a message to Müller Hans</h2>"), std::string::npos)
+        << form.page;
+    EXPECT_EQ(form.page.find("hans@example.de"), std::string::npos);
+    const CgiResult sent = installation.RunFixedClock(
+        kNow, CgiRequest::Post("name=" + FormEncode("Müller Hans") +
+                               "&reply=vic%40example.net&message=" + FormEncode("Grüße, 中文") +
+                               "&act=contact"));
+    ExpectModernPage(sent);
+    EXPECT_NE(sent.page.find(c.shows), std::string::npos) << sent.page;
+    const CgiResult empty = installation.RunFixedClock(
+        kNow, CgiRequest::Post("name=" + FormEncode("Müller Hans") +
+                               "&reply=vic%40example.net&message=&act=contact"));
+    ExpectModernPage(empty);
+    EXPECT_NE(empty.page.find("The reason: the message is empty."), std::string::npos)
+        << empty.page;
+    EXPECT_NE(empty.page.find("value=\"vic@example.net\""), std::string::npos);
   }
 }
 

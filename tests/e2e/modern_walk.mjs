@@ -13,7 +13,7 @@
 // one of the kinds); the member directory holds the seeded entries and
 // shows 3 results per page.
 import assert from 'node:assert/strict';
-import { AxeBuilder } from '@axe-core/playwright';
+import { audit } from './audit.mjs';
 import { openBrowser, Steps, sees, submit } from './browser.mjs';
 
 const [base, shots] = process.argv.slice(2);
@@ -56,46 +56,6 @@ const viewports = [
   ['390', { width: 390, height: 844 }],
   ['1280', { width: 1280, height: 800 }],
 ];
-
-// The smallest computed font size of any text a visitor can see, with
-// where it is; form controls count with their own size.
-async function smallestText(page) {
-  return page.evaluate(() => {
-    let smallest = { size: Infinity, where: '' };
-    const consider = (element, what) => {
-      const style = getComputedStyle(element);
-      const size = parseFloat(style.fontSize);
-      if (size < smallest.size) smallest = { size, where: `${element.tagName} ${what}` };
-    };
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-      if (!node.textContent.trim()) continue;
-      const range = document.createRange();
-      range.selectNodeContents(node);
-      const box = range.getBoundingClientRect();
-      if (box.width <= 1 || box.height <= 1) continue; // not shown (or shown to screen readers only)
-      consider(node.parentElement, JSON.stringify(node.textContent.trim().slice(0, 30)));
-    }
-    for (const control of document.querySelectorAll('input:not([type=hidden]), select, textarea, button')) {
-      if (control.getClientRects().length) consider(control, control.name || control.textContent.trim());
-    }
-    return smallest;
-  });
-}
-
-async function audit(page, label) {
-  const axe = await new AxeBuilder({ page }).withTags(['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']).analyze();
-  const violations = axe.violations.map(
-    (v) => `${v.id} (${v.impact}): ${v.help}\n    ${v.nodes.map((n) => n.target.join(' ')).slice(0, 5).join('\n    ')}`,
-  );
-  assert.equal(violations.length, 0, `${label}: axe violations:\n  ${violations.join('\n  ')}`);
-  const widths = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
-  assert.ok(widths[0] <= widths[1], `${label}: document ${widths[0]} px wide in a ${widths[1]} px viewport`);
-  const smallest = await smallestText(page);
-  assert.ok(smallest.size >= 16, `${label}: text of ${smallest.size} px: ${smallest.where}`);
-  assert.equal(await page.evaluate(() => document.doctype?.name), 'html');
-  assert.equal(await page.locator('html').getAttribute('lang'), 'en');
-}
 
 const steps = new Steps(shots);
 // Each kind at both viewports: a page that writes is asked for once, at
