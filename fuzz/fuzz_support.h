@@ -28,8 +28,8 @@ namespace webdir::fuzz {
   std::abort();
 }
 
-// Whether a page starts with the CGI header and "<HTML>": a failure's page
-// names its HTTP status on a line of its own first.
+// Whether a page starts with the CGI header and the start of a page: a
+// failure's page names its HTTP status on a line of its own first.
 inline bool HasCgiHeader(std::string_view page) {
   // The status line and the Retry-After of a refusal for too many writes
   // stand before the content type.
@@ -43,8 +43,6 @@ inline bool HasCgiHeader(std::string_view page) {
   page.remove_prefix(kType.size());
   // A classic page, or one of the modern theme.
   return page.starts_with("<HTML>\n") || page.starts_with("<!DOCTYPE html>\n");
-}
-return page.substr(0, 47) == "Content-type: text/html; charset=UTF-8\n\n<HTML>\n";
 }
 
 // A folder of its own under /dev/shm (or TMPDIR), made once per process.
