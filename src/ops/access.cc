@@ -66,7 +66,7 @@ AccessDecision DecideAccess(const Request& request, RequestMode mode, int passwo
   };
 
   if ((mode == RequestMode::Add || mode == RequestMode::Change) &&
-      !EmptyRequiredFields(s, request.Layout(), request.pairs, EntrySource::Form).empty()) {
+      !EmptyRequiredFields(s, request.Layout(), request.pairs, EntrySource::Form, true).empty()) {
     return decided(Verdict::FieldRequired);
   }
   if (!s.Has(PasswordsOn)) return decided(Verdict::Allowed);

@@ -16,10 +16,12 @@ bool IsRequiredField(const Settings& settings, int field, EntrySource source) {
 }
 
 std::vector<int> EmptyRequiredFields(const Settings& settings, const RecordLayout& layout,
-                                     const FormPairs& pairs, EntrySource source) {
+                                     const FormPairs& pairs, EntrySource source,
+                                     bool blankAddressesKept) {
   std::vector<int> empty;
   for (int i = 0; i < layout.fieldCount; ++i) {
     if (!IsRequiredField(settings, i, source)) continue;
+    if (blankAddressesKept && AddressHidden(settings, i)) continue;
     const FormPair& pair = pairs[static_cast<size_t>(i)];
     const bool none = source == EntrySource::Form ? pair.value.empty()
                                                   : StoredFieldText(pair, layout.width[i]).empty();
@@ -32,7 +34,8 @@ PreparedAdd PrepareAdd(const Settings& settings, const RecordLayout& layout, con
                        const EntryNames& names, const std::tm& now,
                        std::vector<int32_t>* namesakes) {
   PreparedAdd prepared;
-  prepared.emptyFields = EmptyRequiredFields(settings, layout, entry.pairs, entry.source);
+  const bool fromForm = entry.source == EntrySource::Form;
+  prepared.emptyFields = EmptyRequiredFields(settings, layout, entry.pairs, entry.source, fromForm);
   if (!prepared.emptyFields.empty()) {
     prepared.verdict = AddVerdict::FieldRequired;
     return prepared;
@@ -71,6 +74,15 @@ PreparedAdd PrepareAdd(const Settings& settings, const RecordLayout& layout, con
       for (int i : blankAddresses) {
         pairs[static_cast<size_t>(i)] = {"", std::string(FieldOf(*copy, layout, i))};
       }
+    }
+  }
+  if (fromForm) {
+    // A hidden address left blank is required all the same unless the
+    // deleted copy gave it back.
+    prepared.emptyFields = EmptyRequiredFields(settings, layout, pairs, entry.source);
+    if (!prepared.emptyFields.empty()) {
+      prepared.verdict = AddVerdict::FieldRequired;
+      return prepared;
     }
   }
   pairs[0] = {"", prepared.name};

@@ -31,9 +31,12 @@ enum class EntrySource { Form, File };
 bool IsRequiredField(const Settings& settings, int field, EntrySource source);
 
 // The required fields of `pairs` (field i at pairs[i]) that hold no text,
-// in field order.
+// in field order. With `blankAddressesKept`, an e-mail field whose address
+// pages hide (email-display) may come blank from a form: the write fills it
+// from the stored entry or the deleted copy, and checks it then.
 std::vector<int> EmptyRequiredFields(const Settings& settings, const RecordLayout& layout,
-                                     const FormPairs& pairs, EntrySource source);
+                                     const FormPairs& pairs, EntrySource source,
+                                     bool blankAddressesKept = false);
 
 struct NewEntry {
   // Field i's item at pairs[i]: its name as sent (an item named as a web

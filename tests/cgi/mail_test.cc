@@ -340,6 +340,41 @@ TEST(EmailDisplay, TheUndoBringsBackTheHiddenAddressAndPassword) {
   EXPECT_EQ(lines[2], Line({"Ann Lee", kAddress, "Rome", "04/02/2026, 08:00", "pw"}));
 }
 
+// A required e-mail field that pages hide is required all the same, but a
+// form that never showed the address sends its box blank: a change keeps
+// the stored address, the undo takes the deleted copy's, and only an add
+// that has neither is refused.
+TEST(EmailDisplay, ARequiredHiddenAddressIsKeptOrGivenBackAndElseRequired) {
+  const std::string ann = Line({"Ann Lee", kAddress, "Rome", "03/01/2026", "pw"});
+  SettingsPasswords own{.on = "1", .perEntry = true};
+  SettingsFile settings = MailSite(own);
+  settings.fields[1].required = true;
+  Site site(settings.Text() + "[Options]\nemail-display = hidden\n", Header() + ann);
+
+  CgiResult changed = site.Post({{"Name", "Ann Lee"},
+                                 {"E-mail", ""},
+                                 {"City", "Oslo"},
+                                 {"Time Stamp", ""},
+                                 {"password", "pw"},
+                                 {"act", "newinfo"}});
+  std::vector<std::string> lines = RecordLines(changed.records);
+  ASSERT_EQ(lines.size(), 2U) << changed.page;
+  EXPECT_EQ(lines[1], Line({"Ann Lee", kAddress, "Oslo", "04/02/2026, 08:00", "pw"}))
+      << changed.page;
+
+  const CgiResult fresh = site.Post(AddItems("Bo Kim", "", "pw2"));
+  EXPECT_EQ(fresh.records, changed.records) << fresh.page;
+  EXPECT_NE(fresh.page.find("required"), std::string::npos) << fresh.page;
+
+  site.Post({{"name", "Ann Lee"}, {"password", "pw"}, {"act", "delete"}});
+  Items undo = AddItems("Ann Lee");
+  undo[2].second = "Oslo";
+  const CgiResult undone = site.Post(undo);
+  lines = RecordLines(undone.records);
+  ASSERT_EQ(lines.size(), 3U) << undone.page;
+  EXPECT_EQ(lines[2], Line({"Ann Lee", kAddress, "Oslo", "04/02/2026, 08:00", "pw"}));
+}
+
 TEST(EmailDisplay, ContactSendsToTheStoredAddressOnlyWhenBothArePlain) {
   MailPrograms programs;
   const std::string ann = Line({"Ann Lee", kAddress, "Rome", "03/01/2026", ""});
