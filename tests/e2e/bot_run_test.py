@@ -75,7 +75,8 @@ def request(url, client, body=None):
 def form_items(page, action):
     """The items of the page's form that posts act=`action`, as a browser sends them."""
     for form in re.findall(r"<FORM.*?</FORM>", page, re.S | re.I):
-        if f'VALUE="{action}"' not in form:
+        # Classic forms write VALUE, modern ones value.
+        if not re.search(f'value="{re.escape(action)}"', form, re.I):
             continue
         items = []
         for tag in re.findall(r"<(?:input|textarea|select)\b[^>]*>", form, re.I):
