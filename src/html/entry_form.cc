@@ -138,9 +138,9 @@ void ShowItems(Page& page, const FormSchema& form, const EntryRecord& record) {
 }  // namespace
 
 void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
-                   std::string_view deleteName) {
+                   std::string_view deleteName, FormFill fill) {
   if (page.Modern()) {
-    return modern::EntryForm(page, record, mode, deleteName, modern::EntryFormUse::Edit);
+    return modern::EntryForm(page, record, mode, deleteName, modern::EntryFormUse::Edit, fill);
   }
   const Settings& s = page.settings;
   const FormSchema form(static_cast<int>(mode) > 0 ? FormId::AddEntry : FormId::ChangeEntry, s);
@@ -151,7 +151,8 @@ void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
     page << "<h3>Required field(s) is marked by '<font color=\"ff00ff\">*</font>'</h3>\n";
   }
   bool blanked = false;
-  ShowItems(page, form, AsShown(record, s, page.layout, &blanked));
+  ShowItems(page, form,
+            fill == FormFill::Sent ? record : AsShown(record, s, page.layout, &blanked));
   if (blanked) page << kBlankKeepsAddress;
   page << "</FORM><hr>\n";
   ShowDeleteConfirm(page, deleteName);

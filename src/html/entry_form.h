@@ -15,8 +15,14 @@
 
 namespace webdir {
 
+// Where the entry a form is filled with comes from: the record file, or
+// the items the visitor just sent. An address the pages hide
+// (email-display) is left out of a stored entry, but a visitor's own items
+// come back as sent, so that nothing they typed is lost.
+enum class FormFill { Stored, Sent };
+
 void ShowEntryForm(Page& page, const EntryRecord& record, RequestMode mode,
-                   std::string_view deleteName);
+                   std::string_view deleteName, FormFill fill = FormFill::Stored);
 
 // The add form filled with a deleted entry's copy, which adds it back: the
 // entry form in mode Add (the modern theme names its button for what it

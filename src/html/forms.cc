@@ -213,7 +213,7 @@ void ShowRequired(Page& page, std::string_view label, RequestMode mode, const Fo
        << "<HR>\n";
   if (static_cast<int>(mode) > 0 || mode == RequestMode::Change) {
     EntryRecord submitted = BuildRecord(pairs, page.settings, page.layout, now);
-    ShowEntryForm(page, submitted, mode, pairs[0].value);
+    ShowEntryForm(page, submitted, mode, pairs[0].value, FormFill::Sent);
   } else {
     ShowSearchForm(page);
   }
@@ -241,7 +241,7 @@ void ShowGuardRefused(Page& page, FormId form, const FormPairs& pairs, const std
   }
   const EntryRecord sent = BuildRecord(pairs, page.settings, page.layout, now);
   ShowEntryForm(page, sent, form == FormId::AddEntry ? RequestMode::Add : RequestMode::Change,
-                pairs[0].value);
+                pairs[0].value, FormFill::Sent);
 }
 
 void ShowSiteKeyFailed(Page& page) {

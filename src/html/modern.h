@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "core/types.h"
+#include "html/entry_form.h"
 #include "html/form_schema.h"
 #include "html/messages.h"
 #include "html/page.h"
@@ -64,7 +65,7 @@ void Incomplete(Page& page);
 // What an entry form is shown for, which names its heading and button.
 enum class EntryFormUse { Edit, Undo };
 void EntryForm(Page& page, const EntryRecord& record, RequestMode mode, std::string_view deleteName,
-               EntryFormUse use);
+               EntryFormUse use, FormFill fill = FormFill::Stored);
 
 void EntryAdded(Page& page);
 void EntryPending(Page& page);

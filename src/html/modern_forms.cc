@@ -172,7 +172,7 @@ void DeleteConfirm(Page& page, std::string_view name) {
 }
 
 void EntryForm(Page& page, const EntryRecord& record, RequestMode mode, std::string_view deleteName,
-               EntryFormUse use) {
+               EntryFormUse use, FormFill fill) {
   const Settings& s = page.settings;
   const bool adding = static_cast<int>(mode) > 0;
   const FormSchema form(adding ? FormId::AddEntry : FormId::ChangeEntry, s);
@@ -191,7 +191,8 @@ void EntryForm(Page& page, const EntryRecord& record, RequestMode mode, std::str
     page << "<p>Leave the password box empty to keep the password the entry had.</p>\n";
   }
   bool blanked = false;
-  const EntryRecord shown = AsShown(record, s, page.layout, &blanked);
+  const EntryRecord shown =
+      fill == FormFill::Sent ? record : AsShown(record, s, page.layout, &blanked);
   if (blanked) page << kBlankKeepsAddress;
   page << FormStart(s.scriptUrl, formId);
   ShowGuardItems(page, form.Form(), formId + "-trap");

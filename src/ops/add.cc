@@ -58,7 +58,8 @@ Outcome AddEntry(const Request& request, AccessDecision& /*decision*/) {
       break;
     case AddVerdict::FieldRequired:  // the access decision refused it already
       ShowIncomplete(request.page, kAddIncomplete);
-      ShowEntryForm(request.page, SubmittedRecord(request), RequestMode::Add, request.ItemValue(1));
+      ShowEntryForm(request.page, SubmittedRecord(request), RequestMode::Add, request.ItemValue(1),
+                    FormFill::Sent);
       return std::nullopt;
     case AddVerdict::NameRequired:
       return ShowNameRequired(request, RequestMode::Add);

@@ -15,7 +15,8 @@ Outcome ChangeEntry(const Request& request, AccessDecision& decision) {
   Page& page = request.page;
   if (found->Count() == 0) {
     ShowChangeNotFound(page, request.ItemValue(1));
-    ShowEntryForm(page, SubmittedRecord(request), RequestMode::Add, request.ItemValue(1));
+    ShowEntryForm(page, SubmittedRecord(request), RequestMode::Add, request.ItemValue(1),
+                  FormFill::Sent);
     return std::nullopt;
   }
   if (found->Count() > 1) {

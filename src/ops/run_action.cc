@@ -23,7 +23,8 @@ Outcome RunAction(const ActionSpec& action, const Request& request) {
       return ShowNameRequired(request, action.mode);
     case Verdict::FieldRequired:
       ShowIncomplete(request.page, action.incompleteMessage);
-      ShowEntryForm(request.page, SubmittedRecord(request), action.mode, request.ItemValue(1));
+      ShowEntryForm(request.page, SubmittedRecord(request), action.mode, request.ItemValue(1),
+                    FormFill::Sent);
       return std::nullopt;
     case Verdict::WrongPassword:
       ShowPasswordRequired(request.page, action.mode, request.pairs, request.now.Get());

@@ -349,6 +349,7 @@ TEST(EmailDisplay, ARequiredHiddenAddressIsKeptOrGivenBackAndElseRequired) {
   SettingsPasswords own{.on = "1", .perEntry = true};
   SettingsFile settings = MailSite(own);
   settings.fields[1].required = true;
+  settings.fields[2].required = true;
   Site site(settings.Text() + "[Options]\nemail-display = hidden\n", Header() + ann);
 
   CgiResult changed = site.Post({{"Name", "Ann Lee"},
@@ -365,6 +366,14 @@ TEST(EmailDisplay, ARequiredHiddenAddressIsKeptOrGivenBackAndElseRequired) {
   const CgiResult fresh = site.Post(AddItems("Bo Kim", "", "pw2"));
   EXPECT_EQ(fresh.records, changed.records) << fresh.page;
   EXPECT_NE(fresh.page.find("required"), std::string::npos) << fresh.page;
+  // A refused add gives back what the visitor typed, their address too:
+  // it is no stored address.
+  Items noCity = AddItems("Bo Kim", "bo@example.org", "pw2");
+  noCity[2].second = "";
+  const CgiResult refused = site.Post(noCity);
+  EXPECT_EQ(refused.records, changed.records) << refused.page;
+  EXPECT_NE(refused.page.find("value=\"bo@example.org\""), std::string::npos) << refused.page;
+  EXPECT_EQ(refused.page.find("keep the stored address"), std::string::npos) << refused.page;
 
   site.Post({{"name", "Ann Lee"}, {"password", "pw"}, {"act", "delete"}});
   Items undo = AddItems("Ann Lee");

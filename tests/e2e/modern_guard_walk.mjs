@@ -113,9 +113,8 @@ await step('change', async () => {
   assert.equal(await form.getByLabel('E-mail').inputValue(), '', 'the hidden address box is empty');
   await sees(page, 'leave its box blank to keep the stored address');
   await form.getByLabel('City').selectOption('Springfield');
-  // E-mail is a required field here, and a change whose required field is
-  // blank is refused before a blank address is kept: typed again.
-  await form.getByLabel('E-mail').fill(ada['E-mail']);
+  // E-mail is a required field here: its box is left blank all the same,
+  // and the stored address is kept.
   await aPersonsPause();
   await submit(page, form.getByRole('button', { name: 'Save the changes' }));
   await sees(page, `"${ada.Name}" was changed`);
@@ -134,7 +133,8 @@ await browser.close();
 // The options' pages at both widths. Each is asked for once; both widths
 // are shown its bytes, so that no page is written twice.
 const pages = [];
-const request = (await openBrowser({ width: 390, height: 844 })).context.request;
+const requester = await openBrowser({ width: 390, height: 844 });
+const request = requester.context.request;
 const got = async (name, response, status) => {
   assert.equal(response.status(), status, `${name}: status`);
   pages.push([name, await response.text()]);
@@ -153,6 +153,8 @@ for (let k = 0; k < 40 && !limited; ++k) {
 assert.ok(limited, 'no 429 after 40 writes');
 assert.ok(Number(limited.headers()['retry-after']) > 0, 'Retry-After');
 await got('rate-limited', limited, 429);
+
+await requester.browser.close();
 
 for (const [width, viewport] of [['390', { width: 390, height: 844 }], ['1280', { width: 1280, height: 800 }]]) {
   const session = await openBrowser(viewport);
