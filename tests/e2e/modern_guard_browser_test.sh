@@ -24,11 +24,18 @@ options() {
   sed -i '/^theme *=/d' "$ini"
   printf 'theme = modern\n%s' "$2" >>"$ini"
 }
-options members 'spam-guard = on
+# The contact form's mail goes to a program that keeps it, one file a mail.
+mails=$E2E_ROOT/mails
+mkdir -p "$mails"
+chmod 777 "$mails"
+printf '#!/bin/sh\ncat >"%s/mail-$$"\n' "$mails" >"$E2E_ROOT/keep-mail"
+chmod 755 "$E2E_ROOT/keep-mail"
+options members "spam-guard = on
 spam-min-seconds = 1
 rate-limit = 20/hour
 email-display = contact
-'
+sendmail = $E2E_ROOT/keep-mail
+"
 options staff 'moderation = on
 '
 if "$admin" mainpage "$E2E_ROOT/$WEBDIR_CGI_DIR/members.ini" >"$E2E_ROOT/htdocs/members/made.html"; then
@@ -47,6 +54,12 @@ fi
 for name in 'Émilie du Châtelet' 'Grace 中文'; do
   if grep -q "$name" "$E2E_ROOT/data/members.dat"; then pass; else fail "members.dat lacks $name"; fi
 done
+# The one message sent went to the stored address, the visitor's to reply to.
+if grep -qs '^To: ada@example.org' "$mails"/mail-* && grep -qs '^Reply-To: visitor@example.net' "$mails"/mail-*; then
+  pass
+else
+  fail "the contact message did not reach the stored address"
+fi
 if grep -q 'Ζωή' "$E2E_ROOT/data/staff.dat"; then fail "a pending entry is in staff.dat"; else pass; fi
 if grep -q 'Ζωή' "$E2E_ROOT/data/.staff.dat.pending"; then pass; else fail "no pending entry"; fi
 e2e_stop

@@ -102,8 +102,7 @@ await step('contact', async () => {
   await page.getByLabel('Your message').fill('Hello from a visitor: Grüße, 中文');
   await aPersonsPause();
   await submit(page, page.getByRole('button', { name: 'Send the message' }));
-  // Sent or not as the machine's mail program decides; either is a page.
-  await sees(page, 'Your message');
+  await sees(page, `Your message to ${ada.Name} has been sent`);
   assert.ok(!(await page.content()).includes(ada['E-mail']));
 });
 
