@@ -1,6 +1,8 @@
 #include "config/options.h"
 
 #include <array>
+#include <initializer_list>
+#include <utility>
 
 #include "text/mail_message.h"
 #include "text/text.h"
@@ -18,15 +20,21 @@ std::string_view Trimmed(std::string_view text) {
 // A key's reader: false when the value is not one it takes.
 using ReadValue = bool (*)(std::string_view value, Options& options);
 
-bool ReadFoldCase(std::string_view value, Options& options) {
-  if (value == "ascii") {
-    options.foldCase = FoldCase::Ascii;
-  } else if (value == "unicode") {
-    options.foldCase = FoldCase::Unicode;
-  } else {
-    return false;
+// One of a few words, each naming a value of `chosen`.
+template <typename Choice>
+bool ReadChoice(std::string_view value,
+                std::initializer_list<std::pair<std::string_view, Choice>> words, Choice& chosen) {
+  for (const auto& [word, choice] : words) {
+    if (value != word) continue;
+    chosen = choice;
+    return true;
   }
-  return true;
+  return false;
+}
+
+bool ReadFoldCase(std::string_view value, Options& options) {
+  return ReadChoice(value, {{"ascii", FoldCase::Ascii}, {"unicode", FoldCase::Unicode}},
+                    options.foldCase);
 }
 
 bool ReadOnOff(std::string_view value, bool& on) {
@@ -54,13 +62,11 @@ bool ReadSendmail(std::string_view value, Options& options) {
 }
 
 bool ReadEmailDisplay(std::string_view value, Options& options) {
-  if (value == "plain") {
-    options.emailDisplay = EmailDisplay::Plain;
-  } else if (value == "hidden") {
-    options.emailDisplay = EmailDisplay::Hidden;
-  } else if (value == "contact") {
-    options.emailDisplay = EmailDisplay::Contact;
-  } else {
+  if (!ReadChoice(value,
+                  {{"plain", EmailDisplay::Plain},
+                   {"hidden", EmailDisplay::Hidden},
+                   {"contact", EmailDisplay::Contact}},
+                  options.emailDisplay)) {
     return false;
   }
   options.contact = options.emailDisplay == EmailDisplay::Contact;
@@ -120,14 +126,7 @@ bool ReadRateLimit(std::string_view value, Options& options) {
 }
 
 bool ReadTheme(std::string_view value, Options& options) {
-  if (value == "classic") {
-    options.theme = Theme::Classic;
-  } else if (value == "modern") {
-    options.theme = Theme::Modern;
-  } else {
-    return false;
-  }
-  return true;
+  return ReadChoice(value, {{"classic", Theme::Classic}, {"modern", Theme::Modern}}, options.theme);
 }
 
 // A language tag as <html lang> takes it: letters, digits and '-', at most
@@ -158,32 +157,17 @@ bool ReadStylesheet(std::string_view value, Options& options) {
 }
 
 bool ReadPageSize(std::string_view value, Options& options) {
-  if (value.empty() || value.size() > 6) return false;
-  int number = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
-  }
-  if (number > kMostPageSize) return false;
-  options.pageSize = number;
-  return true;
+  return ReadNumber(value, 0, kMostPageSize, options.pageSize);
 }
 
 bool ReadIndex(std::string_view value, Options& options) {
-  if (value != "auto" && value != "off") return false;
-  options.indexAuto = value == "auto";
-  return true;
+  return ReadChoice(value, {{"auto", true}, {"off", false}}, options.indexAuto);
 }
 
 bool ReadIndexMinEntries(std::string_view value, Options& options) {
   // A count of one or more, of up to nine digits.
-  if (value.empty() || value.size() > 9) return false;
-  int64_t count = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    count = count * 10 + (c - '0');
-  }
-  if (count < 1) return false;
+  int count = 0;
+  if (!ReadNumber(value, 1, 999999999, count)) return false;
   options.indexMinEntries = count;
   return true;
 }
