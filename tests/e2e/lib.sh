@@ -424,3 +424,18 @@ e2e_summary() {
   echo "$E2E_PASSED passed, $E2E_FAILED failed"
   [ "$E2E_FAILED" -eq 0 ]
 }
+
+# e2e_options SITE LINES: writes each `key = value` line of LINES into the
+# settings of SITE (members, staff), in the [Options] section the file has
+# or a new one at its end, in place of the key's earlier line.
+e2e_options() {
+  local ini=$E2E_ROOT/$WEBDIR_CGI_DIR/$1.ini line key
+  grep -q '^\[Options\]' "$ini" || printf '\n[Options]\n' >>"$ini"
+  while IFS= read -r line; do
+    [ -n "$line" ] || continue
+    key=${line%%=*}
+    key=${key%% *}
+    sed -i "/^$key *=/d" "$ini"
+    printf '%s\n' "$line" >>"$ini"
+  done <<<"$2"
+}

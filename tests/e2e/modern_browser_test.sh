@@ -18,10 +18,9 @@ trap e2e_cleanup EXIT
 webdir_layout "$E2E_ROOT" "$E2E_PROGRAM"
 # theme = modern for both, in the [Options] section the file has or a new one.
 modern() {
-  local ini=$E2E_ROOT/$WEBDIR_CGI_DIR/$1.ini
-  grep -q '^\[Options\]' "$ini" || printf '\n[Options]\n' >>"$ini"
-  sed -i '/^theme *=/d; /^page-size *=/d; /^vcard *=/d' "$ini"
-  printf 'theme = modern\nvcard = on\n%s' "$2" >>"$ini"
+  e2e_options "$1" "theme = modern
+vcard = on
+$2"
 }
 modern members 'page-size = 3
 '

@@ -19,10 +19,8 @@ e2e_root
 trap e2e_cleanup EXIT
 webdir_layout "$E2E_ROOT" "$E2E_PROGRAM"
 options() {
-  local ini=$E2E_ROOT/$WEBDIR_CGI_DIR/$1.ini
-  grep -q '^\[Options\]' "$ini" || printf '\n[Options]\n' >>"$ini"
-  sed -i '/^theme *=/d' "$ini"
-  printf 'theme = modern\n%s' "$2" >>"$ini"
+  e2e_options "$1" "theme = modern
+$2"
 }
 # The contact form's mail goes to a program that keeps it, one file a mail.
 mails=$E2E_ROOT/mails
