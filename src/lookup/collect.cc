@@ -433,7 +433,7 @@ bool IndexCandidates(const RecordFile& file, bool unicode, const KeywordList& ke
         .ok();
   }
   const bool family = count == kAddNameLookup;
-  if (!SearchIndex::CanAskName(keywords[0], family)) return false;
+  if (!SearchIndex::CanAskName(keywords[0])) return false;
   return index->NameCandidates(keywords[0], family, lines).ok();
 }
 

@@ -14,10 +14,9 @@
 namespace webdir {
 namespace {
 
-// Between the fields, and around the squeezed name: bytes that no mapped
-// field byte becomes (those below 0x20 map beyond ASCII).
+// Between the fields: a byte that no mapped field byte becomes (those
+// below 0x20 map beyond ASCII).
 constexpr char kFieldGap = '\n';
-constexpr char kNameMark = '\x02';
 
 // Appends byte `b` as the one character the index sees for it.
 void AppendMapped(unsigned char b, std::string& out) {
@@ -63,13 +62,25 @@ void AppendTrigrams(std::string_view mapped, std::string& query) {
   }
 }
 
-// Past this many frames (pages) in the write-ahead log a commit empties it.
-constexpr int kLargeLogFrames = 256;
+// Past this many frames (pages) in the write-ahead log a commit empties it:
+// an add writes about five, and each opening reads them all; a checkpoint
+// syncs the log and the database.
+constexpr int kLargeLogFrames = 64;
 
+// The layout of the database this program writes; an index of another
+// layout is not used until it is rebuilt.
+constexpr const char* kFormat = "2";
+
+// words: the trigrams of every live line's text, for keyword searches.
+// names: every live line's mapped squeezed name (no marks) with its id,
+// ordered, so that a name lookup or an add's family lookup reads a few
+// pages of one B-tree instead of the long trigram lists of common letters.
 constexpr const char* kSchema =
     "CREATE TABLE meta(key TEXT PRIMARY KEY, value) WITHOUT ROWID;"
     "CREATE TABLE dropped(id INTEGER PRIMARY KEY);"
-    "CREATE VIRTUAL TABLE words USING fts5(t, content='', detail=none,"
+    "CREATE TABLE names(name BLOB NOT NULL, id INTEGER NOT NULL, PRIMARY KEY(name, id))"
+    " WITHOUT ROWID;"
+    "CREATE VIRTUAL TABLE words USING fts5(t, content='', detail=none, columnsize=0,"
     " tokenize='trigram case_sensitive 1');";
 
 Status Exec(sqlite3* db, const char* sql, const std::string& path) {
@@ -91,8 +102,9 @@ Status OpenDatabase(const std::string& path, int flags, sqlite3** db) {
 
 SearchIndex::~SearchIndex() {
   if (inTransaction_) Rollback();
-  sqlite3_finalize(insert_);
-  sqlite3_finalize(delete_);
+  for (sqlite3_stmt* statement : {insert_, delete_, insertName_, deleteName_}) {
+    sqlite3_finalize(statement);
+  }
   sqlite3_close(db_);
 }
 
@@ -113,6 +125,9 @@ Status SearchIndex::Open(const std::string& path, std::unique_ptr<SearchIndex>* 
   std::unique_ptr<SearchIndex> made(new SearchIndex(db, path));
   if (Status ready = made->Prepare(); !ready.ok()) return ready;
   if (Status loaded = made->LoadState(); !loaded.ok()) return loaded;
+  if (made->format_ != kFormat) {
+    return Status::Refused(Status::Step::Open, 0, path + " (made by another version)");
+  }
   *index = std::move(made);
   return {};
 }
@@ -134,6 +149,8 @@ Status SearchIndex::Create(const std::string& path, std::unique_ptr<SearchIndex>
   std::unique_ptr<SearchIndex> made(new SearchIndex(db, path));
   if (Status schema = Exec(db, "PRAGMA journal_mode=WAL;", path); !schema.ok()) return schema;
   if (Status schema = Exec(db, kSchema, path); !schema.ok()) return schema;
+  const std::string format = "INSERT INTO meta VALUES('format', '" + std::string(kFormat) + "')";
+  if (Status schema = Exec(db, format.c_str(), path); !schema.ok()) return schema;
   if (Status ready = made->Prepare(); !ready.ok()) return ready;
   made->nextId_ = 1;  // id 0 is the header line's
   *index = std::move(made);
@@ -145,10 +162,11 @@ Status SearchIndex::Prepare() {
   // every close would sync the database at every request. SQLite
   // checkpoints it as it grows (every 1000 pages), during a write.
   (void)sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  // Once the log holds more than a few hundred pages (at once after a
-  // build) it goes into the database file and is emptied, so that readers
-  // do not look pages up in a long log. A checkpoint that cannot be made
-  // now (a reader holds the log) is made by a later write.
+  // Every run is the database's first connection and so reads the whole
+  // log at its opening to rebuild the log's index: once the log holds more
+  // than a few dozen pages (about a dozen adds, or at once after a build)
+  // it goes into the database file and is emptied. A checkpoint that cannot
+  // be made now (a reader holds the log) is made by a later write.
   sqlite3_wal_hook(
       db_,
       [](void* /*unused*/, sqlite3* db, const char* /*name*/, int frames) {
@@ -164,13 +182,18 @@ Status SearchIndex::Prepare() {
       !set.ok()) {
     return set;
   }
-  if (sqlite3_prepare_v2(db_, "INSERT INTO words(rowid, t) VALUES(?, ?)", -1, &insert_, nullptr) !=
-          SQLITE_OK ||
-      sqlite3_prepare_v2(db_, "INSERT INTO words(words, rowid, t) VALUES('delete', ?, ?)", -1,
-                         &delete_, nullptr) != SQLITE_OK) {
-    return Failure(Status::Step::Open);
-  }
   return {};
+}
+
+sqlite3_stmt* SearchIndex::Statement(sqlite3_stmt** slot, const char* sql) {
+  // Made when first needed: a search never prepares the writes, and
+  // preparing a statement on the trigram table loads its configuration.
+  if (*slot == nullptr &&
+      sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(*slot);
+    *slot = nullptr;
+  }
+  return *slot;
 }
 
 Status SearchIndex::LoadState() {
@@ -187,6 +210,9 @@ Status SearchIndex::LoadState() {
                     static_cast<size_t>(sqlite3_column_bytes(meta, 1)));
     } else if (key == "next") {
       nextId_ = sqlite3_column_int64(meta, 1);
+    } else if (key == "format") {
+      format_.assign(reinterpret_cast<const char*>(sqlite3_column_text(meta, 1)),
+                     static_cast<size_t>(sqlite3_column_bytes(meta, 1)));
     }
   }
   sqlite3_finalize(meta);
@@ -262,29 +288,53 @@ std::string SearchIndex::IndexedText(std::string_view record, const RecordLayout
     AppendMapped(FieldOf(record, layout, f), text);
     text.push_back(kFieldGap);
   }
-  std::string squeezed;
-  SqueezeCharInto(FieldOf(record, layout, kNameSlot), ' ', squeezed);
-  text.push_back(kNameMark);
-  AppendMapped(squeezed, text);
-  text.push_back(kNameMark);
   return text;
 }
 
+std::string SearchIndex::MappedName(std::string_view record, const RecordLayout& layout) {
+  std::string squeezed;
+  SqueezeCharInto(FieldOf(record, layout, kNameSlot), ' ', squeezed);
+  std::string mapped;
+  mapped.reserve(squeezed.size());
+  AppendMapped(squeezed, mapped);
+  return mapped;
+}
+
+namespace {
+
+// Runs `statement` with (id, text) bound; SQLITE_DONE when it went through.
+int RunWithIdAndText(sqlite3_stmt* statement, int64_t id, std::string_view text, bool blob) {
+  if (statement == nullptr) return SQLITE_ERROR;
+  sqlite3_reset(statement);
+  sqlite3_bind_int64(statement, 1, id);
+  if (blob) {
+    sqlite3_bind_blob(statement, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  } else {
+    sqlite3_bind_text(statement, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  }
+  return sqlite3_step(statement);
+}
+
+}  // namespace
+
 Status SearchIndex::InsertRow(int64_t id, std::string_view record, const RecordLayout& layout) {
-  const std::string text = IndexedText(record, layout);
-  sqlite3_reset(insert_);
-  sqlite3_bind_int64(insert_, 1, id);
-  sqlite3_bind_text(insert_, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-  if (sqlite3_step(insert_) != SQLITE_DONE) return Failure(Status::Step::Write);
+  sqlite3_stmt* words = Statement(&insert_, "INSERT INTO words(rowid, t) VALUES(?, ?)");
+  sqlite3_stmt* names = Statement(&insertName_, "INSERT INTO names(id, name) VALUES(?, ?)");
+  if (RunWithIdAndText(words, id, IndexedText(record, layout), false) != SQLITE_DONE ||
+      RunWithIdAndText(names, id, MappedName(record, layout), true) != SQLITE_DONE) {
+    return Failure(Status::Step::Write);
+  }
   return {};
 }
 
 Status SearchIndex::DeleteRow(int64_t id, std::string_view record, const RecordLayout& layout) {
-  const std::string text = IndexedText(record, layout);
-  sqlite3_reset(delete_);
-  sqlite3_bind_int64(delete_, 1, id);
-  sqlite3_bind_text(delete_, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-  if (sqlite3_step(delete_) != SQLITE_DONE) return Failure(Status::Step::Write);
+  sqlite3_stmt* words =
+      Statement(&delete_, "INSERT INTO words(words, rowid, t) VALUES('delete', ?, ?)");
+  sqlite3_stmt* names = Statement(&deleteName_, "DELETE FROM names WHERE id = ? AND name = ?");
+  if (RunWithIdAndText(words, id, IndexedText(record, layout), false) != SQLITE_DONE ||
+      RunWithIdAndText(names, id, MappedName(record, layout), true) != SQLITE_DONE) {
+    return Failure(Status::Step::Write);
+  }
   return {};
 }
 
@@ -377,19 +427,37 @@ Status SearchIndex::KeywordCandidates(std::span<const std::string_view> keywords
   return Candidates(query, lines);
 }
 
-bool SearchIndex::CanAskName(std::string_view name, bool family) {
-  return !name.empty() && name.size() + (family ? 1 : 2) >= 3;
-}
+bool SearchIndex::CanAskName(std::string_view name) { return !name.empty(); }
 
 Status SearchIndex::NameCandidates(std::string_view name, bool family,
                                    std::vector<int32_t>* lines) {
-  if (!CanAskName(name, family)) return Status::Refused(Status::Step::Read, 0, path_);
-  std::string mapped(1, kNameMark);
-  AppendMapped(name, mapped);
-  if (!family) mapped.push_back(kNameMark);
-  std::string query;
-  AppendTrigrams(mapped, query);
-  return Candidates(query, lines);
+  if (!CanAskName(name)) return Status::Refused(Status::Step::Read, 0, path_);
+  lines->clear();
+  std::string low;
+  AppendMapped(name, low);
+  // Mapped text is UTF-8, which never holds the byte 0xFF: every name that
+  // starts with `low` sorts below `low` + 0xFF.
+  std::string high = low;
+  high.push_back('\xff');
+  sqlite3_stmt* ask = nullptr;
+  const char* sql = family ? "SELECT id FROM names WHERE name >= ?1 AND name < ?2"
+                           : "SELECT id FROM names WHERE name = ?1";
+  if (sqlite3_prepare_v2(db_, sql, -1, &ask, nullptr) != SQLITE_OK) {
+    return Failure(Status::Step::Read);
+  }
+  sqlite3_bind_blob(ask, 1, low.data(), static_cast<int>(low.size()), SQLITE_STATIC);
+  if (family) {
+    sqlite3_bind_blob(ask, 2, high.data(), static_cast<int>(high.size()), SQLITE_STATIC);
+  }
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(ask)) == SQLITE_ROW) {
+    lines->push_back(static_cast<int32_t>(LineOfId(sqlite3_column_int64(ask, 0))));
+  }
+  sqlite3_finalize(ask);
+  if (step != SQLITE_DONE) return Failure(Status::Step::Read);
+  // Rows come in the order of the names; ids, and so lines, ascend apart.
+  std::sort(lines->begin(), lines->end());
+  return {};
 }
 
 }  // namespace webdir

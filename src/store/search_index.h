@@ -9,11 +9,13 @@
 // What is indexed of a line: the text of every field but the password, each
 // byte mapped to one character (a-z for A-Z, the bytes 0x20..0x7F as they
 // are, every other byte to a character of its own beyond ASCII), the fields
-// apart; then the squeezed name between two marks, for the name lookups. A
-// keyword of n >= 3 bytes is asked as the AND of its n-2 trigrams; so is a
-// name with its marks. Each byte is one character, so a keyword found in a
+// apart, in a trigram table; and the squeezed name, mapped the same way, in
+// an ordered table of names. A keyword of n >= 3 bytes is asked as the AND
+// of its n-2 trigrams; each byte is one character, so a keyword found in a
 // field at any byte brings all its trigrams with it, whatever the bytes
-// around it.
+// around it. A name lookup reads the names equal to the mapped name (or,
+// for an add's family, starting with it): a few pages, however many lines
+// share its letters.
 //
 // Rows are keyed by an id that a compaction keeps: line i of the file when
 // the index was built has id i, an added line the next id, and a changed
@@ -92,16 +94,20 @@ class SearchIndex {
   Status KeywordCandidates(std::span<const std::string_view> keywords, std::vector<int32_t>* lines);
   // The lines whose squeezed name may be `name` (ignoring the case of a-z),
   // or with `family`, may start with it; ascending. False when the index
-  // cannot answer (a name too short for a trigram).
-  static bool CanAskName(std::string_view name, bool family);
+  // cannot answer (an empty name).
+  static bool CanAskName(std::string_view name);
   Status NameCandidates(std::string_view name, bool family, std::vector<int32_t>* lines);
 
   // What is indexed of a record line (see above), for tests and the build.
   static std::string IndexedText(std::string_view record, const RecordLayout& layout);
+  // The line's squeezed name, mapped as above: its key in the name table.
+  static std::string MappedName(std::string_view record, const RecordLayout& layout);
 
  private:
   SearchIndex(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
   Status Prepare();
+  // The statement in `slot`, prepared on first use; null when that failed.
+  sqlite3_stmt* Statement(sqlite3_stmt** slot, const char* sql);
   Status LoadState();
   Status Failure(Status::Step step) const;
   Status InsertRow(int64_t id, std::string_view record, const RecordLayout& layout);
@@ -118,6 +124,9 @@ class SearchIndex {
   std::vector<int64_t> newlyDropped_;
   sqlite3_stmt* insert_ = nullptr;
   sqlite3_stmt* delete_ = nullptr;
+  sqlite3_stmt* insertName_ = nullptr;
+  sqlite3_stmt* deleteName_ = nullptr;
+  std::string format_;
   bool inTransaction_ = false;
 };
 
