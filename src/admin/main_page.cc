@@ -24,11 +24,6 @@ namespace {
 // quote in a field name stays inside its attribute); the browser reads an
 // escaped value back as written, so each item sends what the program's own
 // forms send.
-std::string Attribute(std::string_view text) {
-  std::string quoted(1, '"');
-  AppendEscapedHtml(quoted, text);
-  return quoted += '"';
-}
 std::string Text(std::string_view text) { return EscapeHtml(text); }
 
 // The start of an item's paragraph: its label, for the control `id`.
@@ -38,17 +33,17 @@ void LabelLine(std::string& page, std::string_view id, std::string_view label) {
 
 void PasswordLine(std::string& page, const FormItem& item, std::string_view id) {
   page += "<p><label for=\"" + std::string(id) + "\">" + Text(item.label) +
-          "</label>\n<input type=\"password\" name=" + Attribute(item.name) + " id=\"" +
+          "</label>\n<input type=\"password\" name=" + QuotedAttribute(item.name) + " id=\"" +
           std::string(id) + "\" size=\"10\"></p>\n";
 }
 
 void HiddenAction(std::string& page, const FormItem& item) {
-  page += "<input type=\"hidden\" name=" + Attribute(item.name) +
-          " value=" + Attribute(item.value) + ">\n";
+  page += "<input type=\"hidden\" name=" + QuotedAttribute(item.name) +
+          " value=" + QuotedAttribute(item.value) + ">\n";
 }
 
 void SearchForm(std::string& page, const Settings& s) {
-  page += "<h2>Search</h2>\n<form action=" + Attribute(s.scriptUrl) +
+  page += "<h2>Search</h2>\n<form action=" + QuotedAttribute(s.scriptUrl) +
           " method=\"POST\" id=\"search\">\n";
   for (const FormItem& item : FormSchema(FormId::Search, s)) {
     const std::string id = "search-" + std::string(item.role == ItemRole::Keyword       ? "keyword"
@@ -58,10 +53,11 @@ void SearchForm(std::string& page, const Settings& s) {
     switch (item.kind) {
       case ItemKind::Choice:
         LabelLine(page, id, item.label);
-        page += "<select name=" + Attribute(item.name) + " id=\"" + id + "\">\n";
+        page += "<select name=" + QuotedAttribute(item.name) + " id=\"" + id + "\">\n";
         for (const Choice& choice : ChoicesOf(item, s)) {
           page += std::string("<option ") + (choice.preselected ? "selected " : "") +
-                  "value=" + Attribute(choice.value) + ">" + Text(choice.text) + "</option>\n";
+                  "value=" + QuotedAttribute(choice.value) + ">" + Text(choice.text) +
+                  "</option>\n";
         }
         page += "</select></p>\n";
         break;
@@ -74,7 +70,8 @@ void SearchForm(std::string& page, const Settings& s) {
         break;
       default:
         LabelLine(page, id, item.label);
-        page += "<input type=\"text\" name=" + Attribute(item.name) + " id=\"" + id + "\"></p>\n";
+        page +=
+            "<input type=\"text\" name=" + QuotedAttribute(item.name) + " id=\"" + id + "\"></p>\n";
         break;
     }
   }
@@ -85,13 +82,13 @@ void ListAll(std::string& page, const Settings& s) {
   if (form.Size() == 1) {
     // The action alone: a link sends it.
     const FormItem& action = *form.begin();
-    page +=
-        "<p><a href=" +
-        Attribute(s.scriptUrl + "?" + std::string(action.name) + "=" + std::string(action.value)) +
-        " id=\"list-all\">List all entries</a></p>\n";
+    page += "<p><a href=" +
+            QuotedAttribute(s.scriptUrl + "?" + std::string(action.name) + "=" +
+                            std::string(action.value)) +
+            " id=\"list-all\">List all entries</a></p>\n";
     return;
   }
-  page += "<form action=" + Attribute(s.scriptUrl) + " method=\"POST\" id=\"list-all\">\n";
+  page += "<form action=" + QuotedAttribute(s.scriptUrl) + " method=\"POST\" id=\"list-all\">\n";
   for (const FormItem& item : form) {
     if (item.kind == ItemKind::PasswordBox) {
       PasswordLine(page, item, "list-password");
@@ -111,18 +108,18 @@ void FieldLine(std::string& page, const Settings& s, const FormItem& item) {
   if (required) page += "<span class=\"required\">*</span>";
   page += Text(item.label) + "</label>\n";
   const std::string common =
-      "name=" + Attribute(item.name) + " id=\"" + id + "\"" + (required ? " required" : "");
+      "name=" + QuotedAttribute(item.name) + " id=\"" + id + "\"" + (required ? " required" : "");
   switch (item.kind) {
     case ItemKind::TextArea:
       page += "<textarea " + common + " rows=\"" + std::to_string(s.textareaRows[slot]) +
               "\" cols=\"" + std::to_string(s.textareaCols[slot]) + "\"></textarea>";
       break;
     case ItemKind::Choice:
-      page += "<select name=" + Attribute(item.name) + " id=\"" + id + "\">\n";
+      page += "<select name=" + QuotedAttribute(item.name) + " id=\"" + id + "\">\n";
       for (const Choice& option : ChoicesOf(item, s)) {
         // A new entry shows the last option, as the program's add form does.
         page += std::string("<option ") + (option.preselected ? "selected " : "") +
-                "value=" + Attribute(option.value) + ">" + Text(option.text) + "</option>\n";
+                "value=" + QuotedAttribute(option.value) + ">" + Text(option.text) + "</option>\n";
       }
       page += "</select>";
       break;
@@ -143,12 +140,12 @@ void AddForm(std::string& page, const Settings& s) {
   }
   page += "<h2>Add an entry</h2>\n";
   if (anyRequired) page += "<p>Fields marked <span class=\"required\">*</span> are required.</p>\n";
-  page += "<form action=" + Attribute(s.scriptUrl) + " method=\"POST\" id=\"add\">\n";
+  page += "<form action=" + QuotedAttribute(s.scriptUrl) + " method=\"POST\" id=\"add\">\n";
   for (const FormItem& item : form) {
     switch (item.role) {
       case ItemRole::TimeStamp:
         // The program sets the time stamp itself.
-        page += "<input type=\"hidden\" name=" + Attribute(item.name) + " value=\"\">\n";
+        page += "<input type=\"hidden\" name=" + QuotedAttribute(item.name) + " value=\"\">\n";
         break;
       case ItemRole::Password:
         PasswordLine(page, item, "add-password");
@@ -168,7 +165,7 @@ void AddForm(std::string& page, const Settings& s) {
 // link to the program's own empty entry form, which holds one.
 void NewEntryLink(std::string& page, const Settings& s) {
   page += "<h2>Add an entry</h2>\n<p><a href=" +
-          Attribute(s.scriptUrl + "?act=" + std::string(kNewFormActionWord)) +
+          QuotedAttribute(s.scriptUrl + "?act=" + std::string(kNewFormActionWord)) +
           " id=\"add\">Add an entry</a></p>\n";
 }
 
@@ -204,7 +201,7 @@ std::string ModernMainPage(const Settings& s) {
     for (const FormItem& item : schema) {
       ++index;
       if (item.role == ItemRole::TimeStamp) {
-        page += "<input type=\"hidden\" name=" + Attribute(item.name) + " value=\"\">\n";
+        page += "<input type=\"hidden\" name=" + QuotedAttribute(item.name) + " value=\"\">\n";
         continue;
       }
       const bool required = (item.role == ItemRole::Name || item.role == ItemRole::Field) &&
@@ -219,10 +216,10 @@ std::string ModernMainPage(const Settings& s) {
   const FormSchema all(FormId::ListAll, s);
   if (all.Size() == 1) {
     const FormItem& action = *all.begin();
-    page +=
-        "<section>\n<h2>Everyone</h2>\n<p><a href=" +
-        Attribute(s.scriptUrl + "?" + std::string(action.name) + "=" + std::string(action.value)) +
-        " id=\"list-all\">List all entries</a></p>\n</section>\n";
+    page += "<section>\n<h2>Everyone</h2>\n<p><a href=" +
+            QuotedAttribute(s.scriptUrl + "?" + std::string(action.name) + "=" +
+                            std::string(action.value)) +
+            " id=\"list-all\">List all entries</a></p>\n</section>\n";
   } else {
     form(FormId::ListAll, "list-all", "Everyone", "List all entries");
   }

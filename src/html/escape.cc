@@ -28,4 +28,10 @@ std::string EscapeHtml(std::string_view text) {
   return result;
 }
 
+std::string QuotedAttribute(std::string_view text) {
+  std::string quoted(1, '"');
+  AppendEscapedHtml(quoted, text);
+  return quoted += '"';
+}
+
 }  // namespace webdir

@@ -18,6 +18,9 @@ namespace webdir {
 std::string EscapeHtml(std::string_view text);
 // Appends EscapeHtml(text) to `out` without a temporary string.
 void AppendEscapedHtml(std::string& out, std::string_view text);
+// `text` escaped between double quotes: an attribute's value as written
+// after its '='.
+std::string QuotedAttribute(std::string_view text);
 
 // The name as it stands in a link's query (see above).
 std::string EncodeQueryValue(std::string_view name);

@@ -118,6 +118,13 @@ std::string FormStart(std::string_view scriptUrl, std::string_view formId);
 std::string Item(const FormItem& item, const Settings& settings, std::string_view formId, int index,
                  std::string_view value, bool required);
 std::string SubmitButton(std::string_view text);
+// What sends `act` for the entry `name`, showing `text`: a link with the
+// name in its query or, with `postForm` (a search password must go along,
+// and never in an address), a small POST form whose button looks like a
+// link. `itemClass` (empty, or classes each after a blank) marks the link
+// or the button.
+std::string EntryActionLink(const Settings& s, std::string_view name, std::string_view act,
+                            std::string_view text, std::string_view itemClass, bool postForm);
 // The visible label of an item (its schema label, or the field's name).
 std::string LabelOf(const FormItem& item, const Settings& settings);
 

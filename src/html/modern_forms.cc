@@ -12,12 +12,6 @@
 namespace webdir::modern {
 namespace {
 
-std::string Attribute(std::string_view text) {
-  std::string quoted(1, '"');
-  AppendEscapedHtml(quoted, text);
-  return quoted += '"';
-}
-
 std::string FormIdFor(Page& page) { return "f" + std::to_string(page.NextFormNumber()); }
 
 // The text a small form's submit button shows.
@@ -66,24 +60,17 @@ bool RequiredInForm(const FormItem& item, const Settings& s) {
 void VcardLink(Page& page, std::string_view name) {
   const Settings& s = page.settings;
   if (!s.options.vcard || name.empty()) return;
-  if (s.Has(SearchPasswordSet)) {
-    page << "<form method=\"POST\" action=" << Attribute(s.scriptUrl)
-         << " class=\"inline\"><input type=\"hidden\" name=\"keyword\" value=" << Attribute(name)
-         << "><input type=\"hidden\" name=\"password\" value=" << Attribute(s.searchPassword)
-         << "><input type=\"hidden\" name=\"act\" value=\"vcard\">"
-            "<button type=\"submit\" class=\"link\">Add to contacts (vCard)</button></form>\n";
-    return;
-  }
-  page << "<p><a href="
-       << Attribute(s.scriptUrl + "?keyword=" + EncodeQueryValue(name) + "&act=vcard")
-       << ">Add to contacts (vCard)</a></p>\n";
+  const bool postForm = s.Has(SearchPasswordSet);
+  const std::string link =
+      EntryActionLink(s, name, "vcard", "Add to contacts (vCard)", "", postForm);
+  page << (postForm ? link + "\n" : "<p>" + link + "</p>\n");
 }
 
 }  // namespace
 
 std::string FormStart(std::string_view scriptUrl, std::string_view formId) {
-  return "<form action=" + Attribute(scriptUrl) + " method=\"POST\" id=\"" + std::string(formId) +
-         "\">\n";
+  return "<form action=" + QuotedAttribute(scriptUrl) + " method=\"POST\" id=\"" +
+         std::string(formId) + "\">\n";
 }
 
 std::string LabelOf(const FormItem& item, const Settings& s) {
@@ -105,9 +92,9 @@ std::string LabelOf(const FormItem& item, const Settings& s) {
 
 std::string Item(const FormItem& item, const Settings& s, std::string_view formId, int index,
                  std::string_view value, bool required) {
-  const std::string name = Attribute(item.name);
+  const std::string name = QuotedAttribute(item.name);
   if (item.kind == ItemKind::Hidden) {
-    return "<input type=\"hidden\" name=" + name + " value=" + Attribute(item.value) + ">\n";
+    return "<input type=\"hidden\" name=" + name + " value=" + QuotedAttribute(item.value) + ">\n";
   }
   const std::string id = std::string(formId) + "-" + std::to_string(index);
   std::string html = "<div class=\"item\"><label for=\"" + id + "\">" + LabelOf(item, s);
@@ -135,7 +122,7 @@ std::string Item(const FormItem& item, const Settings& s, std::string_view formI
             !marked && (option.preselected || (item.field >= 0 && option.value == value));
         marked = marked || chosen;
         html += std::string("<option ") + (chosen ? "selected " : "") +
-                "value=" + Attribute(option.value) + ">";
+                "value=" + QuotedAttribute(option.value) + ">";
         AppendEscapedHtml(html, option.text);
         html += "</option>\n";
       }
@@ -146,10 +133,28 @@ std::string Item(const FormItem& item, const Settings& s, std::string_view formI
       html += "<input type=\"password\"" + common + " autocomplete=\"off\">";
       break;
     default:
-      html += "<input type=\"text\"" + common + " value=" + Attribute(value) + ">";
+      html += "<input type=\"text\"" + common + " value=" + QuotedAttribute(value) + ">";
       break;
   }
   return html + "</div>\n";
+}
+
+std::string EntryActionLink(const Settings& s, std::string_view name, std::string_view act,
+                            std::string_view text, std::string_view itemClass, bool postForm) {
+  if (postForm) {
+    return "<form method=\"POST\" action=" + QuotedAttribute(s.scriptUrl) +
+           " class=\"inline\"><input type=\"hidden\" name=\"keyword\" value=" +
+           QuotedAttribute(name) +
+           "><input type=\"hidden\" name=\"password\" value=" + QuotedAttribute(s.searchPassword) +
+           "><input type=\"hidden\" name=\"act\" value=\"" + std::string(act) +
+           "\"><button type=\"submit\" class=\"link" + std::string(itemClass) + "\">" +
+           std::string(text) + "</button></form>";
+  }
+  return "<a href=" +
+         QuotedAttribute(s.scriptUrl + "?keyword=" + EncodeQueryValue(name) +
+                         "&act=" + std::string(act)) +
+         (itemClass.empty() ? "" : " class=\"" + std::string(itemClass.substr(1)) + "\"") + ">" +
+         std::string(text) + "</a>";
 }
 
 std::string SubmitButton(std::string_view text) {
@@ -267,24 +272,25 @@ void ContactForm(Page& page, std::string_view name, std::string_view reply,
       case ItemRole::Password:
         page << "<div class=\"item\"><label for=\"" << formId << "-password\">Password</label>\n"
              << "<input type=\"password\" id=\"" << formId
-             << "-password\" name=" << Attribute(item.name) << " autocomplete=\"off\"></div>\n";
+             << "-password\" name=" << QuotedAttribute(item.name)
+             << " autocomplete=\"off\"></div>\n";
         break;
       case ItemRole::Action:
         page << "<div class=\"item\"><label for=\"" << formId
              << "-reply\">Your e-mail address <span class=\"req\">(required)</span></label>\n"
              << "<input type=\"email\" id=\"" << formId << "-reply\" name=\"" << kContactReplyItem
-             << "\" value=" << Attribute(reply)
+             << "\" value=" << QuotedAttribute(reply)
              << " autocomplete=\"email\" required></div>\n<div class=\"item\"><label for=\""
              << formId << "-message\">Your message <span class=\"req\">(required)</span></label>\n"
              << "<textarea id=\"" << formId << "-message\" name=\"" << kContactMessageItem
              << "\" rows=\"8\" cols=\"60\" required>" << EscapeHtml(message)
-             << "</textarea></div>\n<input type=\"hidden\" name=" << Attribute(item.name)
+             << "</textarea></div>\n<input type=\"hidden\" name=" << QuotedAttribute(item.name)
              << " value=\"" << kContactActionWord << "\">\n"
              << SubmitButton("Send the message");
         break;
       default:
-        page << "<input type=\"hidden\" name=" << Attribute(item.name)
-             << " value=" << Attribute(name) << ">\n";
+        page << "<input type=\"hidden\" name=" << QuotedAttribute(item.name)
+             << " value=" << QuotedAttribute(name) << ">\n";
         break;
     }
   }

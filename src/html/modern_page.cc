@@ -50,14 +50,8 @@ constexpr std::string_view kStylesheet =
     ".entries td::before{content:attr(data-label) \": \";font-weight:600}"
     ".entries td:empty{display:none}}";
 
-std::string Attribute(std::string_view text) {
-  std::string quoted(1, '"');
-  AppendEscapedHtml(quoted, text);
-  return quoted += '"';
-}
-
 void WebmasterLine(Page& page) {
-  page << "<p>Please tell the <a href=" << Attribute("mailto:" + page.settings.webmasterEmail)
+  page << "<p>Please tell the <a href=" << QuotedAttribute("mailto:" + page.settings.webmasterEmail)
        << ">webmaster</a>.</p>\n";
 }
 
@@ -87,7 +81,7 @@ void PageOpening(TextSink& out, const Settings& s) {
     out << "<link rel=\"stylesheet\" href=\"" << s.options.stylesheet << "\">\n";
   }
   out << "</head>\n<body>\n<header>\n<h1>" << EscapeHtml(s.siteName)
-      << "</h1>\n<a href=" << Attribute(s.mainPageUrl)
+      << "</h1>\n<a href=" << QuotedAttribute(s.mainPageUrl)
       << ">Back to the main page</a>\n</header>\n<main>\n";
 }
 
@@ -263,12 +257,13 @@ void PageLink(Page& page, const ResultsWindow& window, int number, std::string_v
   const std::string numberText = std::to_string(number);
   if (window.post) {
     std::string form =
-        "<form method=\"POST\" action=" + Attribute(s.scriptUrl) + " class=\"inline\">";
+        "<form method=\"POST\" action=" + QuotedAttribute(s.scriptUrl) + " class=\"inline\">";
     for (const auto& [name, value] : window.items) {
-      form += "<input type=\"hidden\" name=" + Attribute(name) + " value=" + Attribute(value) + ">";
+      form += "<input type=\"hidden\" name=" + QuotedAttribute(name) +
+              " value=" + QuotedAttribute(value) + ">";
     }
-    form += "<input type=\"hidden\" name=" + Attribute(window.pageItem) + " value=\"" + numberText +
-            "\"><button type=\"submit\">" + std::string(text) + "</button></form>\n";
+    form += "<input type=\"hidden\" name=" + QuotedAttribute(window.pageItem) + " value=\"" +
+            numberText + "\"><button type=\"submit\">" + std::string(text) + "</button></form>\n";
     page << form;
     return;
   }
@@ -277,7 +272,7 @@ void PageLink(Page& page, const ResultsWindow& window, int number, std::string_v
     query += EncodeQueryValue(name) + "=" + EncodeQueryValue(value) + "&";
   }
   query += std::string(window.pageItem) + "=" + numberText;
-  page << "<a href=" << Attribute(query) << ">" << text << "</a>\n";
+  page << "<a href=" << QuotedAttribute(query) << ">" << text << "</a>\n";
 }
 
 void PageLinks(Page& page, const ResultsWindow& window) {
@@ -335,22 +330,9 @@ void Row(Page& page, std::string_view line, RequestMode mode) {
   std::string row =
       "<tr class=\"h-card\" itemscope itemtype=\"https://schema.org/Person\"><th scope=\"row\">";
   const bool postForms = s.Has(SearchPasswordSet) && mode == RequestMode::Search;
-  // The items of the profile link (or form), with `act` for the action.
+  // The profile link (or form), or another action for the entry.
   auto open = [&](std::string_view act, std::string_view text, std::string_view itemClass) {
-    if (postForms) {
-      row += "<form method=\"POST\" action=" + Attribute(s.scriptUrl) +
-             " class=\"inline\"><input type=\"hidden\" name=\"keyword\" value=" + Attribute(name) +
-             "><input type=\"hidden\" name=\"password\" value=" + Attribute(s.searchPassword) +
-             "><input type=\"hidden\" name=\"act\" value=\"" + std::string(act) +
-             "\"><button type=\"submit\" class=\"link" + std::string(itemClass) + "\">" +
-             std::string(text) + "</button></form>";
-    } else {
-      row += "<a href=" +
-             Attribute(s.scriptUrl + "?keyword=" + EncodeQueryValue(name) +
-                       "&act=" + std::string(act)) +
-             (itemClass.empty() ? "" : " class=\"" + std::string(itemClass.substr(1)) + "\"") +
-             ">" + std::string(text) + "</a>";
-    }
+    row += EntryActionLink(s, name, act, text, itemClass, postForms);
   };
   const std::string shownName = "<span itemprop=\"name\">" + EscapeHtml(name) + "</span>";
   open("profile", shownName, " p-name");
@@ -363,7 +345,7 @@ void Row(Page& page, std::string_view line, RequestMode mode) {
   ForEachTableField(s, [&](int field) {
     const std::string& fieldName = s.fieldNames[static_cast<size_t>(field)];
     const std::string value(FieldOf(line, page.layout, field));
-    row += "<td data-label=" + Attribute(fieldName);
+    row += "<td data-label=" + QuotedAttribute(fieldName);
     if (AddressHidden(s, field)) {
       // Neither the address nor its markup: under contact a way to write.
       row += ">";
@@ -379,15 +361,16 @@ void Row(Page& page, std::string_view line, RequestMode mode) {
       case FieldKind::Mail:
         row += ">";
         if (!value.empty()) {
-          row += "<a class=\"u-email\" itemprop=\"email\" href=" + Attribute("mailto:" + value) +
-                 ">" + EscapeHtml(value) + "</a>";
+          row +=
+              "<a class=\"u-email\" itemprop=\"email\" href=" + QuotedAttribute("mailto:" + value) +
+              ">" + EscapeHtml(value) + "</a>";
         }
         break;
       case FieldKind::Web:
         row += ">";
         if (!value.empty()) {
           const std::string link = WebAddressLink(value);
-          row += "<a class=\"u-url\" itemprop=\"url\" href=" + Attribute(link) + ">" +
+          row += "<a class=\"u-url\" itemprop=\"url\" href=" + QuotedAttribute(link) + ">" +
                  EscapeHtml(link) + "</a>";
         }
         break;
