@@ -48,14 +48,6 @@ std::string HeaderFor(HttpStatus http, long retryAfter) {
   return std::string(kType);
 }
 
-// The value of the request's item named `name`, if it has one.
-const std::string* ItemNamed(const FormPairs& pairs, std::string_view name) {
-  for (const FormPair& pair : pairs) {
-    if (pair.name == name) return &pair.value;
-  }
-  return nullptr;
-}
-
 // Whether the run sends a visitor's message: the contact action with its
 // message item. It is gated as a write is: counted by the rate limit and
 // refused without a valid token under spam-guard.
@@ -91,11 +83,13 @@ void ShowGuardRefusal(Page& page, const ActionSpec& action, const FormPairs& pai
                      message != nullptr ? *message : std::string_view{});
 }
 
-// Whether the site key can be read as it is, without making one.
-bool SiteKeyReady(const RecordFile& file) {
+// The site key as it can be read, without making one; none when it is
+// missing or unusable.
+std::optional<SiteKey> ReadyKey(const RecordFile& file) {
   SiteKey key;
   Status failure;
-  return ReadSiteKey(file.Siblings(), &key, &failure) == KeyRead::Ready;
+  if (ReadSiteKey(file.Siblings(), &key, &failure) != KeyRead::Ready) return std::nullopt;
+  return key;
 }
 
 }  // namespace
@@ -163,7 +157,8 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   std::optional<RecordFile> records;
   OpenResult opened;
   bool purgeDue = false;
-  bool guarded = false;  // the run's forms carry tokens, and its write needs one
+  bool guarded = false;             // the run's forms carry tokens, and its write needs one
+  std::optional<SiteKey> readyKey;  // the site key, read once by a reader
   // A settings file replaced before this run held the record file's lock
   // comes with a record file of its widths (a migration puts both in place
   // under that lock): the run reads the settings, its request and the file
@@ -214,7 +209,8 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
     // The site key is made under the exclusive lock, by the first run that
     // needs it.
     guarded = settings.options.spamGuard && action != nullptr;
-    const bool keyDue = guarded && !writes && !opened.endMessage && !SiteKeyReady(*records);
+    readyKey = guarded && !writes && !opened.endMessage ? ReadyKey(*records) : std::nullopt;
+    const bool keyDue = guarded && !writes && !opened.endMessage && !readyKey;
     if ((purgeDue || keyDue) && !writes) {
       // What the first opening repaired is reported once, whatever the second finds.
       OpenResult second = records->Open(settings, true, now);
@@ -273,7 +269,12 @@ int EntryDatabase::Serve(HeldSink& out, HttpStatus& http) {
   if (guarded) {
     SiteKey key;
     Status failure;
-    KeyRead read = ReadSiteKey(file.Siblings(), &key, &failure);
+    KeyRead read = KeyRead::Ready;
+    if (readyKey) {
+      key = *readyKey;
+    } else {
+      read = ReadSiteKey(file.Siblings(), &key, &failure);
+    }
     if (read == KeyRead::Missing) {
       failure = MakeSiteKey(file.Siblings(), &key);
       read = failure.ok() ? KeyRead::Ready : KeyRead::Unusable;

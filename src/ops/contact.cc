@@ -12,14 +12,6 @@
 namespace webdir {
 namespace {
 
-// The value of the item posted under `name`; none when there is no such item.
-std::optional<std::string_view> ItemNamed(const Request& request, std::string_view name) {
-  for (int k = 1; k <= request.lastItem; ++k) {
-    if (request.pairs[static_cast<size_t>(k - 1)].name == name) return request.ItemValue(k);
-  }
-  return std::nullopt;
-}
-
 // The entry's first e-mail field that holds text; "" when none does.
 std::string_view StoredAddress(const Request& request, const EntryRecord& entry) {
   for (int i = 0; i < request.FieldCount(); ++i) {
@@ -42,17 +34,17 @@ Outcome ContactEntry(const Request& request, AccessDecision& decision) {
   // A line that cannot be read has no address: the message is refused.
   (void)request.file.ReadRecord(found->matches[0], &entry);
   const std::string name(entry.GetField(request.Layout(), kNameSlot));
-  const std::optional<std::string_view> message = ItemNamed(request, kContactMessageItem);
-  const std::string_view reply = ItemNamed(request, kContactReplyItem).value_or("");
+  const std::string* message = ItemNamed(request.pairs, kContactMessageItem);
+  const std::string* sentReply = ItemNamed(request.pairs, kContactReplyItem);
+  const std::string_view reply = sentReply != nullptr ? std::string_view(*sentReply) : "";
   Page& page = request.page;
   if (!message) {
     ShowContactForm(page, name, "", "");
     return std::nullopt;
   }
 
-  // A contact message is a write of the open web: the spam guard's and the
-  // rate limit's checks of a write stand here, before anything is sent.
-
+  // A message is gated as a write: the door has let it through the spam
+  // guard and the rate limit before this runs.
   const std::string_view to = StoredAddress(request, entry);
   if (!IsPlainAddress(to)) {
     ShowContactNotSent(page, "this entry has no address a message can go to");

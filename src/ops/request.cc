@@ -50,4 +50,11 @@ EntryRecord SubmittedRecord(const Request& request, const FormPairs& pairs) {
   return BuildRecord(pairs, request.settings, request.Layout(), request.now.Get());
 }
 
+const std::string* ItemNamed(const FormPairs& pairs, std::string_view name) {
+  for (const FormPair& pair : pairs) {
+    if (pair.name == name) return &pair.value;
+  }
+  return nullptr;
+}
+
 }  // namespace webdir

@@ -76,6 +76,9 @@ Outcome WriteFailed(const Request& request, const WriteResult& failure, bool del
 // A record built from `pairs` (the submitted items unless given), stamped
 // with the request's time.
 EntryRecord SubmittedRecord(const Request& request);
+// The value of the item sent under `name` (the first of that name); null
+// when the request has none.
+const std::string* ItemNamed(const FormPairs& pairs, std::string_view name);
 EntryRecord SubmittedRecord(const Request& request, const FormPairs& pairs);
 
 }  // namespace webdir
